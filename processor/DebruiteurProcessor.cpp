@@ -1,0 +1,265 @@
+#include "processor/DebruiteurProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double dureeFenetreHistorique = 0.01;  // s, one level-history entry
+    constexpr float seuilSignal = 1e-4f;              // input peak above which the track counts as playing
+    constexpr double plancherMoyenneCarree = 1e-15;
+    constexpr int32_t masquePosition = (1 << 30) - 1;
+    constexpr int32_t repriseHistorique = 1024;       // where the window counter resumes after wrapping
+
+    /** v to the nearest multiple of 0.1, halves away from zero, in single precision. */
+    float auDixieme (float v) noexcept { return std::round (v / 0.1f) * 0.1f; }
+
+    template <typename T>
+    void eleverAuMoins (std::atomic<T>& cible, T valeur) noexcept
+    {
+        auto actuelle = cible.load (std::memory_order_relaxed);
+        while (valeur > actuelle && ! cible.compare_exchange_weak (actuelle, valeur, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    void ajouter (std::atomic<double>& cible, double valeur) noexcept
+    {
+        auto actuelle = cible.load (std::memory_order_relaxed);
+        while (! cible.compare_exchange_weak (actuelle, actuelle + valeur, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    float niveauDb (double somme, int32_t longueur) noexcept
+    {
+        const double moyenne = somme / longueur;
+        return moyenne > plancherMoyenneCarree ? (float) (10.0 * std::log10 (moyenne)) : DebruiteurProcessor::niveauNulDb;
+    }
+}
+
+//==============================================================================
+DebruiteurProcessor::DebruiteurProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Entree", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Sortie", juce::AudioChannelSet::stereo(), true)),
+      parametres (*this, nullptr, "VELOURIN", reglages())
+{
+    for (auto* id : IDS)
+        valeurs.push_back (parametres.getRawParameterValue (id));
+
+    for (auto& v : anneauAvant) v.store (0.0f);
+    for (auto& v : anneauApres) v.store (0.0f);
+    for (auto& v : historiqueAvantDb) v.store (niveauNulDb);
+    for (auto& v : historiqueApresDb) v.store (niveauNulDb);
+    for (auto& v : historiqueBruitDb) v.store (niveauNulDb);
+}
+
+DebruiteurProcessor::~DebruiteurProcessor() = default;
+
+const juce::String DebruiteurProcessor::getName() const { return "Velourin"; }
+
+int DebruiteurProcessor::nombreCanaux() const noexcept
+{
+    const auto* bus = getBus (true, 0);
+    const int n = bus != nullptr ? bus->getNumberOfChannels() : 0;
+    return juce::jlimit (1, 2, n);
+}
+
+bool DebruiteurProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto entree = layouts.getMainInputChannelSet();
+    const auto sortie = layouts.getMainOutputChannelSet();
+
+    return entree == sortie
+           && (entree == juce::AudioChannelSet::mono() || entree == juce::AudioChannelSet::stereo());
+}
+
+void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
+{
+    const int c = nombreCanaux();
+    moteur.preparer (sampleRate, c);
+
+    if (moteur.getLatence() != getLatencySamples())
+        setLatencySamples (moteur.getLatence());
+
+    longueurFenetre = std::max (1, (int32_t) std::lround (dureeFenetreHistorique * sampleRate));
+    compteFenetre = 0;
+    sommeAvant = sommeApres = 0.0;
+}
+
+void DebruiteurProcessor::releaseResources() {}
+
+void DebruiteurProcessor::reset() { moteur.remettreAZero(); }
+
+//==============================================================================
+debruiteur::Reglages DebruiteurProcessor::lireReglages() const noexcept
+{
+    const auto v = [this] (int i) { return valeurs[(size_t) i]->load (std::memory_order_relaxed); };
+    const auto entierBorne = [] (float x, int bas, int haut)
+    {
+        // nearbyint rounds halves to even; a NaN parameter falls to the lowest value.
+        const float r = std::nearbyint (x);
+        return r >= (float) bas ? (r <= (float) haut ? (int) r : haut) : bas;
+    };
+
+    debruiteur::Reglages r;
+    r.reduction = auDixieme (v (iReduction));
+    r.sensibilite = auDixieme (v (iSensibilite));
+    r.lissage = std::round (v (iLissage));
+    r.ronflement = entierBorne (v (iRonflement), 0, 2);
+    r.harmoniques = entierBorne (v (iHarmoniques), 1, 12);
+    r.adaptatif = v (iAdaptatif) > 0.5f;
+    r.apprendre = v (iApprendre) > 0.5f;
+    r.ecoute = v (iEcoute) > 0.5f;
+    r.mix = std::round (v (iMix));
+    r.sortie = auDixieme (v (iSortie));
+    return r;
+}
+
+void DebruiteurProcessor::mesurerEntree (const juce::AudioBuffer<float>& buffer, int c) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    float crete = 0.0f;
+    for (int ch = 0; ch < c; ++ch)
+        crete = std::max (crete, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+
+    if (crete > seuilSignal)
+        dernierSignalMs.exchange (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
+
+    eleverAuMoins (creteEntree, crete);
+}
+
+void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+
+    const int c = nombreCanaux();
+    const int n = buffer.getNumSamples();
+
+    if (buffer.getNumChannels() > c && ! buffer.hasBeenCleared())
+        for (int ch = c; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, n);
+
+    if (n <= 0 || buffer.getNumChannels() < c)
+        return;
+
+    mesurerEntree (buffer, c);
+    traiterMoteur (buffer, c, lireReglages());
+}
+
+void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+
+    const int c = nombreCanaux();
+    const int n = buffer.getNumSamples();
+
+    if (buffer.getNumChannels() > c && ! buffer.hasBeenCleared())
+        for (int ch = c; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, n);
+
+    if (n <= 0 || buffer.getNumChannels() < c)
+        return;
+
+    // The engine keeps running, transparent, so the latency and the
+    // noise tracking carry on through a bypass.
+    auto r = lireReglages();
+    r.reduction = 0.0f;
+    r.ronflement = 0;
+    r.mix = 100.0f;
+    r.sortie = 0.0f;
+    r.apprendre = false;
+    r.ecoute = false;
+    traiterMoteur (buffer, c, r);
+}
+
+void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c,
+                                          const debruiteur::Reglages& reglages) noexcept
+{
+    // Only the first one or two channels are processed (and the rest cleared).
+    float* canaux[2] = { buffer.getWritePointer (0), c >= 2 ? buffer.getWritePointer (1) : nullptr };
+    const int n = buffer.getNumSamples();
+
+    auto position = positionAnneau.load (std::memory_order_relaxed);
+    double totalAvant = 0.0, totalApres = 0.0;
+    float reductionBloc = 0.0f;
+
+    for (int debut = 0; debut < n; debut += tailleMorceau)
+    {
+        const int longueur = std::min (tailleMorceau, n - debut);
+        float* morceau[2] = { canaux[0] + debut, canaux[1] != nullptr ? canaux[1] + debut : nullptr };
+
+        moteur.traiter (morceau, c, longueur, reglages, blocAvant.data(), blocApres.data());
+
+        const float bruit = moteur.bruitDb.load (std::memory_order_relaxed);
+
+        for (int j = 0; j < longueur; ++j)
+        {
+            const float a = blocAvant[(size_t) j];
+            const float b = blocApres[(size_t) j];
+            const auto slot = (size_t) (position & masqueAnneau);
+            anneauAvant[slot].store (std::isfinite (a) ? a : 0.0f, std::memory_order_relaxed);
+            anneauApres[slot].store (std::isfinite (b) ? b : 0.0f, std::memory_order_relaxed);
+
+            const double a2 = (double) a * a;
+            const double b2 = (double) b * b;
+            sommeAvant += a2;
+            sommeApres += b2;
+            totalAvant += a2;
+            totalApres += b2;
+
+            if (++compteFenetre >= longueurFenetre)
+            {
+                const auto h = nbHistorique.load (std::memory_order_relaxed);
+                const auto entree = (size_t) (h & masqueHistorique);
+                historiqueAvantDb[entree].store (niveauDb (sommeAvant, longueurFenetre), std::memory_order_relaxed);
+                historiqueApresDb[entree].store (niveauDb (sommeApres, longueurFenetre), std::memory_order_relaxed);
+                historiqueBruitDb[entree].store (bruit, std::memory_order_relaxed);
+                nbHistorique.store (h == std::numeric_limits<int32_t>::max() ? repriseHistorique : h + 1,
+                                    std::memory_order_release);
+                compteFenetre = 0;
+                sommeAvant = sommeApres = 0.0;
+            }
+
+            position = (position + 1) & masquePosition;
+        }
+
+        reductionBloc = std::max (reductionBloc, -moteur.reductionDb.load (std::memory_order_relaxed));
+    }
+
+    positionAnneau.store (position, std::memory_order_release);
+
+    if (std::isfinite (totalAvant) && std::isfinite (totalApres))
+    {
+        ajouter (energieAvant, totalAvant);
+        ajouter (energieApres, totalApres);
+        eleverAuMoins (reductionCrete, reductionBloc);
+        nbEchantillons.fetch_add (n, std::memory_order_relaxed);
+    }
+}
+
+//==============================================================================
+double DebruiteurProcessor::getTailLengthSeconds() const { return 0.0; }
+bool DebruiteurProcessor::acceptsMidi() const { return false; }
+bool DebruiteurProcessor::producesMidi() const { return false; }
+bool DebruiteurProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* DebruiteurProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool DebruiteurProcessor::hasEditor() const { return true; }
+int DebruiteurProcessor::getNumPrograms() { return 1; }
+int DebruiteurProcessor::getCurrentProgram() { return 0; }
+void DebruiteurProcessor::setCurrentProgram (int) {}
+const juce::String DebruiteurProcessor::getProgramName (int) { return {}; }
+void DebruiteurProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DebruiteurProcessor();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/Moteur.h"
+#include "processor/Parametres.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** The plug-in's audio processor: owns the parameters and the engine, turns
+    the parameters into engine settings for every block, and publishes what
+    the editor and the link read (sample rings, level histories and
+    measurement accumulators), all without locks on the audio thread. */
+class DebruiteurProcessor : public juce::AudioProcessor
+{
+public:
+    DebruiteurProcessor();
+    ~DebruiteurProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Runs the engine over the whole block in chunks and publishes the meters. */
+    void traiterMoteur (juce::AudioBuffer<float>& buffer, int numChannels, const debruiteur::Reglages& reglages) noexcept;
+
+    /** The engine settings for this block, from the raw parameter values. */
+    debruiteur::Reglages lireReglages() const noexcept;
+
+    static constexpr int tailleAnneau = 8192;
+    static constexpr int masqueAnneau = tailleAnneau - 1;
+    static constexpr int tailleHistorique = 1024;
+    static constexpr int masqueHistorique = tailleHistorique - 1;
+    static constexpr int tailleMorceau = 1024;
+    static constexpr float niveauNulDb = -150.0f;
+
+    //==============================================================================
+    // Read directly by the editor, the link and the measurement thread.
+    juce::AudioProcessorValueTreeState parametres;
+    debruiteur::Moteur moteur;
+
+    std::atomic<double> dernierSignalMs { 0.0 };
+    std::atomic<float> creteEntree { 0.0f };
+    std::atomic<float> reductionCrete { 0.0f };
+    std::atomic<double> energieAvant { 0.0 };
+    std::atomic<double> energieApres { 0.0 };
+    std::atomic<int64_t> nbEchantillons { 0 };
+
+    std::array<std::atomic<float>, tailleAnneau> anneauAvant;
+    std::array<std::atomic<float>, tailleAnneau> anneauApres;
+    std::atomic<int32_t> positionAnneau { 0 };
+
+    std::array<std::atomic<float>, tailleHistorique> historiqueAvantDb;
+    std::array<std::atomic<float>, tailleHistorique> historiqueApresDb;
+    std::array<std::atomic<float>, tailleHistorique> historiqueBruitDb;
+    std::atomic<int32_t> nbHistorique { 0 };
+
+    std::vector<std::atomic<float>*> valeurs;
+
+private:
+    int nombreCanaux() const noexcept;
+    void mesurerEntree (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    std::array<float, tailleMorceau> blocAvant {};
+    std::array<float, tailleMorceau> blocApres {};
+    int32_t longueurFenetre = 480;
+    int32_t compteFenetre = 0;
+    double sommeAvant = 0.0, sommeApres = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurProcessor)
+};

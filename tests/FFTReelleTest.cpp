@@ -1,0 +1,92 @@
+#include "engine/FFTReelle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+using debruiteur::FFTReelle;
+
+namespace
+{
+    std::vector<float> signalAleatoire (int taille, unsigned graine)
+    {
+        std::mt19937 gen (graine);
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        std::vector<float> x ((size_t) taille);
+        for (auto& v : x)
+            v = u (gen);
+        return x;
+    }
+
+    std::vector<std::complex<double>> dftDirecte (const std::vector<float>& x)
+    {
+        const auto M = x.size();
+        std::vector<std::complex<double>> X (M / 2 + 1);
+        for (size_t k = 0; k < X.size(); ++k)
+            for (size_t n = 0; n < M; ++n)
+            {
+                const double angle = -2.0 * M_PI * (double) ((k * n) % M) / (double) M;
+                X[k] += (double) x[n] * std::complex<double> (std::cos (angle), std::sin (angle));
+            }
+        return X;
+    }
+}
+
+class FFTReelleTailles : public ::testing::TestWithParam<int> {};
+
+TEST_P (FFTReelleTailles, AvantEgaleLaDFTDirecte)
+{
+    const int M = GetParam();
+    const auto x = signalAleatoire (M, (unsigned) M);
+    const auto attendu = dftDirecte (x);
+
+    FFTReelle fft (M);
+    ASSERT_EQ (fft.getNbCases(), M / 2 + 1);
+    std::vector<std::complex<float>> X ((size_t) fft.getNbCases());
+    fft.avant (x.data(), X.data());
+
+    // Single-precision error grows like sqrt(M) * log2(M) against a spectrum of size ~sqrt(M).
+    const double tolerance = 2e-6 * M * std::log2 ((double) M);
+    for (size_t k = 0; k < X.size(); ++k)
+    {
+        EXPECT_NEAR (X[k].real(), attendu[k].real(), tolerance) << "bin " << k;
+        EXPECT_NEAR (X[k].imag(), attendu[k].imag(), tolerance) << "bin " << k;
+    }
+    EXPECT_EQ (X[0].imag(), 0.0f);
+    EXPECT_EQ (X[(size_t) M / 2].imag(), 0.0f);
+}
+
+TEST_P (FFTReelleTailles, ArriereRendLeSignal)
+{
+    const int M = GetParam();
+    const auto x = signalAleatoire (M, 7u + (unsigned) M);
+
+    FFTReelle fft (M);
+    std::vector<std::complex<float>> X ((size_t) fft.getNbCases());
+    std::vector<float> y ((size_t) M, 99.0f);
+    fft.avant (x.data(), X.data());
+    fft.arriere (X.data(), y.data());
+
+    for (int n = 0; n < M; ++n)
+        EXPECT_NEAR (y[(size_t) n], x[(size_t) n], 2e-6 * std::log2 ((double) M)) << "sample " << n;
+}
+
+TEST_P (FFTReelleTailles, ArriereDUnSpectreConnu)
+{
+    // A lone bin k (with its mirror) is the cosine 2 cos(2 pi k n / M) / M.
+    const int M = GetParam();
+    const int k = M / 8 + 1;
+    FFTReelle fft (M);
+    std::vector<std::complex<float>> X ((size_t) fft.getNbCases());
+    X[(size_t) k] = { (float) M / 2.0f, 0.0f };
+    std::vector<float> y ((size_t) M);
+    fft.arriere (X.data(), y.data());
+
+    for (int n = 0; n < M; ++n)
+        EXPECT_NEAR (y[(size_t) n], std::cos (2.0 * M_PI * k * n / M), 1e-5) << "sample " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P (Tailles, FFTReelleTailles, ::testing::Values (4, 8, 64, 512, 1024, 2048, 4096, 8192));

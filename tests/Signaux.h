@@ -1,0 +1,60 @@
+#pragma once
+
+// Deterministic test signals and level measurements shared by the tests.
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace essai
+{
+    inline std::vector<float> sinus (double frequence, double tauxEchantillonnage, int longueur, double amplitude)
+    {
+        std::vector<float> x ((size_t) longueur);
+        for (int n = 0; n < longueur; ++n)
+            x[(size_t) n] = (float) (amplitude * std::sin (2.0 * M_PI * frequence * n / tauxEchantillonnage));
+        return x;
+    }
+
+    /** Gaussian white noise at the given RMS level (dBFS). */
+    inline std::vector<float> bruitBlanc (int longueur, double niveauDb, unsigned graine = 1)
+    {
+        std::mt19937 gen (graine);
+        std::normal_distribution<double> normale (0.0, std::pow (10.0, niveauDb / 20.0));
+        std::vector<float> x ((size_t) longueur);
+        for (auto& v : x)
+            v = (float) normale (gen);
+        return x;
+    }
+
+    /** RMS level in dBFS of x[debut, fin). */
+    inline double niveauDb (const std::vector<float>& x, size_t debut, size_t fin)
+    {
+        double somme = 0.0;
+        for (size_t i = debut; i < fin && i < x.size(); ++i)
+            somme += (double) x[i] * x[i];
+        const double moyenne = somme / (double) std::max<size_t> (1, fin - debut);
+        return moyenne > 0.0 ? 10.0 * std::log10 (moyenne) : -300.0;
+    }
+
+    inline void ajouter (std::vector<float>& x, const std::vector<float>& y)
+    {
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+            x[i] += y[i];
+    }
+
+    /** Amplitude (dBFS, as a sine's RMS) of the component at f over x[debut, fin). */
+    inline double niveauComposanteDb (const std::vector<float>& x, double f, double taux, size_t debut, size_t fin)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t n = debut; n < fin; ++n)
+        {
+            const double a = 2.0 * M_PI * f * (double) n / taux;
+            re += x[n] * std::cos (a);
+            im -= x[n] * std::sin (a);
+        }
+        const double amplitude = 2.0 * std::sqrt (re * re + im * im) / (double) (fin - debut);
+        return 20.0 * std::log10 (std::max (amplitude / std::sqrt (2.0), 1e-15));
+    }
+}

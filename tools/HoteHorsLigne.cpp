@@ -1,0 +1,212 @@
+#include "tools/HoteHorsLigne.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace velourin
+{
+
+std::optional<Enregistrement> lireWav (const juce::File& fichier, juce::String& erreur)
+{
+    if (! fichier.existsAsFile())
+    {
+        erreur = "fichier introuvable : " + fichier.getFullPathName();
+        return std::nullopt;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (fichier.createInputStream().release(), true));
+
+    if (lecteur == nullptr)
+    {
+        erreur = "pas un fichier WAV lisible : " + fichier.getFullPathName();
+        return std::nullopt;
+    }
+
+    if (lecteur->numChannels < 1 || lecteur->numChannels > 2)
+    {
+        erreur = juce::String ((int) lecteur->numChannels) + " canaux dans " + fichier.getFileName()
+                 + " : seuls le mono et la stereo sont traites";
+        return std::nullopt;
+    }
+
+    if (lecteur->lengthInSamples > std::numeric_limits<int>::max() / 2)
+    {
+        erreur = "fichier trop long : " + fichier.getFullPathName();
+        return std::nullopt;
+    }
+
+    Enregistrement e;
+    e.frequence = lecteur->sampleRate;
+    e.audio.setSize ((int) lecteur->numChannels, (int) lecteur->lengthInSamples);
+    e.audio.clear();
+
+    if (e.audio.getNumSamples() > 0
+        && ! lecteur->read (&e.audio, 0, e.audio.getNumSamples(), 0, true, e.audio.getNumChannels() > 1))
+    {
+        erreur = "lecture impossible : " + fichier.getFullPathName();
+        return std::nullopt;
+    }
+
+    return e;
+}
+
+bool ecrireWav (const juce::File& fichier, const Enregistrement& e, int bits, juce::String& erreur)
+{
+    if (fichier.isDirectory())
+    {
+        erreur = "la sortie est un dossier : " + fichier.getFullPathName();
+        return false;
+    }
+
+    // Written beside the target, then moved over it, so a failure never
+    // leaves half a file under the requested name.
+    const auto provisoire = fichier.getSiblingFile ("." + fichier.getFileName() + ".part");
+    provisoire.deleteFile();
+
+    {
+        auto flux = provisoire.createOutputStream();
+        if (flux == nullptr || flux->failedToOpen())
+        {
+            erreur = "ecriture impossible : " + fichier.getFullPathName();
+            return false;
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> ecrivain (
+            wav.createWriterFor (flux.get(), e.frequence, (unsigned int) e.audio.getNumChannels(), bits, {}, 0));
+
+        if (ecrivain == nullptr)
+        {
+            erreur = "format de sortie refuse (" + juce::String (bits) + " bits, "
+                     + juce::String (e.frequence) + " Hz) : " + fichier.getFullPathName();
+            return false;
+        }
+
+        flux.release();  // now owned by the writer
+
+        if (! ecrivain->writeFromAudioSampleBuffer (e.audio, 0, e.audio.getNumSamples()))
+        {
+            erreur = "ecriture impossible : " + fichier.getFullPathName();
+            return false;
+        }
+    }
+
+    if (! provisoire.moveFileTo (fichier))
+    {
+        provisoire.deleteFile();
+        erreur = "ecriture impossible : " + fichier.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+bool HoteHorsLigne::preparer (int nbCanaux, double frequence, int tailleBloc)
+{
+    const auto jeu = nbCanaux == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout disposition;
+    disposition.inputBuses.add (jeu);
+    disposition.outputBuses.add (jeu);
+
+    if (! processeur.setBusesLayout (disposition))
+        return false;
+
+    processeur.setRateAndBufferSizeDetails (frequence, tailleBloc);
+    processeur.prepareToPlay (frequence, tailleBloc);
+    return true;
+}
+
+bool HoteHorsLigne::regler (const juce::String& id, float valeur)
+{
+    auto* parametre = processeur.parametres.getParameter (id);
+    if (parametre == nullptr)
+        return false;
+
+    parametre->beginChangeGesture();
+    parametre->setValueNotifyingHost (parametre->convertTo0to1 (valeur));
+    parametre->endChangeGesture();
+    return true;
+}
+
+juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>& entree, const Deroulement& d)
+{
+    const int nbCanaux = entree.getNumChannels();
+    const int longueur = entree.getNumSamples();
+    const int latence = d.garderLatence ? 0 : processeur.getLatencySamples();
+    const int bloc = std::max (1, d.tailleBloc);
+    const double frequence = processeur.getSampleRate();
+
+    juce::AudioBuffer<float> sortie (nbCanaux, longueur);
+    sortie.clear();
+
+    // Learn switched as a host's automation would, at the exact sample.
+    int64_t debutApprentissage = -1, finApprentissage = -1;
+    if (d.apprendre)
+    {
+        debutApprentissage = (int64_t) std::llround (d.apprendre->first * frequence);
+        // Past the end of the recording, Learn ends with it: the silence fed
+        // to flush the latency is not noise to learn.
+        finApprentissage = std::min<int64_t> (longueur, (int64_t) std::llround (d.apprendre->second * frequence));
+    }
+
+    juce::AudioBuffer<float> tampon (nbCanaux, bloc);
+    juce::MidiBuffer midi;
+    const int64_t total = (int64_t) longueur + latence;
+    int64_t lu = 0;
+    double derniereProgression = -1.0;
+
+    while (lu < total)
+    {
+        int n = (int) std::min<int64_t> (bloc, total - lu);
+
+        for (const auto evenement : { debutApprentissage, finApprentissage })
+            if (evenement > lu && evenement < lu + n)
+                n = (int) (evenement - lu);
+
+        if (lu == debutApprentissage)
+            regler ("apprendre", 1.0f);
+        if (lu == finApprentissage)
+            regler ("apprendre", 0.0f);
+
+        tampon.setSize (nbCanaux, n, false, false, true);
+        tampon.clear();
+        const int disponibles = (int) std::clamp<int64_t> (longueur - lu, 0, n);
+        for (int c = 0; c < nbCanaux; ++c)
+            if (disponibles > 0)
+                tampon.copyFrom (c, 0, entree, c, (int) lu, disponibles);
+
+        if (d.contourner)
+            processeur.processBlockBypassed (tampon, midi);
+        else
+            processeur.processBlock (tampon, midi);
+
+        // Output sample lu + j belongs at lu + j - latence.
+        for (int j = 0; j < n; ++j)
+        {
+            const int64_t cible = lu + j - latence;
+            if (cible < 0 || cible >= longueur)
+                continue;
+            for (int c = 0; c < nbCanaux; ++c)
+                sortie.setSample (c, (int) cible, tampon.getSample (c, j));
+        }
+
+        lu += n;
+
+        if (d.progression)
+        {
+            const double fait = (double) lu / (double) std::max<int64_t> (1, total);
+            if (fait - derniereProgression >= 0.01 || lu == total)
+            {
+                derniereProgression = fait;
+                d.progression (fait);
+            }
+        }
+    }
+
+    regler ("apprendre", 0.0f);
+
+    return sortie;
+}
+
+} // namespace velourin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velourin
+{
+
+/** What the command line was asked to do. */
+struct Options
+{
+    juce::String entree, sortie;
+
+    /** Parameter values to set, as (identifier, plain value), in the order given. */
+    std::vector<std::pair<juce::String, float>> parametres;
+
+    int tailleBloc = 512;
+    int bitsSortie = 32;               // 16, 24 or 32 (float)
+    bool garderLatence = false;
+    bool contourner = false;           // run the bypassed path
+    bool info = false;
+    bool aide = false;
+    bool progression = false;
+
+    std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
+    juce::String etatACharger, etatAEnregistrer;
+};
+
+/** Parses the arguments (without the program name). On a bad argument
+    returns nothing and puts one line explaining why into `erreur`. */
+std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::String& erreur);
+
+/** The usage text. */
+juce::String texteAide();
+
+} // namespace velourin

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need.
+# Safe to run again: packages already present are skipped.
+set -euo pipefail
+
+paquets=(
+  build-essential cmake pkg-config ccache
+  juce-modules-source
+  libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev
+  libxrandr-dev libxcursor-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
+  libgtest-dev libbenchmark-dev libfftw3-dev
+  lilv-utils xvfb xauth
+  espeak-ng sox
+)
+
+manquants=()
+for p in "${paquets[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || manquants+=("$p")
+done
+
+if [ ${#manquants[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_si_besoin=()
+[ "$(id -u)" -ne 0 ] && sudo_si_besoin=(sudo)
+echo "Installing: ${manquants[*]}"
+"${sudo_si_besoin[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_si_besoin[@]}" apt-get install -y -qq --no-install-recommends "${manquants[@]}" >/dev/null

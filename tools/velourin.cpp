@@ -1,0 +1,133 @@
+// velourin: cleans a voice recording from the command line with the plug-in's
+// own processor, hosted offline.
+
+#include "processor/DebruiteurProcessor.h"
+#include "tools/HoteHorsLigne.h"
+#include "tools/Options.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+    int echouer (const juce::String& message)
+    {
+        std::fprintf (stderr, "velourin : %s\n", message.toRawUTF8());
+        return 1;
+    }
+
+    void afficher (const juce::String& texte) { std::printf ("%s\n", texte.toRawUTF8()); }
+
+    bool chargerEtat (DebruiteurProcessor& p, const juce::File& fichier, juce::String& erreur)
+    {
+        juce::MemoryBlock octets;
+        if (! fichier.existsAsFile() || ! fichier.loadFileAsData (octets))
+        {
+            erreur = "etat introuvable : " + fichier.getFullPathName();
+            return false;
+        }
+
+        if (juce::AudioProcessor::getXmlFromBinary (octets.getData(), (int) octets.getSize()) == nullptr)
+        {
+            erreur = "etat illisible : " + fichier.getFullPathName();
+            return false;
+        }
+
+        p.setStateInformation (octets.getData(), (int) octets.getSize());
+        return true;
+    }
+
+    int executer (const velourin::Options& o)
+    {
+        juce::String erreur;
+
+        auto enregistrement = velourin::lireWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.entree), erreur);
+        if (! enregistrement)
+            return echouer (erreur);
+
+        DebruiteurProcessor processeur;
+        velourin::HoteHorsLigne hote (processeur);
+        const int nbCanaux = enregistrement->audio.getNumChannels();
+
+        if (! hote.preparer (nbCanaux, enregistrement->frequence, o.tailleBloc))
+            return echouer ("disposition de canaux refusee");
+
+        if (o.info)
+        {
+            const auto& m = processeur.moteur;
+            afficher ("frequence : " + juce::String (enregistrement->frequence, 0) + " Hz");
+            afficher ("canaux : " + juce::String (nbCanaux));
+            afficher ("duree : " + juce::String ((double) enregistrement->audio.getNumSamples() / enregistrement->frequence, 3) + " s");
+            afficher ("latence : " + juce::String (processeur.getLatencySamples()) + " echantillons");
+            afficher ("decoupage : N=" + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
+                      + " M=" + juce::String (m.tailleFft) + " K=" + juce::String (m.nbCases));
+            return 0;
+        }
+
+        if (o.etatACharger.isNotEmpty()
+            && ! chargerEtat (processeur, juce::File::getCurrentWorkingDirectory().getChildFile (o.etatACharger), erreur))
+            return echouer (erreur);
+
+        for (const auto& [id, valeur] : o.parametres)
+            hote.regler (id, valeur);
+
+        velourin::HoteHorsLigne::Deroulement d;
+        d.tailleBloc = o.tailleBloc;
+        d.garderLatence = o.garderLatence;
+        d.contourner = o.contourner;
+        d.apprendre = o.apprendre;
+
+        if (o.progression || (isatty (STDERR_FILENO) && enregistrement->audio.getNumSamples() > 60.0 * enregistrement->frequence))
+        {
+            d.progression = [] (double fait)
+            {
+                std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
+                if (fait >= 1.0)
+                    std::fprintf (stderr, "\n");
+                std::fflush (stderr);
+            };
+        }
+
+        velourin::Enregistrement resultat;
+        resultat.frequence = enregistrement->frequence;
+        resultat.audio = hote.traiter (enregistrement->audio, d);
+
+        if (! velourin::ecrireWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.sortie), resultat, o.bitsSortie, erreur))
+            return echouer (erreur);
+
+        if (o.etatAEnregistrer.isNotEmpty())
+        {
+            juce::MemoryBlock etat;
+            processeur.getStateInformation (etat);
+            const auto fichier = juce::File::getCurrentWorkingDirectory().getChildFile (o.etatAEnregistrer);
+            if (! fichier.replaceWithData (etat.getData(), etat.getSize()))
+                return echouer ("ecriture de l'etat impossible : " + fichier.getFullPathName());
+        }
+
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    juce::String erreur;
+    const auto options = velourin::lireOptions (arguments, erreur);
+    if (! options)
+        return echouer (erreur);
+
+    if (options->aide)
+    {
+        std::printf ("%s", velourin::texteAide().toRawUTF8());
+        return 0;
+    }
+
+    // The processor's parameter objects expect JUCE's message machinery.
+    juce::ScopedJuceInitialiser_GUI juce;
+    return executer (*options);
+}
