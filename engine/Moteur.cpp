@@ -886,15 +886,20 @@ void Moteur::calculerParametresTrame (const Reglages& reglages) noexcept
     plancherGain = std::pow (10.0, -reductionLissee / 20.0);
     multiplicateurBruit = std::pow (10.0, sensibiliteLissee / 10.0);
 
-    const double q = plancherGain / std::max (1.0 - plancherGain, 1e-6);
-    const double a = 6.0 * s + 8.0;
-    facteurDD = borner (1.0 - std::min (std::sqrt (q / (a + 1.0)) / a, q / a), alphaMin, alphaMax);
+    facteurDD = facteurDecision (plancherGain, s);
 
     if (s != lissageRelachement)
     {
         lissageRelachement = s;
         relachement = std::pow (10.0, -(300.0 - 240.0 * s) * dureePas / 20.0);
     }
+}
+
+double Moteur::facteurDecision (double plancherGain, double lissage) noexcept
+{
+    const double q = plancherGain / std::max (1.0 - plancherGain, 1e-6);
+    const double a = 6.0 * lissage + 8.0;
+    return borner (1.0 - std::min (std::sqrt (q / (a + 1.0)) / a, q / a), alphaMin, alphaMax);
 }
 
 void Moteur::calculerGains() noexcept

@@ -56,6 +56,11 @@ public:
     /** Drops the learned noise. */
     void oublier();
 
+    /** The decision-directed smoothing factor for a gain floor (linear) and a
+        smoothing fraction 0..1: slower where the floor is deep, so that the
+        residual noise does not warble. */
+    static double facteurDecision (double plancherGain, double lissage) noexcept;
+
     /** Latency in samples: the analysis window length. */
     int getLatence() const noexcept { return tailleFenetre; }
 

@@ -1,0 +1,9 @@
+#pragma once
+
+// Names of the benchmarks that main.cpp's summary looks up after the run.
+
+namespace banc
+{
+    inline constexpr const char* nomFftVelourin = "FFT/FFTReelle/2048";
+    inline constexpr const char* nomFftFftw = "FFT/FFTW/2048";
+}

@@ -1,0 +1,164 @@
+// Framing, preparation and the analysis/resynthesis path of the engine.
+
+#include "tests/MoteurEssai.h"
+#include "tests/Signaux.h"
+
+#include <gtest/gtest.h>
+
+using debruiteur::Moteur;
+using debruiteur::Reglages;
+
+struct Decoupage
+{
+    double frequence;
+    int H, N, M, K;
+};
+
+class DecoupageParFrequence : public ::testing::TestWithParam<Decoupage> {};
+
+TEST_P (DecoupageParFrequence, FenetreSautTransformeeEtCases)
+{
+    const auto d = GetParam();
+    Moteur m;
+    m.preparer (d.frequence, 2);
+    EXPECT_EQ (m.pas, d.H);
+    EXPECT_EQ (m.tailleFenetre, d.N);
+    EXPECT_EQ (m.getLatence(), d.N);
+    EXPECT_EQ (m.tailleFft, d.M);
+    EXPECT_EQ (m.nbCases, d.K);
+    EXPECT_EQ (m.fft.getTaille(), d.M);
+    // A periodic Hann window's energy is N/2.
+    EXPECT_NEAR (m.energieFenetre, d.N / 2.0, 1e-9 * d.N);
+    const double attendue = (std::isfinite (d.frequence) && d.frequence > 1000.0) ? d.frequence : 48000.0;
+    EXPECT_EQ (m.frequence, attendue);
+    EXPECT_NEAR (m.pasHzPublie, attendue / d.M, 1e-12);
+    // Minimum-statistics constants are the same in seconds at every rate.
+    EXPECT_NEAR (m.alphaLent, std::exp (-(double) d.H / attendue / 0.08), 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P (Frequences, DecoupageParFrequence, ::testing::Values (
+    Decoupage { 8000, 64, 256, 512, 257 }, Decoupage { 16000, 128, 512, 1024, 513 },
+    Decoupage { 22050, 176, 704, 1024, 513 }, Decoupage { 32000, 256, 1024, 2048, 1025 },
+    Decoupage { 44100, 353, 1412, 2048, 1025 }, Decoupage { 48000, 384, 1536, 2048, 1025 },
+    Decoupage { 88200, 706, 2824, 4096, 2049 }, Decoupage { 96000, 768, 3072, 4096, 2049 },
+    Decoupage { 176400, 1411, 5644, 8192, 4097 }, Decoupage { 192000, 1536, 6144, 8192, 4097 },
+    // Rates the host should never send fall back to 48 kHz.
+    Decoupage { 500, 384, 1536, 2048, 1025 }, Decoupage { 0, 384, 1536, 2048, 1025 },
+    Decoupage { std::numeric_limits<double>::quiet_NaN(), 384, 1536, 2048, 1025 },
+    Decoupage { std::numeric_limits<double>::infinity(), 384, 1536, 2048, 1025 }));
+
+TEST (Moteur, ConstructionPrepareA48kHzStereo)
+{
+    Moteur m;
+    EXPECT_EQ (m.frequence, 48000.0);
+    EXPECT_EQ (m.nbCanaux, 2);
+    EXPECT_EQ (m.getLatence(), 1536);
+    EXPECT_EQ (m.bruitDb.load(), -150.0f);
+    EXPECT_EQ (m.reductionDb.load(), 0.0f);
+    EXPECT_NEAR (m.alphaLent, 0.904837, 1e-6);
+    EXPECT_NEAR (m.betaRapide, 0.670320, 1e-6);
+    EXPECT_NEAR (m.montee, 1.005542, 1e-6);
+    EXPECT_NEAR (m.monteeDemarrage, 1.037528, 1e-6);
+    EXPECT_NEAR (m.coef40ms, 0.181269, 1e-6);
+}
+
+TEST (Moteur, CanauxZeroEtPointeurManquant)
+{
+    Moteur m;
+    m.preparer (48000, 0);
+    EXPECT_EQ (m.nbCanaux, 1);
+
+    // Two channels announced with a null second pointer: nothing is touched.
+    std::vector<float> x (512, 0.5f);
+    float* canaux[2] = { x.data(), nullptr };
+    m.traiter (canaux, 2, 512, essai::reglagesTransparents(), nullptr, nullptr);
+    EXPECT_EQ (x[0], 0.5f);
+    EXPECT_EQ (m.position, 0);
+
+    m.traiter (canaux, 1, 0, essai::reglagesTransparents(), nullptr, nullptr);
+    m.traiter (nullptr, 1, 512, essai::reglagesTransparents(), nullptr, nullptr);
+    EXPECT_EQ (m.position, 0);
+}
+
+TEST (Moteur, ResyntheseAGainUnitaireRendLEntreeRetardee)
+{
+    // Reduction on but no noise estimate yet: every gain is 1, the processed
+    // path is live, and the overlap-add alone must rebuild the input.
+    for (const double frequence : { 44100.0, 48000.0, 8000.0, 192000.0 })
+    {
+        Moteur m;
+        m.preparer (frequence, 2);
+        m.tramesAIgnorer = std::numeric_limits<int32_t>::max();  // keeps the tracker from ever starting
+
+        const int longueur = (int) frequence;
+        auto gauche = essai::bruitBlanc (longueur, -10.0, 5);
+        auto droite = essai::sinus (1000.0, frequence, longueur, 0.5);
+        const auto g0 = gauche, d0 = droite;
+
+        Reglages r;  // defaults: Adaptive on, Reduction 12
+        for (int debut = 0; debut < longueur; debut += 1000)
+        {
+            const int n = std::min (1000, longueur - debut);
+            float* canaux[2] = { gauche.data() + debut, droite.data() + debut };
+            m.traiter (canaux, 2, n, r, nullptr, nullptr);
+        }
+
+        const int N = m.getLatence();
+        double ecartMax = 0.0;
+        for (int i = N; i < longueur; ++i)
+        {
+            ecartMax = std::max (ecartMax, (double) std::abs (gauche[(size_t) i] - g0[(size_t) (i - N)]));
+            ecartMax = std::max (ecartMax, (double) std::abs (droite[(size_t) i] - d0[(size_t) (i - N)]));
+        }
+        EXPECT_LT (ecartMax, 2e-6) << frequence;
+        EXPECT_EQ (m.actifCourant, 1.0) << frequence;
+    }
+}
+
+TEST (Moteur, PreparerDeuxFoisALaMemeFrequenceGardeCeQuiEstAppris)
+{
+    Moteur m;
+    m.preparer (48000, 1);
+    essai::traiterMono (m, essai::bruitBlanc (48000 * 3, -50.0), Reglages {});
+    ASSERT_FALSE (m.nonInitialise);
+    const auto estimation = m.bruitEstime;
+
+    m.prendreVerrou();
+    const auto publie = m.bruitUtilise;
+    ASSERT_TRUE (m.spectresPublies);
+    m.rendreVerrou();
+
+    m.preparer (48000, 2);
+    EXPECT_EQ (m.nbCanaux, 2);
+    EXPECT_EQ (m.bruitEstime, estimation);
+    EXPECT_FALSE (m.nonInitialise);
+    EXPECT_TRUE (m.spectresPublies);
+    EXPECT_EQ (m.bruitUtilise, publie);
+    EXPECT_EQ (m.position, 0);
+    for (const auto& d : m.directs)
+        for (auto v : d)
+            ASSERT_EQ (v, 0.0f);
+}
+
+TEST (Moteur, ChangerDeFrequenceReporteLEstimationReechantillonnee)
+{
+    Moteur m;
+    m.preparer (48000, 1);
+    essai::traiterMono (m, essai::bruitBlanc (48000 * 3, -50.0), Reglages {});
+    const double avant = essai::niveauEstimationDb (m);
+
+    m.preparer (44100, 1);
+    EXPECT_EQ (m.getLatence(), 1412);
+    EXPECT_EQ (m.tailleFft, 2048);
+    EXPECT_TRUE (m.nonInitialise);
+    EXPECT_EQ (m.commande.load(), Moteur::amorcerSuivi);
+    EXPECT_FALSE (m.spectresPublies);
+
+    // The first frame takes the seed: the tracker is running at once, at the same level.
+    std::vector<float> silence ((size_t) m.pas, 0.0f);
+    essai::traiterMono (m, silence, Reglages {});
+    EXPECT_EQ (m.commande.load(), 0);
+    EXPECT_FALSE (m.nonInitialise);
+    // (interpolating in dB between bins lowers a ragged spectrum's level a little)
+    EXPECT_NEAR (essai::niveauEstimationDb (m), avant, 0.5);
+}
