@@ -2,20 +2,19 @@
 // synthesised separately (SignalVoix.h), mixed at a known SNR and processed by
 // the real processor offline, latency compensated, so the output can be set
 // against each part. One benchmark per case, run once; its counters are the
-// measures (dB):
+// measures (dB), all taken from debutMesure on:
 //   baisse_bruit   input minus output level in the pauses between phrases
 //   voix           output level minus the clean voice's level in voiced frames
 //                  (includes the noise left in those frames)
 //   voix_coherente gain of the voice's own component in the output, by
 //                  projection on the clean voice (blind to uncorrelated noise)
-//   gain_rsb       SNR of the output minus that of the input, error = x - voice
+//   gain_rsb       SNR of the output minus that of the input, error = x - voice,
+//                  over every frame from debutMesure
 //   gain_rsbseg    the same, as a segmental SNR over the voiced frames
 //   ronflement     (hum cases) input minus output level of the hum lines in the pauses
 
 #include "bench/SignalVoix.h"
 #include "tools/HoteHorsLigne.h"
-#include "engine/FFTReelle.h"
-#include <cstdio>
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +39,7 @@ namespace
 
     constexpr double fondamentaleRonflement = 50.0;
     constexpr int harmoniquesRonflement = 4;   // 50, 100, 150 and 200 Hz
-    constexpr double niveauRonflementDb = -30.0;
+    constexpr double niveauRonflementDb = -30.0;  // dBFS RMS of the four lines together (-36 each)
     constexpr double rsbRonflementDb = 20.0;   // of the white noise under the hum
 
     struct Reglage
@@ -177,28 +176,6 @@ namespace
     }
 
     //==============================================================================
-    void diag (const char* nom, const std::vector<float>& x, const std::vector<float>& y, const std::vector<size_t>& trames)
-    {
-        debruiteur::FFTReelle fft (2048);
-        std::vector<double> px (1025), py (1025);
-        std::vector<float> t (2048);
-        std::vector<std::complex<float>> X (1025);
-        for (auto d : trames) {
-            if (d + 2048 > x.size()) continue;
-            for (int k=0;k<2; ++k) {
-              const auto& v = k==0 ? x : y; auto& p = k==0 ? px : py;
-              for (int n=0;n<2048;++n) t[n] = v[d+n] * (float)(0.5-0.5*std::cos(banc::deuxPi*n/2048));
-              fft.avant (t.data(), X.data());
-              for (int b=0;b<1025;++b) p[b]+=std::norm(X[b]);
-            }
-        }
-        const double bords[] = {0, 30, 60, 100, 200, 400, 1000, 4000, 24001};
-        std::fprintf (stderr, "%s:", nom);
-        for (int i=0;i<8;++i) { double a=0,b=0; for (int k=0;k<1025;++k){ double f=k*48000.0/2048; if (f>=bords[i]&&f<bords[i+1]){a+=px[k];b+=py[k];}}
-          std::fprintf (stderr, " [%g-%g] in %.1f drop %.1f |", bords[i], bords[i+1], banc::versDb(a), banc::versDb(a)-banc::versDb(b)); }
-        std::fprintf (stderr, "\n");
-    }
-
     void qualite (benchmark::State& state, const Cas& cas, const Reglage& reglage)
     {
         const auto& ref = reference();
@@ -243,7 +220,6 @@ namespace
         const std::vector<float> x (entree.getReadPointer (0), entree.getReadPointer (0) + longueur);
         const std::vector<float> y (traite.getReadPointer (0), traite.getReadPointer (0) + longueur);
         const auto voisees = ref.voiseesMesurees();
-        diag (cas.nom.c_str(), x, y, ref.pauses);
 
         state.counters["baisse_bruit"] = banc::versDb (sommeCarres (x, ref.pauses)) - banc::versDb (sommeCarres (y, ref.pauses));
         state.counters["voix"] = banc::versDb (sommeCarres (y, voisees)) - banc::versDb (sommeCarres (voix, voisees));

@@ -95,13 +95,20 @@ namespace banc
         }
         else
         {
-            // Brown noise (-6 dB per octave) levelled off below a corner, as a
-            // leaky integrator: rumble, traffic, air handling.
+            // Brown noise (-6 dB per octave) above a corner, from a leaky
+            // integrator, then a one-pole high-pass at the same corner, as
+            // every recording chain is AC-coupled: rumble, traffic, air
+            // handling, without a drifting DC offset.
             constexpr double coinGraveHz = 20.0;
             const double a = std::exp (-deuxPi * coinGraveHz / frequence);
-            double y = 0.0;
+            double brun = 0.0, passeHaut = 0.0, brunPrecedent = 0.0;
             for (auto& v : x)
-                v = (float) (y = a * y + hasard.gaussien());
+            {
+                brun = a * brun + hasard.gaussien();
+                passeHaut = a * (passeHaut + brun - brunPrecedent);
+                brunPrecedent = brun;
+                v = (float) passeHaut;
+            }
         }
 
         const double rms = std::sqrt (moyenneCarree (x, 0, x.size()));

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -56,8 +57,15 @@ namespace
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    // Counters in columns by default (the quality runs are a table); a
+    // --benchmark_counters_tabular given on the command line comes later and wins.
+    std::vector<char*> arguments (argv, argv + argc);
+    char tabulaire[] = "--benchmark_counters_tabular=true";
+    arguments.insert (arguments.begin() + 1, tabulaire);
+    int nbArguments = (int) arguments.size();
+
+    benchmark::Initialize (&nbArguments, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments (nbArguments, arguments.data()))
         return 1;
 
     juce::ScopedJuceInitialiser_GUI juce;
