@@ -279,7 +279,7 @@ TEST (Processeur, EchantillonsNonFinisEtEnormes)
     b.regler ("reduction", 0.0f);
     const int N = b.processeur->getLatencySamples();
 
-    std::vector<float> x (4 * N, 0.1f);
+    std::vector<float> x ((size_t) (4 * N), 0.1f);
     x[10] = std::numeric_limits<float>::quiet_NaN();
     x[11] = std::numeric_limits<float>::infinity();
     x[12] = -std::numeric_limits<float>::infinity();

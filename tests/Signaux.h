@@ -58,3 +58,40 @@ namespace essai
         return 20.0 * std::log10 (std::max (amplitude / std::sqrt (2.0), 1e-15));
     }
 }
+
+namespace essai
+{
+    /** A voice-like burst train: harmonic complexes with a gliding pitch and a
+        smooth envelope, active where `parle(t)` says so. Peak about `amplitude`. */
+    template <typename Parle>
+    std::vector<float> voix (double taux, int longueur, double amplitude, Parle parle, bool syllabes = true)
+    {
+        std::vector<float> x ((size_t) longueur, 0.0f);
+        double phase = 0.0, enveloppe = 0.0;
+        const double attaque = 1.0 - std::exp (-1.0 / (0.01 * taux));
+
+        for (int n = 0; n < longueur; ++n)
+        {
+            const double t = n / taux;
+            const double f0 = 140.0 + 40.0 * std::sin (2.0 * M_PI * 0.7 * t) + 10.0 * std::sin (2.0 * M_PI * 3.1 * t);
+            phase += 2.0 * M_PI * f0 / taux;
+            // Syllables of ~200 ms within the speaking stretches (or one unbroken stream).
+            const bool actif = parle (t) && (! syllabes || std::fmod (t, 0.25) < 0.2);
+            enveloppe += attaque * ((actif ? 1.0 : 0.0) - enveloppe);
+
+            double s = 0.0;
+            for (int h = 1; h <= 20; ++h)
+            {
+                const double fh = h * f0;
+                if (fh > 0.45 * taux)
+                    break;
+                // A crude vocal-tract tilt with two formant bumps.
+                const double poids = 1.0 / h * (1.0 + 2.0 * std::exp (-std::pow ((fh - 500.0) / 200.0, 2.0))
+                                                + 1.5 * std::exp (-std::pow ((fh - 1500.0) / 300.0, 2.0)));
+                s += poids * std::sin (h * phase);
+            }
+            x[(size_t) n] = (float) (amplitude * 0.3 * enveloppe * s);
+        }
+        return x;
+    }
+}

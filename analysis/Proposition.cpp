@@ -1,0 +1,175 @@
+#include "analysis/Proposition.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace debruiteur
+{
+
+namespace
+{
+    constexpr double plancher = 1e-30;
+
+    // Reduction: bring the noise toward -64 dB, stay 4 dB under the voice-to-noise
+    // distance, never under 6 dB nor over the cap (24 at most).
+    constexpr double cibleBruitDb = 64.0;
+    constexpr double margeVoixDb = 4.0;
+    constexpr double reductionMin = 6.0, reductionPlafond = 24.0;
+    constexpr double reductionSansSilence = 10.0;  // the noise was only estimated: stay mild
+
+    // Sensitivity from the noise's spread over the pauses.
+    constexpr double sensibiliteDefaut = 5.0, sensibiliteSansSilence = 4.5;
+    constexpr double variabiliteNeutre = 1.0, pointsParDb = 1.5, hausseMax = 3.0;
+
+    // The check: the voice may lose half a decibel, four back-offs at most.
+    constexpr double perteVoixAdmise = -0.5;
+    constexpr int reculsMax = 4;
+    constexpr double pasSensibilite = 1.5, seuilSensibilite = 2.5, pasReduction = 3.0;
+
+    constexpr double bruitInaudible = -299.0;
+    constexpr double bruitDejaPropre = -90.0;
+
+    double auDemi (double x) { return std::round (2.0 * x) / 2.0; }
+
+    double enDbOu (double x) { return x > plancher ? 10.0 * std::log10 (x) : -300.0; }
+
+    juce::String utf8 (const char* texte) { return juce::String::fromUTF8 (texte); }
+
+    juce::String avecVirgule (double valeur, int decimales)
+    {
+        return juce::String (valeur, decimales).replaceCharacter ('.', ',');
+    }
+}
+
+juce::String enDb (double niveau)
+{
+    const double r = std::round (niveau);
+    const juce::String chiffres ((int64_t) std::abs (r));
+    return (r < -0.01 ? utf8 (u8"\u2212") : juce::String()) + chiffres + " dB";
+}
+
+double verifier (const juce::AudioBuffer<float>& extrait, double rate, const Reglages& reglages, const Profil& profil)
+{
+    const int c = extrait.getNumChannels() >= 2 ? 2 : 1;
+    Moteur moteur;
+    moteur.preparer (rate, c);
+    if (profil.estValide())
+        moteur.amorcer (profil);
+
+    const auto traite = deuxPassages (moteur, extrait, reglages, c);
+    const int ordre = ordreNiveaux (rate);
+    const auto avant = decouper (extrait, traite.getNumSamples(), ordre, rate);
+    const auto apres = decouper (traite, traite.getNumSamples(), ordre, rate);
+
+    const auto n = avant.puissances.size();
+    if (n < 8 || apres.puissances.size() != n)
+        return 0.0;
+
+    auto tries = avant.puissances;
+    std::sort (tries.begin(), tries.end());
+    const double p90 = tries[(size_t) std::lround ((double) (n - 1) * 0.9)];
+    const double seuil = p90 > plancher ? 10.0 * std::log10 (p90) - 6.0 : -306.0;
+
+    double O = 0.0, P = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (enDbOu (avant.puissances[i]) >= seuil)
+        {
+            O += avant.puissances[i];
+            P += apres.puissances[i];
+        }
+    }
+
+    return O > 0.0 ? enDbOu (P) - enDbOu (O) : 0.0;
+}
+
+kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
+                                           double rate, Profil* profilTrouve, double reductionMax)
+{
+    kestrom::autoreglage::Resultat resultat;
+    const double B = a.niveauBruit, V = a.niveauVoix;
+
+    if (B <= bruitInaudible)
+    {
+        resultat.erreur = utf8 (u8"je n'ai pas assez entendu : lance la lecture d'un passage de ta piste");
+        return resultat;
+    }
+
+    if (B < bruitDejaPropre && a.ronflement == 0)
+    {
+        resultat.erreur = utf8 (u8"ta piste est déjà très propre (bruit de fond ") + enDb (B)
+                          + utf8 (u8", pas de ronflement) : rien à enlever");
+        return resultat;
+    }
+
+    const double plafond = reductionMax < reductionMin ? reductionMin : std::min (reductionPlafond, reductionMax);
+    double R1 = auDemi (B + cibleBruitDb);
+    R1 = R1 < reductionMin ? reductionMin : std::min (plafond, R1);
+    double R = std::max (reductionMin, std::min (auDemi (V - B - margeVoixDb), R1));
+
+    double S;
+    if (a.silences)
+    {
+        const double q = (a.variabilite - variabiliteNeutre) * pointsParDb;
+        S = q < 0.0 ? sensibiliteDefaut : auDemi (std::min (hausseMax, q) + sensibiliteDefaut);
+    }
+    else if (a.origineProfil == AnalyseBruit::depuisSuivi)
+    {
+        S = sensibiliteSansSilence;
+    }
+    else
+    {
+        R = std::min (reductionSansSilence, R);
+        S = sensibiliteSansSilence;
+    }
+
+    const bool ronflementTrouve = a.ronflement == 1 || a.ronflement == 2;
+    const auto candidat = [&]
+    {
+        Reglages r;
+        r.reduction = (float) R;
+        r.sensibilite = (float) S;
+        r.lissage = 50.0f;
+        r.ronflement = a.ronflement;
+        r.harmoniques = ronflementTrouve ? std::max (1, a.harmoniques) : 6;
+        r.adaptatif = true;
+        r.apprendre = false;
+        r.ecoute = false;
+        r.mix = 100.0f;
+        r.sortie = 0.0f;
+        return r;
+    };
+
+    double v = verifier (extrait, rate, candidat(), a.profil);
+    for (int recul = 0; recul < reculsMax && v < perteVoixAdmise; ++recul)
+    {
+        if (S > seuilSensibilite)
+            S = std::max (0.0, S - pasSensibilite);
+        else
+            R = std::max (reductionMin, R - pasReduction);
+        v = verifier (extrait, rate, candidat(), a.profil);
+    }
+
+    if (profilTrouve != nullptr)
+        *profilTrouve = a.profil;
+
+    resultat.reglages = {
+        { "reduction", R }, { "sensibilite", S }, { "lissage", 50.0 }, { "ronflement", (double) a.ronflement },
+        { "adaptatif", 1.0 }, { "apprendre", 0.0 }, { "ecoute", 0.0 }, { "mix", 100.0 }, { "sortie", 0.0 },
+    };
+    if (ronflementTrouve)
+        resultat.reglages.emplace_back ("harmoniques", (double) std::max (1, a.harmoniques));
+
+    const auto debut = (a.silences || a.origineProfil == AnalyseBruit::depuisSuivi)
+                           ? juce::String ("Bruit de fond ")
+                           : utf8 (u8"Pas de vrai silence : bruit estimé à ");
+    const auto ronflement = ronflementTrouve ? "ronflement " + juce::String (a.ronflement == 1 ? "50" : "60") + utf8 (u8" Hz trouvé")
+                                             : juce::String ("pas de ronflement");
+    const auto reduction = std::abs (R - std::round (R)) > 0.01 ? avecVirgule (R, 1) : juce::String ((int) std::round (R));
+
+    resultat.message = debut + enDb (B) + ", " + ronflement + utf8 (u8" \u2192 Reduction ") + reduction
+                       + " dB, Sensitivity " + avecVirgule (S, 1);
+    return resultat;
+}
+
+} // namespace debruiteur

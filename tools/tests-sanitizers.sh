@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the tests under AddressSanitizer + UndefinedBehaviorSanitizer and
+# under ThreadSanitizer, each in its own folder, and runs them.
+#   tools/tests-sanitizers.sh [asan|tsan]...   (both when none is given)
+set -euo pipefail
+
+racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+choix=("$@")
+[ ${#choix[@]} -eq 0 ] && choix=(asan tsan)
+
+for c in "${choix[@]}"; do
+  case "$c" in
+    asan) drapeaux="address,undefined"
+          export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+          export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
+    tsan) drapeaux="thread"
+          export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ;;
+    *) echo "unknown sanitizer: $c" >&2; exit 2 ;;
+  esac
+
+  dossier="$racine/build-$c"
+  "$racine/tools/construire.sh" "$dossier" -DVELOURIN_SANITIZE="$drapeaux" \
+      -DVELOURIN_PLUGINS=OFF -DVELOURIN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
+done

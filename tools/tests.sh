@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything (plug-ins, command line, tests,
+# benchmarks) and runs the tests, then a short pass of the benchmarks.
+set -euo pipefail
+
+racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dossier="$racine/build"
+"$racine/tools/construire.sh" "$dossier"
+
+# The LV2 bundle must be found by its https URI.
+LV2_PATH="$dossier/Velourin_artefacts/Release/LV2" lv2ls | grep -q '^https://' \
+  || { echo "LV2 bundle not listed by lv2ls" >&2; exit 1; }
+
+ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
+
+if [ "${VELOURIN_SANS_BENCH:-0}" != "1" ]; then
+  "$dossier/bench/velourin_bench" --benchmark_min_time=0.05
+fi
