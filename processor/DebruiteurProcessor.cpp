@@ -1,4 +1,5 @@
 #include "processor/DebruiteurProcessor.h"
+#include "analysis/Proposition.h"
 
 #include <cmath>
 
@@ -238,6 +239,39 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
         eleverAuMoins (reductionCrete, reductionBloc);
         nbEchantillons.fetch_add (n, std::memory_order_relaxed);
     }
+}
+
+//==============================================================================
+DebruiteurProcessor::Proposition DebruiteurProcessor::proposer (const juce::AudioBuffer<float>& extrait, double sampleRate,
+                                                                  double reductionMax)
+{
+    debruiteur::Profil suivi;
+    bool suiviPret = false;
+    moteur.prendreVerrou();
+    if (moteur.suiviPret)
+    {
+        suivi = debruiteur::Profil { moteur.pasHzPublie, moteur.bruitSuivi, 0.0f };
+        suiviPret = true;
+    }
+    moteur.rendreVerrou();
+
+    Proposition p;
+    p.analyse = debruiteur::analyser (extrait, sampleRate, suiviPret ? &suivi : nullptr);
+    p.resultat = debruiteur::resultatDe (p.analyse, extrait, sampleRate, &p.profilTrouve, reductionMax);
+    return p;
+}
+
+kestrom::autoreglage::Resultat DebruiteurProcessor::calculerAuto (const juce::AudioBuffer<float>& extrait, double sampleRate,
+                                                                  debruiteur::AnalyseBruit* analyse)
+{
+    auto p = proposer (extrait, sampleRate, reductionMaxAuto);
+    if (analyse != nullptr)
+        *analyse = p.analyse;
+
+    if (p.resultat.reussi() && p.profilTrouve.estValide())
+        moteur.amorcer (p.profilTrouve);
+
+    return std::move (p.resultat);
 }
 
 //==============================================================================

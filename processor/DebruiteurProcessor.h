@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/AnalyseBruit.h"
+#include "autosetting/Resultat.h"
 #include "engine/Moteur.h"
 #include "processor/Parametres.h"
 
@@ -47,6 +49,27 @@ public:
 
     /** The engine settings for this block, from the raw parameter values. */
     debruiteur::Reglages lireReglages() const noexcept;
+
+    /** What an analysis of a captured excerpt proposes, with the noise found. */
+    struct Proposition
+    {
+        debruiteur::AnalyseBruit analyse;
+        kestrom::autoreglage::Resultat resultat;
+        debruiteur::Profil profilTrouve;
+    };
+
+    /** Analyses an excerpt against the live engine's tracked noise (when it
+        has one) and derives settings, Reduction capped at reductionMax.
+        Touches the engine only to copy its estimate. Worker thread. */
+    Proposition proposer (const juce::AudioBuffer<float>& extrait, double sampleRate, double reductionMax);
+
+    /** The Auto button's computation: proposer() with the 24 dB cap, then the
+        live engine is primed with the noise found. Worker thread. The
+        analysis itself is handed back through `analyse` when asked for. */
+    kestrom::autoreglage::Resultat calculerAuto (const juce::AudioBuffer<float>& extrait, double sampleRate,
+                                                 debruiteur::AnalyseBruit* analyse = nullptr);
+
+    static constexpr double reductionMaxAuto = 24.0;
 
     static constexpr int tailleAnneau = 8192;
     static constexpr int masqueAnneau = tailleAnneau - 1;

@@ -209,4 +209,40 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
     return sortie;
 }
 
+juce::AudioBuffer<float> HoteHorsLigne::extraitAuto (const juce::AudioBuffer<float>& entree, int tailleBloc) const
+{
+    constexpr double dureeEcoute = 6.0;   // s of non-silent input
+    constexpr float seuilSilence = 0.001f;
+
+    const int capacite = (int) std::ceil (dureeEcoute * processeur.getSampleRate());
+    const int nbCanaux = juce::jlimit (1, 2, processeur.getMainBusNumInputChannels());
+    const int entrees = entree.getNumChannels();
+    const int bloc = std::max (1, tailleBloc);
+
+    juce::AudioBuffer<float> capture (nbCanaux, capacite);
+    int pris = 0;
+
+    if (entrees < 1)
+        return {};
+
+    for (int debut = 0; debut < entree.getNumSamples() && pris < capacite; debut += bloc)
+    {
+        const int n = std::min (bloc, entree.getNumSamples() - debut);
+
+        float crete = 0.0f;
+        for (int c = 0; c < entrees; ++c)
+            crete = std::max (crete, entree.getMagnitude (c, debut, n));
+        if (crete < seuilSilence)
+            continue;
+
+        const int m = std::min (n, capacite - pris);
+        for (int c = 0; c < nbCanaux; ++c)
+            capture.copyFrom (c, pris, entree, std::min (c, entrees - 1), debut, m);
+        pris += m;
+    }
+
+    capture.setSize (nbCanaux, pris, true);
+    return capture;
+}
+
 } // namespace velourin

@@ -50,6 +50,11 @@ public:
         silence are fed at the end, so the output lines up with the input. */
     juce::AudioBuffer<float> traiter (const juce::AudioBuffer<float>& entree, const Deroulement& deroulement);
 
+    /** The excerpt the Auto button would take while the recording plays: up to
+        six seconds of input, block by block, skipping blocks whose peak is
+        under 0.001, on the processor's one or two channels. */
+    juce::AudioBuffer<float> extraitAuto (const juce::AudioBuffer<float>& entree, int tailleBloc) const;
+
 private:
     DebruiteurProcessor& processeur;
 };

@@ -70,6 +70,10 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
         if (a == "--bypass") { o.contourner = true; continue; }
         if (a == "--keep-latency") { o.garderLatence = true; continue; }
         if (a == "--progress") { o.progression = true; continue; }
+        if (a == "--auto") { o.autoReglage = true; continue; }
+        if (a == "--analyse" || a == "--analyze") { o.analyseSeule = true; continue; }
+        if (a == "--json") { o.json = true; continue; }
+        if (a == "--strict-auto") { o.autoStricte = true; continue; }
 
         if (a.startsWith ("--") && a.length() > 2)
         {
@@ -194,11 +198,17 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
     if (o.aide)
         return o;
 
-    if (o.info)
+    if (o.json && ! o.analyseSeule)
     {
-        if (positionnels.size() < 1 || positionnels.size() > 2)
+        erreur = "--json ne sert qu'avec --analyse";
+        return std::nullopt;
+    }
+
+    if (o.info || o.analyseSeule)
+    {
+        if (positionnels.size() != 1)
         {
-            erreur = "--info attend un fichier d'entree";
+            erreur = juce::String (o.info ? "--info" : "--analyse") + " attend un seul fichier d'entree";
             return std::nullopt;
         }
         o.entree = positionnels[0];
@@ -224,6 +234,7 @@ juce::String texteAide()
 
 Usage : velourin [options] ENTREE.wav SORTIE.wav
         velourin --info ENTREE.wav
+        velourin --analyse [--json] ENTREE.wav
 
 Reglages (un par parametre du plug-in) :
   --reduction DB       reduction du bruit, 0 a 40 dB (defaut 12)
@@ -235,6 +246,13 @@ Reglages (un par parametre du plug-in) :
   --listen on|off      n'ecouter que ce qui est retire (defaut off)
   --mix PCT            part du signal traite, 0 a 100 % (defaut 100)
   --output DB          gain de sortie, -12 a +12 dB (defaut 0)
+
+Reglage automatique :
+  --auto               ecoute les six premieres secondes non silencieuses, propose
+                       des reglages et les applique (les options explicites gagnent)
+  --analyse, --analyze affiche l'analyse et les reglages proposes, sans ecrire d'audio
+  --json               avec --analyse : un seul objet JSON
+  --strict-auto        une erreur de l'Auto fait echouer la commande
 
 Traitement :
   --learn DEBUT:FIN    apprend le bruit entre ces deux instants (secondes)

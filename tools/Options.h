@@ -25,6 +25,11 @@ struct Options
     bool aide = false;
     bool progression = false;
 
+    bool autoReglage = false;          // analyse an excerpt and apply the proposed settings first
+    bool analyseSeule = false;         // print the analysis and the proposal, write no audio
+    bool json = false;                 // the analysis as one JSON object
+    bool autoStricte = false;          // an Auto error ends the run with a failure
+
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
     juce::String etatACharger, etatAEnregistrer;
 };

@@ -9,8 +9,9 @@ entree="$racine/demo/voix-bruitee.wav"
 sortie="$racine/build/demo/voix-nettoyee.wav"
 mkdir -p "$(dirname "$sortie")"
 
-# The first 1.5 s hold only the room noise and the hum: Learn takes them.
-"$racine/build/velourin" --learn 0:1.5 --hum 50 --harmonics 4 --reduction 20 "$entree" "$sortie"
+# Auto listens to the first six seconds, finds the hum and the noise, and
+# proposes the settings, as the plug-in's Auto button does.
+"$racine/build/velourin" --auto "$entree" "$sortie"
 
 echo "Demo cleaned: $sortie"
 echo "(input: $entree)"

@@ -1,6 +1,7 @@
 // velourin: cleans a voice recording from the command line with the plug-in's
 // own processor, hosted offline.
 
+#include "analysis/Proposition.h"
 #include "processor/DebruiteurProcessor.h"
 #include "tools/HoteHorsLigne.h"
 #include "tools/Options.h"
@@ -39,6 +40,65 @@ namespace
         return true;
     }
 
+    juce::String avecVirgule (double v, int decimales) { return juce::String (v, decimales).replaceCharacter ('.', ','); }
+
+    juce::String origine (int o)
+    {
+        return o == debruiteur::AnalyseBruit::depuisSilences ? "des silences"
+             : o == debruiteur::AnalyseBruit::depuisSuivi   ? "du suivi du bruit"
+                                                             : "d'une estimation sans silence";
+    }
+
+    void afficherAnalyse (const debruiteur::AnalyseBruit& a, const kestrom::autoreglage::Resultat& r, bool json)
+    {
+        if (json)
+        {
+            auto profil = std::make_unique<juce::DynamicObject>();
+            profil->setProperty ("pasHz", a.profil.pasHz);
+            profil->setProperty ("secondes", (double) a.profil.secondes);
+            juce::Array<juce::var> dsp;
+            for (auto v : a.profil.dsp)
+                dsp.add ((double) v);
+            profil->setProperty ("dsp", dsp);
+
+            auto reglages = std::make_unique<juce::DynamicObject>();
+            for (const auto& [id, valeur] : r.reglages)
+                reglages->setProperty (id, valeur);
+
+            auto objet = std::make_unique<juce::DynamicObject>();
+            objet->setProperty ("ronflement", a.ronflement);
+            objet->setProperty ("harmoniques", a.harmoniques);
+            objet->setProperty ("frequenceRonflement", a.frequenceRonflement);
+            objet->setProperty ("niveauRonflement", a.niveauRonflement);
+            objet->setProperty ("niveauBruit", a.niveauBruit);
+            objet->setProperty ("niveauVoix", a.niveauVoix);
+            objet->setProperty ("silences", a.silences);
+            objet->setProperty ("origineProfil", a.origineProfil);
+            objet->setProperty ("variabilite", a.variabilite);
+            objet->setProperty ("profil", profil.release());
+            objet->setProperty ("reglages", reglages.release());
+            objet->setProperty ("message", r.message);
+            objet->setProperty ("erreur", r.erreur);
+            afficher (juce::JSON::toString (juce::var (objet.release()), true));
+            return;
+        }
+
+        afficher ("ronflement : " + (a.ronflement == 0 ? juce::String ("aucun")
+                                     : juce::String (a.ronflement == 1 ? "50" : "60") + " Hz, " + juce::String (a.harmoniques)
+                                       + " harmonique(s), " + avecVirgule (a.frequenceRonflement, 2) + " Hz, "
+                                       + debruiteur::enDb (a.niveauRonflement)));
+        afficher ("bruit de fond : " + debruiteur::enDb (a.niveauBruit) + " (profil tire " + origine (a.origineProfil) + ")");
+        afficher ("voix : " + debruiteur::enDb (a.niveauVoix));
+        afficher ("silences : " + juce::String (a.silences ? "oui" : "non") + ", variabilite " + avecVirgule (a.variabilite, 1) + " dB");
+
+        juce::StringArray reglages;
+        for (const auto& [id, valeur] : r.reglages)
+            reglages.add (id + "=" + juce::String (valeur));
+        if (! reglages.isEmpty())
+            afficher ("reglages proposes : " + reglages.joinIntoString (" "));
+        afficher (r.reussi() ? r.message : "Auto : " + r.erreur + ".");
+    }
+
     int executer (const velourin::Options& o)
     {
         juce::String erreur;
@@ -70,6 +130,43 @@ namespace
             && ! chargerEtat (processeur, juce::File::getCurrentWorkingDirectory().getChildFile (o.etatACharger), erreur))
             return echouer (erreur);
 
+        if (o.autoReglage || o.analyseSeule)
+        {
+            // The engine first hears the whole recording, as it would while the
+            // user plays the track before clicking Auto: its tracked noise is
+            // then part of the analysis.
+            velourin::HoteHorsLigne::Deroulement ecoute;
+            ecoute.tailleBloc = o.tailleBloc;
+            hote.traiter (enregistrement->audio, ecoute);
+
+            debruiteur::AnalyseBruit analyse;
+            const auto extrait = hote.extraitAuto (enregistrement->audio, o.tailleBloc);
+            const auto resultat = processeur.calculerAuto (extrait, enregistrement->frequence, &analyse);
+
+            if (o.analyseSeule)
+            {
+                afficherAnalyse (analyse, resultat, o.json);
+                return (o.autoStricte && ! resultat.reussi()) ? 1 : 0;
+            }
+
+            if (resultat.reussi())
+            {
+                afficher (resultat.message);
+                for (const auto& [id, valeur] : resultat.reglages)
+                    hote.regler (id, (float) valeur);
+            }
+            else
+            {
+                std::fprintf (stderr, "Auto : %s.\n", resultat.erreur.toRawUTF8());
+                if (o.autoStricte)
+                    return 1;
+            }
+
+            // Back to the start of the recording; what the engine learned stays.
+            processeur.reset();
+        }
+
+        // Explicit options win over what Auto proposed.
         for (const auto& [id, valeur] : o.parametres)
             hote.regler (id, valeur);
 

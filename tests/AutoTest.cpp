@@ -1,0 +1,134 @@
+// Auto from the processor's side: the excerpt it listens to, the computation
+// and the priming of the live engine; and the end-to-end results a user hears.
+
+#include "tests/Banc.h"
+#include "tests/Signaux.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double F = 48000.0;
+
+    bool parle (double t) { return (t >= 1.5 && t < 3.0) || (t >= 4.0 && t < 5.5) || (t >= 6.5 && t < 8.0); }
+
+    juce::AudioBuffer<float> tampon (const std::vector<float>& x)
+    {
+        juce::AudioBuffer<float> b (1, (int) x.size());
+        b.copyFrom (0, 0, x.data(), (int) x.size());
+        return b;
+    }
+
+    std::vector<float> canal (const juce::AudioBuffer<float>& b, int c = 0)
+    {
+        return std::vector<float> (b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples());
+    }
+
+    /** Level (dB) of x over the samples where `selection` is true. */
+    template <typename Selection>
+    double niveauSur (const std::vector<float>& x, Selection selection)
+    {
+        double somme = 0.0;
+        size_t n = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (selection (i))
+            {
+                somme += (double) x[i] * x[i];
+                ++n;
+            }
+        return 10.0 * std::log10 (somme / (double) std::max<size_t> (1, n) + 1e-30);
+    }
+}
+
+TEST (Auto, LExtraitSauteLeSilenceEtSArreteASixSecondes)
+{
+    essai::Banc b (F, 2, 512);
+    const int n = (int) (10 * F);
+    auto x = essai::bruitBlanc (n, -30.0);
+    for (int i = 0; i < (int) F; ++i)
+        x[(size_t) i] *= 1e-3f;  // the first second is under the 0.001 peak
+
+    const auto e = b.hote.extraitAuto (tampon (x), 512);
+    ASSERT_EQ (e.getNumChannels(), 2);  // a mono file fills both channels of a stereo capture
+    EXPECT_EQ (e.getNumSamples(), (int) (6 * F));
+    // It starts with the first block that reaches 0.001: the one holding sample 48000.
+    const int premier = (int) F / 512 * 512;
+    EXPECT_EQ (e.getSample (0, 0), x[(size_t) premier]);
+    EXPECT_EQ (e.getSample (0, 6000), x[(size_t) premier + 6000]);
+    EXPECT_EQ (e.getSample (1, 100), e.getSample (0, 100));
+
+    const auto court = b.hote.extraitAuto (tampon (std::vector<float> ((size_t) F, 0.0005f)), 512);
+    EXPECT_EQ (court.getNumSamples(), 0);
+}
+
+TEST (Auto, LeCalculProposeEtAmorceLeMoteur)
+{
+    essai::Banc b (F, 1, 512);
+    const int n = (int) (9 * F);
+    auto x = essai::voix (F, n, 0.3, parle);
+    essai::ajouter (x, essai::bruitBlanc (n, -50.0));
+    for (int h = 1; h <= 3; ++h)
+        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.03 / h));
+
+    debruiteur::AnalyseBruit a;
+    const auto r = b.processeur->calculerAuto (b.hote.extraitAuto (tampon (x), 512), F, &a);
+    ASSERT_TRUE (r.reussi()) << r.erreur;
+    EXPECT_EQ (a.ronflement, 1);
+    EXPECT_TRUE (a.silences);
+    EXPECT_TRUE (r.message.startsWith ("Bruit de fond"));
+    EXPECT_TRUE (r.message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé")));
+    EXPECT_EQ (b.processeur->moteur.commande.load(), debruiteur::Moteur::amorcerSuivi);
+
+    // An excerpt of digital silence: an error, and the engine is left alone.
+    essai::Banc s (F, 1, 512);
+    const auto e = s.processeur->calculerAuto (tampon (std::vector<float> ((size_t) (3 * F), 0.0f)), F);
+    EXPECT_FALSE (e.reussi());
+    EXPECT_TRUE (e.reglages.empty());
+    EXPECT_EQ (s.processeur->moteur.commande.load(), 0);
+}
+
+TEST (Resultats, ApprendreLeBruitPuisLeRetirerSansToucherLaVoix)
+{
+    // A noise-only start taught with Learn, Adaptive off: the pauses drop by
+    // the Reduction and the voice keeps its level.
+    const int n = (int) (9 * F);
+    const auto voix = essai::voix (F, n, 0.3, parle);
+    const auto bruit = essai::bruitBlanc (n, -45.0, 4);
+    auto x = voix;
+    essai::ajouter (x, bruit);
+
+    for (const float reduction : { 12.0f, 20.0f })
+    {
+        essai::Banc b (F, 1, 512);
+        b.regler ("adaptatif", 0.0f);
+        b.regler ("reduction", reduction);
+        velourin::HoteHorsLigne::Deroulement d;
+        d.apprendre = std::make_pair (0.0, 1.5);
+        const auto y = canal (b.hote.traiter (tampon (x), d));
+
+        const auto enPause = [&] (size_t i) { const double t = (double) i / F; return t > 2.0 && ! parle (t) && ! parle (t - 0.1) && ! parle (t + 0.1); };
+        const auto voise = [&] (size_t i) { return std::abs (voix[i]) > 0.05f; };
+        EXPECT_NEAR (niveauSur (x, enPause) - niveauSur (y, enPause), reduction, 2.0) << reduction;
+        EXPECT_GT (niveauSur (y, voise) - niveauSur (x, voise), -1.0) << reduction;
+    }
+}
+
+TEST (Resultats, RonflementEtSesHarmoniquesRetires)
+{
+    const int n = (int) (6 * F);
+    std::vector<float> x ((size_t) n, 0.0f);
+    for (int h = 1; h <= 4; ++h)
+        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.05));
+
+    essai::Banc b (F, 1, 512);
+    b.regler ("ronflement", 1.0f);
+    b.regler ("harmoniques", 4.0f);
+    b.regler ("reduction", 0.0f);
+    const auto y = canal (b.hote.traiter (tampon (x), {}));
+    for (int h = 1; h <= 4; ++h)
+    {
+        const double baisse = essai::niveauComposanteDb (x, 50.0 * h, F, (size_t) (3 * F), (size_t) n)
+                              - essai::niveauComposanteDb (y, 50.0 * h, F, (size_t) (3 * F), (size_t) n);
+        EXPECT_GT (baisse, 40.0) << h;
+    }
+}
