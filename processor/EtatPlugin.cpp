@@ -27,10 +27,19 @@ void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (auto arbre = etatProfil::versArbre (profil); arbre.isValid())
         etat.appendChild (arbre, nullptr);
 
+    // The framework's binary wrapping: magic, text length, the document in
+    // the default XML text format, a closing zero byte.
+    destData.reset();
     if (auto xml = etat.createXml())
-        copyXmlToBinary (*xml, destData);
-    else
-        destData.reset();
+    {
+        const auto texte = xml->toString();
+        const auto longueur = texte.getNumBytesAsUTF8();
+        juce::MemoryOutputStream sortie (destData, false);
+        sortie.writeInt ((int) magieEtat);
+        sortie.writeInt ((int) longueur);
+        sortie.write (texte.toRawUTF8(), longueur);
+        sortie.writeByte (0);
+    }
 }
 
 void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -58,12 +67,14 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
     if (! arbre.isValid())
         return;
 
+    // The first profile is the one; any other is dropped with it, so that a
+    // stale copy can never come back at the next save.
     debruiteur::Profil profil;
     if (auto enfant = arbre.getChildWithName (etatProfil::balise); enfant.isValid())
-    {
         profil = etatProfil::depuisArbre (enfant);
+    for (auto enfant = arbre.getChildWithName (etatProfil::balise); enfant.isValid();
+         enfant = arbre.getChildWithName (etatProfil::balise))
         arbre.removeChild (enfant, nullptr);
-    }
 
     if (profil.estValide())
         moteur.restaurer (profil);
@@ -76,6 +87,22 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
         juce::ValueTree renomme (parametres.state.getType());
         renomme.copyPropertiesAndChildrenFrom (arbre, nullptr);
         arbre = renomme;
+    }
+
+    // A parameter the state does not mention keeps its current value: give
+    // it a child holding that value, or the framework would reset it.
+    for (auto* id : IDS)
+    {
+        if (arbre.getChildWithProperty ("id", juce::String (id)).isValid())
+            continue;
+
+        if (auto* parametre = parametres.getParameter (id))
+        {
+            juce::ValueTree enfant ("PARAM");
+            enfant.setProperty ("id", juce::String (id), nullptr);
+            enfant.setProperty ("value", parametre->convertFrom0to1 (parametre->getValue()), nullptr);
+            arbre.appendChild (enfant, nullptr);
+        }
     }
 
     parametres.replaceState (arbre);

@@ -29,8 +29,18 @@ debruiteur::Profil depuisArbre (const juce::ValueTree& arbre)
 {
     debruiteur::Profil profil;
 
+    // The text is "<byte count>.<characters>". The decoder sizes its buffer
+    // from the count before reading a character, so a count that the
+    // characters cannot hold (6 bits each) is refused here, negative or huge.
+    const auto texte = arbre.getProperty (attributDsp).toString();
+    const auto compte = texte.upToFirstOccurrenceOf (".", false, false);
+    const auto caracteres = texte.length() - compte.length() - 1;
+    if (! texte.containsChar ('.') || compte.isEmpty() || compte.length() > 10 || ! compte.containsOnly ("0123456789")
+        || compte.getLargeIntValue() > (juce::int64) caracteres * 6 / 8)
+        return profil;
+
     juce::MemoryBlock octets;
-    if (! octets.fromBase64Encoding (arbre.getProperty (attributDsp).toString()) || octets.getSize() < octetsMinimum)
+    if (! octets.fromBase64Encoding (texte) || octets.getSize() < octetsMinimum)
         return profil;
 
     profil.pasHz = (double) arbre.getProperty (attributPas, 0.0);

@@ -206,6 +206,19 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
 
     regler ("apprendre", 0.0f);
 
+    // Learn ends at the engine's next frame with Learn off. When the recording
+    // stops before one (latency kept, or Learn held to the very end), a little
+    // silence completes the capture; its output belongs to no sample.
+    for (int fini = 0; processeur.moteur.apprentissageEnCours.load() && fini <= processeur.getLatencySamples(); fini += bloc)
+    {
+        tampon.setSize (nbCanaux, bloc, false, false, true);
+        tampon.clear();
+        if (d.contourner)
+            processeur.processBlockBypassed (tampon, midi);
+        else
+            processeur.processBlock (tampon, midi);
+    }
+
     return sortie;
 }
 

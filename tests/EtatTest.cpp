@@ -1,0 +1,715 @@
+// The plug-in state: what getStateInformation writes and what
+// setStateInformation accepts, restores or refuses.
+
+#include "processor/EtatProfil.h"
+#include "tests/Banc.h"
+#include "tests/Signaux.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <set>
+
+using essai::Banc;
+
+namespace
+{
+    constexpr uint32_t magie = 0x21324356;
+
+    juce::MemoryBlock sauver (DebruiteurProcessor& p)
+    {
+        juce::MemoryBlock bloc;
+        p.getStateInformation (bloc);
+        return bloc;
+    }
+
+    void charger (DebruiteurProcessor& p, const juce::MemoryBlock& bloc)
+    {
+        p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+    }
+
+    std::unique_ptr<juce::XmlElement> xmlDe (const juce::MemoryBlock& bloc)
+    {
+        return juce::AudioProcessor::getXmlFromBinary (bloc.getData(), (int) bloc.getSize());
+    }
+
+    /** The "PROFIL" child, by its exact tag (the framework's own lookup ignores case). */
+    juce::XmlElement* profilDe (juce::XmlElement& xml)
+    {
+        for (auto* e : xml.getChildIterator())
+            if (e->getTagName() == "PROFIL")
+                return e;
+        return nullptr;
+    }
+
+    juce::MemoryBlock emballer (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock bloc;
+        juce::AudioProcessor::copyXmlToBinary (xml, bloc);
+        return bloc;
+    }
+
+    /** The framework's wrapping around any text, with the length it declares. */
+    juce::MemoryBlock emballerTexte (const juce::String& texte, int32_t longueur)
+    {
+        juce::MemoryBlock bloc;
+        {
+            juce::MemoryOutputStream flux (bloc, false);
+            flux.writeInt ((int) magie);
+            flux.writeInt (longueur);
+            flux.write (texte.toRawUTF8(), texte.getNumBytesAsUTF8());
+            flux.writeByte (0);
+        }
+        return bloc;
+    }
+
+    void ecrireLongueur (juce::MemoryBlock& bloc, int32_t longueur)
+    {
+        const auto v = juce::ByteOrder::swapIfBigEndian ((uint32_t) longueur);
+        std::memcpy (static_cast<char*> (bloc.getData()) + 4, &v, 4);
+    }
+
+    /** A profile whose level falls linearly in dB with the bin: -60 dB at 0, -90 dB at the last. */
+    debruiteur::Profil profilEnPente (double pasHz, int nbCases = 1025, float secondes = 2.5f)
+    {
+        debruiteur::Profil p;
+        p.pasHz = pasHz;
+        p.secondes = secondes;
+        for (int k = 0; k < nbCases; ++k)
+            p.dsp.push_back ((float) std::pow (10.0, (-60.0 - 30.0 * k / (nbCases - 1)) / 10.0));
+        return p;
+    }
+
+    /** Runs some quiet noise through the processor, so that the engine takes up pending requests. */
+    void fairePasser (Banc& b, int longueur = 4096, unsigned graine = 7)
+    {
+        const int nb = b.processeur->getMainBusNumInputChannels();
+        std::vector<std::vector<float>> canaux;
+        for (int c = 0; c < nb; ++c)
+            canaux.push_back (essai::bruitBlanc (longueur, -50.0, graine + (unsigned) c));
+        b.traiter (canaux, 512);
+    }
+
+    /** Installs a profile as if a project had been reopened, and lets the engine take it up. */
+    void installer (Banc& b, const debruiteur::Profil& profil)
+    {
+        b.processeur->moteur.restaurer (profil);
+        fairePasser (b);
+        ASSERT_TRUE (b.processeur->moteur.apprisActif);
+    }
+
+    /** Everything a load may change. */
+    struct Photo
+    {
+        std::vector<float> valeurs;
+        bool present = false, installe = false;
+        double pasHz = 0.0;
+        float secondes = 0.0f;
+        std::vector<float> dsp;
+    };
+
+    Photo photographier (DebruiteurProcessor& p)
+    {
+        Photo f;
+        for (auto* v : p.valeurs)
+            f.valeurs.push_back (v->load());
+        auto& m = p.moteur;
+        m.prendreVerrou();
+        f.present = m.profilApprisPresent;
+        f.pasHz = m.profilApprisPasHz;
+        f.secondes = m.profilApprisSecondes;
+        f.dsp = m.profilAppris;
+        m.rendreVerrou();
+        f.installe = m.apprisInstalle.load();
+        return f;
+    }
+
+    void expectMemesValeurs (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        ASSERT_EQ (a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_FLOAT_EQ (a[i], b[i]) << IDS[i];
+    }
+
+    /** Equal within float rounding (a restore goes through a dB conversion). */
+    void expectMemeProfil (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        ASSERT_EQ (a.size(), b.size());
+        for (size_t k = 0; k < a.size(); ++k)
+            ASSERT_NEAR (a[k], b[k], 1e-5f * std::abs (b[k])) << "bin " << k;
+    }
+
+    /** Plain values far from the defaults, Learn included. */
+    constexpr std::pair<const char*, float> reglagesA[] = {
+        { "reduction", 23.4f }, { "sensibilite", 7.2f }, { "lissage", 80.0f }, { "ronflement", 2.0f },
+        { "harmoniques", 9.0f }, { "adaptatif", 0.0f }, { "ecoute", 1.0f }, { "mix", 63.0f },
+        { "sortie", -4.5f }, { "apprendre", 1.0f },
+    };
+
+    constexpr std::pair<const char*, float> reglagesB[] = {
+        { "reduction", 31.0f }, { "sensibilite", 1.5f }, { "lissage", 10.0f }, { "ronflement", 1.0f },
+        { "harmoniques", 3.0f }, { "mix", 22.0f }, { "sortie", 8.0f },
+    };
+
+    template <size_t n>
+    void regler (Banc& b, const std::pair<const char*, float> (&reglages)[n])
+    {
+        for (const auto& [id, v] : reglages)
+            b.regler (id, v);
+    }
+
+    /** A state with the A settings (Learn on) and a learned profile. */
+    juce::MemoryBlock etatA()
+    {
+        Banc s (48000.0, 2);
+        installer (s, profilEnPente (48000.0 / 2048.0));
+        regler (s, reglagesA);
+        return sauver (*s.processeur);
+    }
+
+    /** A processor with the B settings, another learned profile, and Learn on. */
+    std::unique_ptr<Banc> cibleB()
+    {
+        auto b = std::make_unique<Banc> (48000.0, 2);
+        auto profil = profilEnPente (48000.0 / 2048.0, 1025, 0.75f);
+        for (auto& v : profil.dsp)
+            v *= 3.0f;
+        installer (*b, profil);
+        regler (*b, reglagesB);
+        b->regler ("apprendre", 1.0f);
+        return b;
+    }
+}
+
+//==============================================================================
+TEST (Etat, AllerRetourParametresEtProfilAppris)
+{
+    Banc source (48000.0, 2);
+    auto& p = *source.processeur;
+
+    // A real capture: one second of noise with Learn held.
+    source.regler ("apprendre", 1.0f);
+    std::vector<std::vector<float>> bruit { essai::bruitBlanc (48000, -40.0, 1), essai::bruitBlanc (48000, -40.0, 2) };
+    source.traiter (bruit, 480);
+    source.regler ("apprendre", 0.0f);
+    fairePasser (source, 4800);
+
+    const auto avant = photographier (p);
+    ASSERT_TRUE (avant.present);
+    EXPECT_NEAR (avant.secondes, 1.0f, 0.02f);
+    EXPECT_DOUBLE_EQ (avant.pasHz, 48000.0 / 2048.0);
+
+    regler (source, reglagesA);  // Learn on again as the state is saved
+    const auto bloc = sauver (p);
+    const auto enregistre = photographier (p);
+
+    auto xml = xmlDe (bloc);
+    ASSERT_NE (xml, nullptr);
+    auto* apprendre = xml->getChildByAttribute ("id", "apprendre");
+    ASSERT_NE (apprendre, nullptr);
+    EXPECT_EQ ((double) apprendre->getDoubleAttribute ("value"), 1.0);
+
+    Banc cible (48000.0, 2);
+    charger (*cible.processeur, bloc);
+    fairePasser (cible);
+    const auto apres = photographier (*cible.processeur);
+
+    for (size_t i = 0; i < IDS.size(); ++i)
+    {
+        if (i != iApprendre)
+        {
+            EXPECT_FLOAT_EQ (apres.valeurs[i], enregistre.valeurs[i]) << IDS[i];
+        }
+    }
+    EXPECT_EQ (apres.valeurs[iApprendre], 0.0f);
+
+    EXPECT_TRUE (apres.present);
+    EXPECT_TRUE (apres.installe);
+    EXPECT_EQ (apres.pasHz, avant.pasHz);
+    EXPECT_EQ (apres.secondes, avant.secondes);
+    expectMemeProfil (apres.dsp, avant.dsp);
+
+    // The engine works with it: the learned noise is active and nothing is being captured.
+    EXPECT_TRUE (cible.processeur->moteur.apprisActif);
+    EXPECT_FALSE (cible.processeur->moteur.apprentissageEnCours.load());
+}
+
+TEST (Etat, DispositionDuBloc)
+{
+    Banc b (48000.0, 2);
+    installer (b, profilEnPente (48000.0 / 2048.0, 1025, 1.25f));
+    const auto bloc = sauver (*b.processeur);
+    const auto* octets = static_cast<const uint8_t*> (bloc.getData());
+
+    ASSERT_GT (bloc.getSize(), 9u);
+    const uint8_t entete[] = { 0x56, 0x43, 0x32, 0x21 };
+    EXPECT_EQ (std::memcmp (octets, entete, 4), 0);
+    EXPECT_EQ ((int64_t) (int32_t) juce::ByteOrder::littleEndianInt (octets + 4), (int64_t) bloc.getSize() - 9);
+    EXPECT_EQ (octets[bloc.getSize() - 1], 0);
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*) octets + 8, 38).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    auto xml = xmlDe (bloc);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "VELOURIN");
+    ASSERT_EQ (xml->getNumChildElements(), 11);
+
+    std::set<juce::String> ids;
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* e = xml->getChildElement (i);
+        EXPECT_EQ (e->getTagName(), "PARAM");
+        EXPECT_TRUE (e->hasAttribute ("value")) << e->getStringAttribute ("id");
+        ids.insert (e->getStringAttribute ("id"));
+    }
+    for (auto* id : IDS)
+        EXPECT_EQ (ids.count (id), 1u) << id;
+
+    auto* profil = xml->getChildElement (10);
+    EXPECT_EQ (profil->getTagName(), "PROFIL");
+    EXPECT_EQ (profil->getDoubleAttribute ("pasHz"), 23.4375);
+    EXPECT_EQ (profil->getDoubleAttribute ("secondes"), 1.25);
+
+    juce::MemoryBlock dsp;
+    ASSERT_TRUE (dsp.fromBase64Encoding (profil->getStringAttribute ("dsp")));
+    const auto publie = photographier (*b.processeur).dsp;
+    ASSERT_EQ (dsp.getSize(), publie.size() * sizeof (float));
+    EXPECT_EQ (std::memcmp (dsp.getData(), publie.data(), dsp.getSize()), 0);
+
+    // Nothing learned, nothing written.
+    Banc neuf (48000.0, 2);
+    fairePasser (neuf);
+    auto sansProfil = xmlDe (sauver (*neuf.processeur));
+    ASSERT_NE (sansProfil, nullptr);
+    EXPECT_EQ (profilDe (*sansProfil), nullptr);
+    EXPECT_EQ (sansProfil->getNumChildElements(), 10);
+}
+
+TEST (Etat, SauverNeChangeRien)
+{
+    auto b = cibleB();
+    const auto avant = photographier (*b->processeur);
+    const auto premier = sauver (*b->processeur);
+    EXPECT_EQ (sauver (*b->processeur), premier);
+    const auto apres = photographier (*b->processeur);
+    expectMemesValeurs (apres.valeurs, avant.valeurs);
+    EXPECT_EQ (apres.dsp, avant.dsp);
+    EXPECT_EQ (apres.present, avant.present);
+}
+
+//==============================================================================
+// A profile is brought to the bins of the engine that loads it, whether the
+// engine is prepared before or after the load.
+struct CasFrequence
+{
+    double frequence;
+    bool chargerAvantPreparer;
+};
+
+class EtatFrequence : public ::testing::TestWithParam<CasFrequence> {};
+
+TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
+{
+    const auto cas = GetParam();
+    const double pasSource = 44100.0 / 2048.0;
+
+    Banc source (44100.0, 1);
+    ASSERT_EQ (source.processeur->moteur.tailleFft, 2048);
+    installer (source, profilEnPente (pasSource, 1025, 3.0f));
+    const auto bloc = sauver (*source.processeur);
+    EXPECT_EQ (profilDe (*xmlDe (bloc))->getDoubleAttribute ("pasHz"), pasSource);
+
+    auto p = std::make_unique<DebruiteurProcessor>();
+    velourin::HoteHorsLigne hote (*p);
+    if (cas.chargerAvantPreparer)
+        charger (*p, bloc);
+    hote.preparer (2, cas.frequence, 512);
+    if (! cas.chargerAvantPreparer)
+        charger (*p, bloc);
+
+    const auto& m = p->moteur;
+    const double pas = cas.frequence / m.tailleFft;
+    const auto f = photographier (*p);
+    ASSERT_TRUE (f.present);
+    EXPECT_DOUBLE_EQ (f.pasHz, pas);
+    EXPECT_EQ (f.secondes, 3.0f);
+    ASSERT_EQ ((int) f.dsp.size(), m.nbCases);
+
+    // The same level at the same frequency; above the source's last bin its last value is held.
+    for (int k = 0; k < m.nbCases; ++k)
+    {
+        const double x = std::min (1024.0, k * pas / pasSource);
+        ASSERT_NEAR (10.0 * std::log10 (f.dsp[(size_t) k]), -60.0 - 30.0 * x / 1024.0, 0.01) << "bin " << k;
+    }
+
+    // And the engine uses it.
+    std::vector<std::vector<float>> canaux (2, essai::bruitBlanc (4096, -50.0));
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> tampon (2, 4096);
+    tampon.copyFrom (0, 0, canaux[0].data(), 4096);
+    tampon.copyFrom (1, 0, canaux[1].data(), 4096);
+    p->processBlock (tampon, midi);
+    EXPECT_TRUE (p->moteur.apprisActif);
+}
+
+INSTANTIATE_TEST_SUITE_P (Etat, EtatFrequence, ::testing::Values (
+    CasFrequence { 48000.0, false }, CasFrequence { 48000.0, true },
+    CasFrequence { 96000.0, false }, CasFrequence { 96000.0, true }, CasFrequence { 44100.0, true }));
+
+//==============================================================================
+// Blocks that are refused leave everything as it was: parameters, profile, Learn.
+TEST (Etat, BlocsRefusesNeChangentRien)
+{
+    const auto bon = etatA();
+
+    const auto modifie = [&bon] (std::function<void (juce::MemoryBlock&)> f)
+    {
+        auto b = bon;
+        f (b);
+        return b;
+    };
+    const auto autreRacine = [&bon]
+    {
+        auto xml = xmlDe (bon);
+        xml->setTagName ("VELOURINE");
+        return emballer (*xml);
+    };
+
+    const std::pair<const char*, juce::MemoryBlock> cas[] = {
+        { "vide", juce::MemoryBlock() },
+        { "8 octets", juce::MemoryBlock (bon.getData(), 8) },
+        { "mauvaise magie", modifie ([] (auto& b) { static_cast<char*> (b.getData())[3] = 0x22; }) },
+        { "longueur 0", modifie ([] (auto& b) { ecrireLongueur (b, 0); }) },
+        { "longueur -1", modifie ([] (auto& b) { ecrireLongueur (b, -1); }) },
+        { "longueur minimale", modifie ([] (auto& b) { ecrireLongueur (b, std::numeric_limits<int32_t>::min()); }) },
+        { "texte non XML", emballerTexte ("ceci n'est pas un etat", 22) },
+        { "XML tronque", modifie ([] (auto& b) { ecrireLongueur (b, (int32_t) b.getSize() / 2); }) },
+        { "autre racine", autreRacine() },
+        { "racine PARAM", emballer (*xmlDe (bon)->getChildElement (0)) },
+    };
+
+    for (const auto& [nom, bloc] : cas)
+    {
+        auto b = cibleB();
+        const auto avant = photographier (*b->processeur);
+        ASSERT_EQ (avant.valeurs[iApprendre], 1.0f);
+
+        charger (*b->processeur, bloc);
+        const auto apres = photographier (*b->processeur);
+
+        expectMemesValeurs (apres.valeurs, avant.valeurs);
+        EXPECT_EQ (apres.present, avant.present) << nom;
+        EXPECT_EQ (apres.installe, avant.installe) << nom;
+        EXPECT_EQ (apres.pasHz, avant.pasHz) << nom;
+        EXPECT_EQ (apres.dsp, avant.dsp) << nom;
+    }
+
+    // A null pointer is refused the same way.
+    auto b = cibleB();
+    const auto avant = photographier (*b->processeur);
+    b->processeur->setStateInformation (nullptr, 100);
+    expectMemesValeurs (photographier (*b->processeur).valeurs, avant.valeurs);
+}
+
+// Blocks that differ from what is written but are still read in full.
+TEST (Etat, BlocsAcceptes)
+{
+    const auto bon = etatA();
+    Banc reference (48000.0, 2);
+    charger (*reference.processeur, bon);
+    const auto attendu = photographier (*reference.processeur);
+    ASSERT_TRUE (attendu.present);
+
+    const auto minuscules = [&bon]
+    {
+        auto xml = xmlDe (bon);
+        xml->setTagName ("velourin");
+        return emballer (*xml);
+    };
+    const auto sansZeroFinal = [&bon] (int32_t longueur)
+    {
+        juce::MemoryBlock b (bon.getData(), bon.getSize() - 1);
+        ecrireLongueur (b, longueur);
+        return b;
+    };
+    auto tropLong = bon;
+    ecrireLongueur (tropLong, (int32_t) bon.getSize() + 1000);
+
+    const std::pair<const char*, juce::MemoryBlock> cas[] = {
+        { "racine en minuscules", minuscules() },
+        { "longueur au-dela des donnees", tropLong },
+        { "sans zero final, longueur maximale", sansZeroFinal (std::numeric_limits<int32_t>::max()) },
+        { "sans zero final, longueur exacte", sansZeroFinal ((int32_t) bon.getSize() - 9) },
+    };
+
+    for (const auto& [nom, bloc] : cas)
+    {
+        auto b = cibleB();
+        charger (*b->processeur, bloc);
+        const auto f = photographier (*b->processeur);
+        SCOPED_TRACE (nom);
+        expectMemesValeurs (f.valeurs, attendu.valeurs);
+        EXPECT_EQ (f.valeurs[iApprendre], 0.0f);
+        EXPECT_TRUE (f.present);
+        expectMemeProfil (f.dsp, attendu.dsp);
+        EXPECT_EQ (b->processeur->parametres.state.getType().toString(), "VELOURIN");
+    }
+}
+
+//==============================================================================
+// A state without a usable profile restores the parameters and removes the
+// profile the instance had learned.
+TEST (Etat, SansProfilUtilisableLeProfilApprisEstRetire)
+{
+    const auto bon = etatA();
+
+    const auto dspDe = [] (size_t octets)
+    {
+        juce::MemoryBlock m (octets, true);
+        return m.toBase64Encoding();
+    };
+    using Retouche = std::function<void (juce::XmlElement& racine, juce::XmlElement& profil)>;
+    const std::pair<const char*, Retouche> cas[] = {
+        { "pas de PROFIL", [] (auto& racine, auto& p) { racine.removeChildElement (&p, true); } },
+        { "balise en minuscules", [] (auto&, auto& p) { p.setTagName ("profil"); } },
+        { "dsp de 7 octets", [&] (auto&, auto& p) { p.setAttribute ("dsp", dspDe (7)); } },
+        { "dsp d'une seule valeur", [&] (auto&, auto& p) { p.setAttribute ("dsp", dspDe (4)); } },
+        { "dsp indechiffrable", [] (auto&, auto& p) { p.setAttribute ("dsp", "ceci n'est pas du base 64"); } },
+        { "dsp vide", [] (auto&, auto& p) { p.setAttribute ("dsp", ""); } },
+        { "dsp absent", [] (auto&, auto& p) { p.removeAttribute ("dsp"); } },
+        { "pasHz 0", [] (auto&, auto& p) { p.setAttribute ("pasHz", 0.0); } },
+        { "pasHz negatif", [] (auto&, auto& p) { p.setAttribute ("pasHz", -23.4375); } },
+        { "pasHz absent", [] (auto&, auto& p) { p.removeAttribute ("pasHz"); } },
+        { "pasHz illisible", [] (auto&, auto& p) { p.setAttribute ("pasHz", "beaucoup"); } },
+    };
+
+    Banc reference (48000.0, 2);
+    charger (*reference.processeur, bon);
+    const auto attendu = photographier (*reference.processeur).valeurs;
+
+    for (const auto& [nom, retouche] : cas)
+    {
+        SCOPED_TRACE (nom);
+        auto xml = xmlDe (bon);
+        auto* profil = profilDe (*xml);
+        ASSERT_NE (profil, nullptr);
+        retouche (*xml, *profil);
+
+        auto b = cibleB();
+        charger (*b->processeur, emballer (*xml));
+        const auto f = photographier (*b->processeur);
+        expectMemesValeurs (f.valeurs, attendu);
+        EXPECT_FALSE (f.present);
+        EXPECT_FALSE (f.installe);
+
+        fairePasser (*b);
+        EXPECT_FALSE (b->processeur->moteur.apprisActif);
+        // Saved again, the state has no profile either.
+        EXPECT_EQ (profilDe (*xmlDe (sauver (*b->processeur))), nullptr);
+    }
+}
+
+// A "dsp" text whose byte count is negative is corrupt, not a request for
+// the whole address space: the load must neither throw nor keep a profile.
+TEST (Etat, DspAuCompteDOctetsNegatif)
+{
+    for (const char* dsp : { "-8.AAAAAAAAAAA", "-1.", "-4100.AAAA" })
+    {
+        SCOPED_TRACE (dsp);
+        auto xml = xmlDe (etatA());
+        profilDe (*xml)->setAttribute ("dsp", dsp);
+
+        auto b = cibleB();
+        EXPECT_NO_THROW (charger (*b->processeur, emballer (*xml)));
+        EXPECT_FALSE (photographier (*b->processeur).present);
+        EXPECT_FLOAT_EQ (b->processeur->valeurs[iReduction]->load(), 23.4f);
+    }
+}
+
+TEST (Etat, ValeursCorrompuesDuProfilMisesAZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<size_t, float> corrompues[] = { { 3, nan }, { 100, inf }, { 101, -inf }, { 500, -1e-3f }, { 1024, nan } };
+
+    auto profil = profilEnPente (48000.0 / 2048.0);
+    for (const auto& [k, v] : corrompues)
+        profil.dsp[k] = v;
+
+    // As read from the element: zeroed one by one, the rest untouched.
+    juce::ValueTree arbre (etatProfil::balise);
+    arbre.setProperty (etatProfil::attributPas, profil.pasHz, nullptr);
+    arbre.setProperty (etatProfil::attributSecondes, 2.5, nullptr);
+    arbre.setProperty (etatProfil::attributDsp,
+                       juce::MemoryBlock (profil.dsp.data(), profil.dsp.size() * sizeof (float)).toBase64Encoding(), nullptr);
+    const auto lu = etatProfil::depuisArbre (arbre);
+    ASSERT_EQ (lu.dsp.size(), 1025u);
+    EXPECT_EQ (lu.pasHz, 48000.0 / 2048.0);
+    EXPECT_EQ (lu.secondes, 2.5f);
+    const auto sain = profilEnPente (48000.0 / 2048.0);
+    for (size_t k = 0; k < lu.dsp.size(); ++k)
+    {
+        const bool corrompue = std::any_of (std::begin (corrompues), std::end (corrompues), [k] (auto c) { return c.first == k; });
+        ASSERT_EQ (lu.dsp[k], corrompue ? 0.0f : sain.dsp[k]) << "bin " << k;
+    }
+
+    // Through a whole state: the profile is kept, the bad bins stay at the
+    // floor without spreading, and the engine's output stays finite.
+    auto xml = xmlDe (etatA());
+    auto* element = profilDe (*xml);
+    element->setAttribute ("dsp", arbre.getProperty (etatProfil::attributDsp).toString());
+
+    auto b = cibleB();
+    charger (*b->processeur, emballer (*xml));
+    const auto f = photographier (*b->processeur);
+    ASSERT_TRUE (f.present);
+    ASSERT_EQ (f.dsp.size(), 1025u);
+    for (size_t k = 0; k < f.dsp.size(); ++k)
+    {
+        const bool corrompue = std::any_of (std::begin (corrompues), std::end (corrompues), [k] (auto c) { return c.first == k; });
+        ASSERT_TRUE (std::isfinite (f.dsp[k]) && f.dsp[k] >= 0.0f) << "bin " << k;
+        if (corrompue)
+            EXPECT_LE (f.dsp[k], 1e-30f) << "bin " << k;
+        else
+            ASSERT_NEAR (f.dsp[k], sain.dsp[k], 1e-5f * sain.dsp[k]) << "bin " << k;
+    }
+
+    auto x = essai::bruitBlanc (48000, -30.0, 5);
+    std::vector<std::vector<float>> canaux { x, x };
+    b->traiter (canaux, 512);
+    for (const auto& c : canaux)
+        for (auto v : c)
+            ASSERT_TRUE (std::isfinite (v));
+}
+
+TEST (Etat, ProfilsTropPetitsNiEcritsNiLus)
+{
+    const std::pair<debruiteur::Profil, bool> cas[] = {
+        { debruiteur::Profil { 23.4375, { 1e-6f }, 1.0f }, false },
+        { debruiteur::Profil { 0.0, { 1e-6f, 1e-6f }, 1.0f }, false },
+        { debruiteur::Profil { -1.0, { 1e-6f, 1e-6f }, 1.0f }, false },
+        { debruiteur::Profil { 23.4375, { 1e-6f, 2e-6f }, 1.0f }, true },
+    };
+    for (const auto& [profil, ecrit] : cas)
+    {
+        const auto arbre = etatProfil::versArbre (profil);
+        EXPECT_EQ (arbre.isValid(), ecrit) << profil.dsp.size() << " values, " << profil.pasHz << " Hz";
+        if (ecrit)
+        {
+            EXPECT_EQ (etatProfil::depuisArbre (arbre).dsp, profil.dsp);
+        }
+    }
+
+    // A trailing partial float is dropped.
+    juce::ValueTree arbre (etatProfil::balise);
+    arbre.setProperty (etatProfil::attributPas, 23.4375, nullptr);
+    const float deux[] = { 1e-6f, 2e-6f };
+    juce::MemoryBlock octets (deux, sizeof (deux));
+    octets.append ("x", 1);
+    arbre.setProperty (etatProfil::attributDsp, octets.toBase64Encoding(), nullptr);
+    EXPECT_EQ (etatProfil::depuisArbre (arbre).dsp, std::vector<float> (std::begin (deux), std::end (deux)));
+}
+
+TEST (Etat, ParametreAbsentOuSansValeur)
+{
+    auto xml = xmlDe (etatA());
+    xml->removeChildElement (xml->getChildByAttribute ("id", "mix"), true);
+    xml->getChildByAttribute ("id", "reduction")->removeAttribute ("value");
+
+    auto b = cibleB();
+    b->regler ("mix", 37.0f);
+    charger (*b->processeur, emballer (*xml));
+
+    const auto& v = b->processeur->valeurs;
+    EXPECT_FLOAT_EQ (v[iMix]->load(), 37.0f);         // no child: kept
+    EXPECT_FLOAT_EQ (v[iReduction]->load(), 12.0f);   // no value: default
+    EXPECT_FLOAT_EQ (v[iSensibilite]->load(), 7.2f);  // the others from the state
+    EXPECT_FLOAT_EQ (v[iSortie]->load(), -4.5f);
+
+    // The missing parameter is written again on the next save.
+    auto resauve = xmlDe (sauver (*b->processeur));
+    ASSERT_NE (resauve->getChildByAttribute ("id", "mix"), nullptr);
+    EXPECT_EQ (resauve->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 37.0);
+}
+
+//==============================================================================
+// Random and damaged blocks: never a crash, and the processor keeps working.
+TEST (Etat, BlocsAleatoiresOuAbimes)
+{
+    const auto bon = etatA();
+    Banc b (48000.0, 2);
+    auto& p = *b.processeur;
+
+    std::mt19937 gen (20240611u);
+    const auto entier = [&gen] (int bas, int haut) { return std::uniform_int_distribution<int> (bas, haut) (gen); };
+    const char* jetons[] = { "nan", "inf", "-inf", "1e40", "-1e40", "", "-1", "0", "1e-45", "\"", "<", ">", "&amp;",
+                             "&#0;", ".", "4.", "99999999.", "PROFIL", "VELOURIN", "<PROFIL/>", "\xff\xfe" };
+
+    for (int iteration = 0; iteration < 3000; ++iteration)
+    {
+        juce::MemoryBlock bloc;
+        switch (iteration % 4)
+        {
+            case 0:  // noise, half of it behind a valid header
+            {
+                bloc.setSize ((size_t) entier (0, 300));
+                for (size_t i = 0; i < bloc.getSize(); ++i)
+                    bloc[i] = (char) entier (0, 255);
+                if (bloc.getSize() >= 8 && iteration % 8 == 0)
+                {
+                    const auto m = juce::ByteOrder::swapIfBigEndian (magie);
+                    std::memcpy (bloc.getData(), &m, 4);
+                }
+                break;
+            }
+            case 1:  // a few bytes changed anywhere
+            {
+                bloc = bon;
+                for (int n = entier (1, 8); n > 0; --n)
+                    bloc[(size_t) entier (0, (int) bloc.getSize() - 1)] = (char) entier (0, 255);
+                break;
+            }
+            case 2:  // cut short, the declared length kept or adjusted
+            {
+                bloc = juce::MemoryBlock (bon.getData(), (size_t) entier (0, (int) bon.getSize()));
+                if (bloc.getSize() > 9 && entier (0, 1) == 1)
+                    ecrireLongueur (bloc, (int32_t) bloc.getSize() - 8);
+                break;
+            }
+            default:  // text spliced into the XML
+            {
+                auto texte = xmlDe (bon)->toString (juce::XmlElement::TextFormat().singleLine());
+                for (int n = entier (1, 3); n > 0; --n)
+                {
+                    const int debut = entier (0, texte.length());
+                    const int fin = std::min (texte.length(), debut + entier (0, 12));
+                    texte = texte.replaceSection (debut, fin - debut, juce::String::fromUTF8 (jetons[entier (0, (int) std::size (jetons) - 1)]));
+                }
+                bloc = emballerTexte (texte, (int32_t) texte.getNumBytesAsUTF8());
+                break;
+            }
+        }
+
+        p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+        if (iteration % 100 == 0)
+            fairePasser (b, 512, (unsigned) iteration);
+    }
+
+    // Still loads a good state, and still turns audio into finite audio.
+    charger (p, bon);
+    EXPECT_FLOAT_EQ (p.valeurs[iSensibilite]->load(), 7.2f);
+    EXPECT_TRUE (photographier (p).present);
+
+    auto x = essai::bruitBlanc (24000, -30.0, 9);
+    essai::ajouter (x, essai::sinus (300.0, 48000.0, 24000, 0.3));
+    std::vector<std::vector<float>> canaux { x, x };
+    b.traiter (canaux, 512);
+    for (const auto& c : canaux)
+        for (auto v : c)
+            ASSERT_TRUE (std::isfinite (v));
+    EXPECT_GT (essai::niveauDb (canaux[0], 12000, 24000), -60.0);
+}

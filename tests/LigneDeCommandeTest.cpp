@@ -1,0 +1,471 @@
+// The command line: the option parser in-process, and the `velourin` program
+// run on WAV files in a temporary folder.
+
+#include "engine/Profil.h"
+#include "processor/DebruiteurProcessor.h"
+#include "tests/Signaux.h"
+#include "tools/Options.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+    using Canaux = std::vector<std::vector<float>>;
+
+    /** A working folder for one test, and a second one for the program's console output. */
+    struct Dossier
+    {
+        const juce::File racine = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getNonexistentChildFile ("velourin-essai", "", false);
+        const juce::File travail = racine.getChildFile ("travail");
+        const juce::File journaux = racine.getChildFile ("journaux");
+
+        Dossier()
+        {
+            travail.createDirectory();
+            journaux.createDirectory();
+        }
+
+        ~Dossier() { racine.deleteRecursively(); }
+
+        juce::File operator/ (const char* nom) const { return travail.getChildFile (nom); }
+
+        std::set<juce::String> contenu() const
+        {
+            std::set<juce::String> noms;
+            for (const auto& f : travail.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+                noms.insert (f.getRelativePathFrom (travail));
+            return noms;
+        }
+    };
+
+    void ecrireWav (const juce::File& fichier, const Canaux& canaux, double frequence, int bits = 32)
+    {
+        fichier.deleteFile();
+        juce::WavAudioFormat wav;
+        auto flux = fichier.createOutputStream();
+        ASSERT_NE (flux, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> ecrivain (
+            wav.createWriterFor (flux.get(), frequence, (unsigned) canaux.size(), bits, {}, 0));
+        ASSERT_NE (ecrivain, nullptr);
+        flux.release();
+        std::vector<const float*> pointeurs;
+        for (const auto& c : canaux)
+            pointeurs.push_back (c.data());
+        ASSERT_TRUE (ecrivain->writeFromFloatArrays (pointeurs.data(), (int) pointeurs.size(), (int) canaux[0].size()));
+    }
+
+    struct Wav
+    {
+        Canaux canaux;
+        double frequence = 0.0;
+        unsigned bits = 0;
+        bool flottant = false;
+    };
+
+    std::optional<Wav> lireWav (const juce::File& fichier)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (fichier.createInputStream().release(), true));
+        if (lecteur == nullptr)
+            return std::nullopt;
+
+        juce::AudioBuffer<float> tampon ((int) lecteur->numChannels, (int) lecteur->lengthInSamples);
+        lecteur->read (&tampon, 0, tampon.getNumSamples(), 0, true, true);
+
+        Wav w;
+        w.frequence = lecteur->sampleRate;
+        w.bits = lecteur->bitsPerSample;
+        w.flottant = lecteur->usesFloatingPointData;
+        for (int c = 0; c < tampon.getNumChannels(); ++c)
+            w.canaux.emplace_back (tampon.getReadPointer (c), tampon.getReadPointer (c) + tampon.getNumSamples());
+        return w;
+    }
+
+    Canaux signal (double frequence, int nbCanaux, int longueur, double niveauBruitDb = -20.0)
+    {
+        Canaux canaux;
+        for (int c = 0; c < nbCanaux; ++c)
+        {
+            auto x = essai::bruitBlanc (longueur, niveauBruitDb, 30u + (unsigned) c);
+            essai::ajouter (x, essai::sinus (220.0 * (c + 1), frequence, longueur, 0.25));
+            canaux.push_back (x);
+        }
+        return canaux;
+    }
+
+    struct Execution
+    {
+        int code = -1;
+        juce::String sortie, erreurs;
+    };
+
+    /** Runs the program in the working folder with the arguments as given to a shell. */
+    Execution lancer (const Dossier& d, const juce::String& arguments)
+    {
+        const auto sortie = d.journaux.getChildFile ("sortie.txt");
+        const auto erreurs = d.journaux.getChildFile ("erreurs.txt");
+        const auto commande = "cd " + d.travail.getFullPathName().quoted ('\'') + " && " + juce::String (VELOURIN_CLI).quoted ('\'')
+                              + " " + arguments + " > " + sortie.getFullPathName().quoted ('\'')
+                              + " 2> " + erreurs.getFullPathName().quoted ('\'');
+        const int statut = std::system (commande.toRawUTF8());
+
+        Execution e;
+        e.code = WIFEXITED (statut) ? WEXITSTATUS (statut) : -1;
+        e.sortie = sortie.loadFileAsString();
+        e.erreurs = erreurs.loadFileAsString();
+        return e;
+    }
+
+    std::unique_ptr<DebruiteurProcessor> chargerEtat (const juce::File& fichier)
+    {
+        juce::MemoryBlock octets;
+        EXPECT_TRUE (fichier.loadFileAsData (octets)) << fichier.getFullPathName();
+        auto p = std::make_unique<DebruiteurProcessor>();
+        p->setStateInformation (octets.getData(), (int) octets.getSize());
+        return p;
+    }
+
+    debruiteur::Profil profilDe (DebruiteurProcessor& p)
+    {
+        debruiteur::Profil profil;
+        p.moteur.prendreVerrou();
+        if (p.moteur.profilApprisPresent)
+            profil = { p.moteur.profilApprisPasHz, p.moteur.profilAppris, p.moteur.profilApprisSecondes };
+        p.moteur.rendreVerrou();
+        return profil;
+    }
+}
+
+//==============================================================================
+TEST (LigneDeCommandeOptions, ArgumentsValides)
+{
+    using P = std::vector<std::pair<juce::String, float>>;
+    struct Cas
+    {
+        juce::StringArray arguments;
+        std::function<void (const velourin::Options&)> verifier;
+    };
+
+    const Cas cas[] = {
+        { { "in.wav", "out.wav" }, [] (const velourin::Options& o)
+          {
+              EXPECT_EQ (o.entree, "in.wav");
+              EXPECT_EQ (o.sortie, "out.wav");
+              EXPECT_TRUE (o.parametres.empty());
+              EXPECT_EQ (o.tailleBloc, 512);
+              EXPECT_EQ (o.bitsSortie, 32);
+              EXPECT_FALSE (o.garderLatence || o.contourner || o.info || o.aide || o.progression || o.apprendre);
+              EXPECT_TRUE (o.etatACharger.isEmpty() && o.etatAEnregistrer.isEmpty());
+          } },
+        // Every setting, in the order given, as plain values of the parameters.
+        { { "--reduction", "6.5", "--sensitivity", "10", "--smoothing", "0", "--hum", "60", "--harmonics", "12",
+            "--adaptive", "off", "--listen", "on", "--mix", "0", "--output", "-12", "--hum", "off", "in.wav", "out.wav" },
+          [] (const velourin::Options& o)
+          {
+              const P attendu { { "reduction", 6.5f }, { "sensibilite", 10.0f }, { "lissage", 0.0f }, { "ronflement", 2.0f },
+                                { "harmoniques", 12.0f }, { "adaptatif", 0.0f }, { "ecoute", 1.0f }, { "mix", 0.0f },
+                                { "sortie", -12.0f }, { "ronflement", 0.0f } };
+              EXPECT_EQ (o.parametres, attendu);
+          } },
+        { { "--reduction", "40", "--output", "12", "--hum", "50", "--adaptive", "on", "--listen", "off", "a", "b" },
+          [] (const velourin::Options& o)
+          {
+              const P attendu { { "reduction", 40.0f }, { "sortie", 12.0f }, { "ronflement", 1.0f }, { "adaptatif", 1.0f }, { "ecoute", 0.0f } };
+              EXPECT_EQ (o.parametres, attendu);
+          } },
+        // Options anywhere among the file names.
+        { { "in.wav", "--block", "64", "out.wav", "--bits", "16", "--keep-latency", "--bypass", "--progress" },
+          [] (const velourin::Options& o)
+          {
+              EXPECT_EQ (o.entree, "in.wav");
+              EXPECT_EQ (o.sortie, "out.wav");
+              EXPECT_EQ (o.tailleBloc, 64);
+              EXPECT_EQ (o.bitsSortie, 16);
+              EXPECT_TRUE (o.garderLatence && o.contourner && o.progression);
+          } },
+        { { "--block", "1048576", "--bits", "24", "--block", "1", "a", "b" }, [] (const velourin::Options& o)
+          {
+              EXPECT_EQ (o.tailleBloc, 1);
+              EXPECT_EQ (o.bitsSortie, 24);
+          } },
+        { { "--learn", "0:1.5", "--state", "a.etat", "--save-state", "b.etat", "in.wav", "out.wav" },
+          [] (const velourin::Options& o)
+          {
+              ASSERT_TRUE (o.apprendre.has_value());
+              EXPECT_EQ (o.apprendre->first, 0.0);
+              EXPECT_EQ (o.apprendre->second, 1.5);
+              EXPECT_EQ (o.etatACharger, "a.etat");
+              EXPECT_EQ (o.etatAEnregistrer, "b.etat");
+          } },
+        { { "--learn", "2.25:2.5", "a", "b" }, [] (const velourin::Options& o)
+          {
+              EXPECT_EQ (o.apprendre, std::make_optional (std::make_pair (2.25, 2.5)));
+          } },
+        { { "--info", "in.wav" }, [] (const velourin::Options& o)
+          {
+              EXPECT_TRUE (o.info);
+              EXPECT_EQ (o.entree, "in.wav");
+          } },
+        { { "--help" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
+        { { "a", "-h", "b", "c" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        juce::String erreur;
+        const auto o = velourin::lireOptions (c.arguments, erreur);
+        ASSERT_TRUE (o.has_value()) << erreur;
+        EXPECT_TRUE (erreur.isEmpty());
+        c.verifier (*o);
+    }
+}
+
+TEST (LigneDeCommandeOptions, ArgumentsRefuses)
+{
+    const std::pair<juce::StringArray, const char*> cas[] = {
+        { {}, "entree" },
+        { { "in.wav" }, "sortie" },
+        { { "a", "b", "c" }, "trop" },
+        { { "--bidule", "a", "b" }, "--bidule" },
+        { { "a", "b", "--reduction" }, "--reduction" },
+        { { "a", "b", "--state" }, "--state" },
+        { { "--reduction", "50", "a", "b" }, "50" },
+        { { "--reduction", "-0.1", "a", "b" }, "-0.1" },
+        { { "--reduction", "douze", "a", "b" }, "douze" },
+        { { "--reduction", "12dB", "a", "b" }, "12dB" },
+        { { "--reduction", "nan", "a", "b" }, "nan" },
+        { { "--reduction", "inf", "a", "b" }, "inf" },
+        { { "--reduction", "", "a", "b" }, "--reduction" },
+        { { "--output", "12.5", "a", "b" }, "--output" },
+        { { "--harmonics", "0", "a", "b" }, "--harmonics" },
+        { { "--harmonics", "13", "a", "b" }, "--harmonics" },
+        { { "--mix", "101", "a", "b" }, "--mix" },
+        { { "--hum", "70", "a", "b" }, "70" },
+        { { "--hum", "on", "a", "b" }, "--hum" },
+        { { "--adaptive", "yes", "a", "b" }, "--adaptive" },
+        { { "--listen", "1", "a", "b" }, "--listen" },
+        { { "--block", "0", "a", "b" }, "bloc" },
+        { { "--block", "1.5", "a", "b" }, "bloc" },
+        { { "--block", "1048577", "a", "b" }, "bloc" },
+        { { "--bits", "8", "a", "b" }, "--bits" },
+        { { "--learn", "2:1", "a", "b" }, "2:1" },
+        { { "--learn", "1:1", "a", "b" }, "--learn" },
+        { { "--learn", "-1:2", "a", "b" }, "--learn" },
+        { { "--learn", "1.5", "a", "b" }, "--learn" },
+        { { "--learn", ":2", "a", "b" }, "--learn" },
+        { { "--learn", "1:", "a", "b" }, "--learn" },
+        { { "--info" }, "--info" },
+        { { "--info", "a", "b", "c" }, "--info" },
+    };
+
+    for (const auto& [arguments, motCle] : cas)
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        juce::String erreur;
+        EXPECT_FALSE (velourin::lireOptions (arguments, erreur).has_value());
+        EXPECT_TRUE (erreur.contains (motCle)) << erreur;
+        EXPECT_FALSE (erreur.containsChar ('\n')) << erreur;
+    }
+}
+
+//==============================================================================
+// With nothing to do (Reduction 0, or Adaptive off and nothing learned) the
+// program gives back its input, sample for sample, in the same format.
+TEST (LigneDeCommande, SansTraitementRendLEntree)
+{
+    Dossier d;
+    for (const double frequence : { 44100.0, 48000.0 })
+        for (const int nbCanaux : { 1, 2 })
+            for (const char* reglage : { "--reduction 0", "--adaptive off" })
+            {
+                SCOPED_TRACE (juce::String (frequence) + " Hz, " + juce::String (nbCanaux) + " channel(s), " + reglage);
+                const int longueur = (int) (0.7 * frequence) + 13;
+                const auto entree = signal (frequence, nbCanaux, longueur);
+                ecrireWav (d / "entree.wav", entree, frequence);
+
+                const auto e = lancer (d, juce::String (reglage) + " entree.wav sortie.wav");
+                ASSERT_EQ (e.code, 0) << e.erreurs;
+                EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
+
+                const auto sortie = lireWav (d / "sortie.wav");
+                ASSERT_TRUE (sortie.has_value());
+                EXPECT_EQ (sortie->frequence, frequence);
+                EXPECT_EQ (sortie->bits, 32u);
+                EXPECT_TRUE (sortie->flottant);
+                ASSERT_EQ (sortie->canaux.size(), (size_t) nbCanaux);
+                for (int c = 0; c < nbCanaux; ++c)
+                {
+                    ASSERT_EQ (sortie->canaux[(size_t) c].size(), (size_t) longueur);
+                    for (int i = 0; i < longueur; ++i)
+                        ASSERT_EQ (sortie->canaux[(size_t) c][(size_t) i], entree[(size_t) c][(size_t) i]) << "channel " << c << " sample " << i;
+                }
+            }
+}
+
+TEST (LigneDeCommande, LatenceGardee)
+{
+    Dossier d;
+    for (const auto& [frequence, latence] : { std::pair { 44100.0, 1412 }, std::pair { 48000.0, 1536 } })
+    {
+        SCOPED_TRACE (frequence);
+        const int longueur = 20000;
+        const auto entree = signal (frequence, 1, longueur);
+        ecrireWav (d / "entree.wav", entree, frequence);
+
+        const auto e = lancer (d, "--reduction 0 --keep-latency --block 300 entree.wav sortie.wav");
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+        const auto sortie = lireWav (d / "sortie.wav");
+        ASSERT_TRUE (sortie.has_value());
+        const auto& y = sortie->canaux[0];
+        ASSERT_EQ (y.size(), (size_t) longueur);
+        for (int i = 0; i < longueur; ++i)
+            ASSERT_EQ (y[(size_t) i], i < latence ? 0.0f : entree[0][(size_t) (i - latence)]) << "sample " << i;
+    }
+}
+
+TEST (LigneDeCommande, Info)
+{
+    Dossier d;
+    ecrireWav (d / "entree.wav", signal (48000.0, 2, 24000), 48000.0);
+
+    const auto avant = d.contenu();
+    const auto e = lancer (d, "--info entree.wav");
+    ASSERT_EQ (e.code, 0) << e.erreurs;
+    EXPECT_TRUE (e.sortie.contains ("N=1536 H=384 M=2048 K=1025")) << e.sortie;
+    EXPECT_TRUE (e.sortie.contains ("latence : 1536")) << e.sortie;
+    EXPECT_TRUE (e.sortie.contains ("canaux : 2")) << e.sortie;
+    EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
+    EXPECT_EQ (d.contenu(), avant);
+}
+
+// Every failure: one line on stderr, a non-zero status, and nothing written.
+TEST (LigneDeCommande, ErreursSansRienEcrire)
+{
+    Dossier d;
+    ecrireWav (d / "bon.wav", signal (48000.0, 1, 9600), 48000.0);
+    ecrireWav (d / "trois.wav", signal (48000.0, 3, 9600), 48000.0);
+    (d / "texte.wav").replaceWithText ("ceci n'est pas un fichier WAV\n");
+    (d / "vide.wav").create();
+
+    const char* cas[] = {
+        "absent.wav sortie.wav",
+        "texte.wav sortie.wav",
+        "vide.wav sortie.wav",
+        "trois.wav sortie.wav",
+        "--bidule bon.wav sortie.wav",
+        "--hum 70 bon.wav sortie.wav",
+        "--reduction 50 bon.wav sortie.wav",
+        "--block 0 bon.wav sortie.wav",
+        "--learn 2:1 bon.wav sortie.wav",
+        "bon.wav sortie.wav --reduction",
+        "bon.wav",
+        "bon.wav nulle/part/sortie.wav",
+        "bon.wav .",
+        "--state absent.etat bon.wav sortie.wav",
+        "--state texte.wav bon.wav sortie.wav",
+        "--info",
+        "--info absent.wav",
+    };
+
+    const auto avant = d.contenu();
+    for (const char* arguments : cas)
+    {
+        SCOPED_TRACE (arguments);
+        const auto e = lancer (d, arguments);
+        EXPECT_NE (e.code, 0);
+        EXPECT_TRUE (e.erreurs.isNotEmpty());
+        EXPECT_TRUE (e.erreurs.endsWithChar ('\n')) << e.erreurs;
+        EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
+        EXPECT_TRUE (e.sortie.isEmpty()) << e.sortie;
+        EXPECT_EQ (d.contenu(), avant);
+    }
+}
+
+//==============================================================================
+TEST (LigneDeCommande, EtatEnregistrePuisRecharge)
+{
+    Dossier d;
+    const double frequence = 48000.0;
+    const int longueur = 3 * 48000;
+    auto x = essai::bruitBlanc (longueur, -40.0, 11);
+    auto voix = essai::sinus (440.0, frequence, longueur, 0.2);
+    std::fill (voix.begin(), voix.begin() + 2 * 48000, 0.0f);  // the voice only comes in at 2 s
+    essai::ajouter (x, voix);
+    ecrireWav (d / "entree.wav", { x }, frequence);
+
+    auto e = lancer (d, "--reduction 20 --sensitivity 7 --hum 50 --mix 80 --learn 0:1.5 --save-state s.etat entree.wav a.wav");
+    ASSERT_EQ (e.code, 0) << e.erreurs;
+
+    {
+        auto p = chargerEtat (d / "s.etat");
+        const std::pair<int, float> attendus[] = { { iReduction, 20.0f }, { iSensibilite, 7.0f }, { iLissage, 50.0f },
+                                                   { iRonflement, 1.0f }, { iHarmoniques, 6.0f }, { iAdaptatif, 1.0f },
+                                                   { iApprendre, 0.0f }, { iEcoute, 0.0f }, { iMix, 80.0f }, { iSortie, 0.0f } };
+        for (const auto& [i, v] : attendus)
+            EXPECT_FLOAT_EQ (p->valeurs[(size_t) i]->load(), v) << IDS[(size_t) i];
+
+        const auto profil = profilDe (*p);
+        ASSERT_TRUE (profil.estValide());
+        EXPECT_EQ (profil.pasHz, 48000.0 / 2048.0);
+        EXPECT_EQ (profil.dsp.size(), 1025u);
+        EXPECT_NEAR (profil.secondes, 1.5f, 0.01f);
+        // White noise at -40 dBFS, measured over 20 Hz..20 kHz of a 24 kHz band.
+        EXPECT_NEAR (debruiteur::niveauProfilDb (profil), -40.0 + 10.0 * std::log10 (19980.0 / 24000.0), 1.0);
+    }
+
+    // Reloaded, the same state gives the same output every time, and the
+    // learned noise is removed from the first second on.
+    for (const char* nom : { "b.wav", "c.wav" })
+    {
+        e = lancer (d, juce::String ("--state s.etat entree.wav ") + nom);
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+    }
+    const auto b = lireWav (d / "b.wav");
+    const auto c = lireWav (d / "c.wav");
+    ASSERT_TRUE (b && c);
+    EXPECT_EQ (b->canaux, c->canaux);
+    EXPECT_LT (essai::niveauDb (b->canaux[0], 4800, 48000), essai::niveauDb (x, 4800, 48000) - 6.0);
+
+    // Options given with --state apply over it; the profile travels on.
+    e = lancer (d, "--state s.etat --mix 100 --save-state s2.etat entree.wav d.wav");
+    ASSERT_EQ (e.code, 0) << e.erreurs;
+    auto p = chargerEtat (d / "s2.etat");
+    EXPECT_FLOAT_EQ (p->valeurs[iMix]->load(), 100.0f);
+    EXPECT_FLOAT_EQ (p->valeurs[iReduction]->load(), 20.0f);
+    auto initial = chargerEtat (d / "s.etat");
+    EXPECT_EQ (profilDe (*p).secondes, profilDe (*initial).secondes);
+    const auto dspInitial = profilDe (*initial).dsp;
+    const auto dspRecopie = profilDe (*p).dsp;
+    ASSERT_EQ (dspRecopie.size(), dspInitial.size());
+    for (size_t k = 0; k < dspInitial.size(); ++k)
+        ASSERT_NEAR (dspRecopie[k], dspInitial[k], 1e-5f * dspInitial[k]) << "bin " << k;
+}
+
+// Learn running to the end of the recording still leaves a profile to save,
+// whether the latency is compensated or kept.
+TEST (LigneDeCommande, ApprentissageJusquALaFin)
+{
+    Dossier d;
+    ecrireWav (d / "entree.wav", { essai::bruitBlanc (2 * 48000, -40.0, 12) }, 48000.0);
+
+    for (const char* options : { "", "--keep-latency" })
+    {
+        SCOPED_TRACE (options);
+        const auto e = lancer (d, juce::String (options) + " --learn 0.5:10 --save-state s.etat entree.wav sortie.wav");
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+        auto p = chargerEtat (d / "s.etat");
+        const auto profil = profilDe (*p);
+        EXPECT_TRUE (profil.estValide());
+        EXPECT_NEAR (profil.secondes, 1.5f, 0.02f);
+    }
+}
