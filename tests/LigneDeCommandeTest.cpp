@@ -469,3 +469,57 @@ TEST (LigneDeCommande, ApprentissageJusquALaFin)
         EXPECT_NEAR (profil.secondes, 1.5f, 0.02f);
     }
 }
+
+TEST (LigneDeCommande, AnalyseEtAuto)
+{
+    // Speech with pauses over steady noise at -45 dBFS and a 50 Hz hum.
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (9 * F);
+    const auto parle = [] (double t) { return (t >= 1.5 && t < 3.0) || (t >= 4.0 && t < 5.5) || (t >= 6.5 && t < 8.0); };
+    auto x = essai::voix (F, n, 0.3, parle);
+    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 12));
+    for (int h = 1; h <= 3; ++h)
+        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    ecrireWav (d / "voix.wav", { x }, F);
+
+    const auto analyse = lancer (d, "--analyse --json voix.wav");
+    ASSERT_EQ (analyse.code, 0) << analyse.erreurs;
+    const auto json = juce::JSON::parse (analyse.sortie);
+    ASSERT_TRUE (json.isObject()) << analyse.sortie;
+    EXPECT_TRUE ((bool) json["silences"]);
+    EXPECT_EQ ((int) json["ronflement"], 1);
+    EXPECT_NEAR ((double) json["frequenceRonflement"], 50.0, 0.5);
+    EXPECT_NEAR ((double) json["niveauBruit"], -45.0 + 10.0 * std::log10 (19980.0 / 24000.0), 2.0);
+    for (const char* cle : { "harmoniques", "niveauRonflement", "niveauVoix", "origineProfil", "variabilite", "profil", "reglages", "message" })
+        EXPECT_TRUE (json.hasProperty (cle)) << cle;
+    EXPECT_EQ ((int) json["reglages"]["ronflement"], 1);
+    EXPECT_FALSE (d.contenu().count ("sortie.wav"));
+
+    const auto texte = lancer (d, "--analyze voix.wav");
+    EXPECT_EQ (texte.code, 0);
+    EXPECT_TRUE (texte.sortie.contains ("ronflement : 50 Hz"));
+
+    // Auto prints its summary and writes a cleaned file; an explicit option wins.
+    const auto autoReglage = lancer (d, "--auto --sensitivity 3 voix.wav propre.wav");
+    ASSERT_EQ (autoReglage.code, 0) << autoReglage.erreurs;
+    const auto message = autoReglage.sortie.trim();
+    EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u2212")) && message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé \u2192 Reduction ")))
+        << message;
+
+    const auto propre = lireWav (d / "propre.wav");
+    ASSERT_TRUE (propre.has_value());
+    ASSERT_EQ (propre->canaux[0].size(), x.size());
+    // The last pause (8.1 to 9 s): noise and hum well down.
+    const auto fin = x.size();
+    const auto debut = (size_t) (8.2 * F);
+    EXPECT_LT (essai::niveauDb (propre->canaux[0], debut, fin), essai::niveauDb (x, debut, fin) - 15.0);
+
+    // An excerpt Auto cannot use: an error, not a failure, unless asked.
+    ecrireWav (d / "silence.wav", { std::vector<float> ((size_t) F * 3, 0.0f) }, F);
+    const auto silence = lancer (d, "--auto silence.wav s.wav");
+    EXPECT_EQ (silence.code, 0);
+    EXPECT_TRUE (silence.erreurs.startsWith ("Auto : ")) << silence.erreurs;
+    EXPECT_NE (lancer (d, "--auto --strict-auto silence.wav t.wav").code, 0);
+    EXPECT_NE (lancer (d, "--json voix.wav u.wav").code, 0);  // --json only goes with --analyse
+}
