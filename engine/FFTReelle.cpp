@@ -44,78 +44,114 @@ void FFTReelle::preparer (int tailleFft)
         rotationsReelles[j] = { (float) std::cos (angle), (float) -std::sin (angle) };
     }
 
-    travail.assign ((size_t) moitie, {});
+    etagesRe.clear();
+    etagesIm.clear();
+    for (int longueur = 2; longueur <= moitie; longueur <<= 1)
+        for (int j = 0; j < longueur / 2; ++j)
+        {
+            const auto w = rotations[(size_t) (j * (moitie / longueur))];
+            etagesRe.push_back (w.real());
+            etagesIm.push_back (w.imag());
+        }
+
+    travailRe.assign ((size_t) moitie, 0.0f);
+    travailIm.assign ((size_t) moitie, 0.0f);
 }
 
 template <bool conjuguer>
 void FFTReelle::papillons() noexcept
 {
-    auto* z = travail.data();
+    float* const re = travailRe.data();
+    float* const im = travailIm.data();
 
     for (int n = 0; n < moitie; ++n)
     {
         const int r = inversion[(size_t) n];
         if (n < r)
-            std::swap (z[n], z[r]);
+        {
+            std::swap (re[n], re[r]);
+            std::swap (im[n], im[r]);
+        }
     }
 
-    for (int longueur = 2; longueur <= moitie; longueur <<= 1)
+    // The first stage's only rotation is 1: its butterflies are a sum and a
+    // difference (the product by (1, -0) would give the same values).
+    for (int debut = 0; debut + 1 < moitie; debut += 2)
+    {
+        const float aRe = re[debut], aIm = im[debut], bRe = re[debut + 1], bIm = im[debut + 1];
+        re[debut] = aRe + bRe;
+        im[debut] = aIm + bIm;
+        re[debut + 1] = aRe - bRe;
+        im[debut + 1] = aIm - bIm;
+    }
+
+    const float* wRe = etagesRe.data() + 1;
+    const float* wIm = etagesIm.data() + 1;
+
+    for (int longueur = 4; longueur <= moitie; longueur <<= 1)
     {
         const int demi = longueur / 2;
-        const int pasTable = moitie / longueur;
 
         for (int debut = 0; debut < moitie; debut += longueur)
         {
+            float* __restrict hautRe = re + debut;
+            float* __restrict hautIm = im + debut;
+            float* __restrict basRe = hautRe + demi;
+            float* __restrict basIm = hautIm + demi;
+
             for (int j = 0; j < demi; ++j)
             {
-                auto w = rotations[(size_t) (j * pasTable)];
-                if constexpr (conjuguer)
-                    w = std::conj (w);
-
-                auto& haut = z[debut + j];
-                auto& bas = z[debut + j + demi];
-
-                // Written out: std::complex's operator* carries NaN/Inf
-                // recovery code that costs more than the product itself.
-                const Complexe t { w.real() * bas.real() - w.imag() * bas.imag(),
-                                   w.real() * bas.imag() + w.imag() * bas.real() };
-                bas = haut - t;
-                haut = haut + t;
+                const float wr = wRe[j];
+                const float wi = conjuguer ? -wIm[j] : wIm[j];
+                const float tr = wr * basRe[j] - wi * basIm[j];
+                const float ti = wr * basIm[j] + wi * basRe[j];
+                basRe[j] = hautRe[j] - tr;
+                basIm[j] = hautIm[j] - ti;
+                hautRe[j] = hautRe[j] + tr;
+                hautIm[j] = hautIm[j] + ti;
             }
         }
+
+        wRe += demi;
+        wIm += demi;
     }
 }
 
 void FFTReelle::avant (const float* signal, Complexe* spectre) noexcept
 {
-    auto* z = travail.data();
+    float* const re = travailRe.data();
+    float* const im = travailIm.data();
 
     for (int n = 0; n < moitie; ++n)
-        z[n] = { signal[2 * n], signal[2 * n + 1] };
+    {
+        re[n] = signal[2 * n];
+        im[n] = signal[2 * n + 1];
+    }
 
     papillons<false>();
 
-    spectre[0] = { z[0].real() + z[0].imag(), 0.0f };
-    spectre[moitie] = { z[0].real() - z[0].imag(), 0.0f };
+    spectre[0] = { re[0] + im[0], 0.0f };
+    spectre[moitie] = { re[0] - im[0], 0.0f };
 
     for (int k = 1; k < moitie; ++k)
     {
-        const auto a = z[k];
-        const auto b = z[moitie - k];
-        const Complexe e { (a.real() + b.real()) * 0.5f, (a.imag() - b.imag()) * 0.5f };
-        const Complexe d { (a.real() - b.real()) * 0.5f, (a.imag() + b.imag()) * 0.5f };
+        const float aRe = re[k], aIm = im[k];
+        const float bRe = re[moitie - k], bIm = im[moitie - k];
+        const float eRe = (aRe + bRe) * 0.5f, eIm = (aIm - bIm) * 0.5f;
+        const float dRe = (aRe - bRe) * 0.5f, dIm = (aIm + bIm) * 0.5f;
         const auto w = rotationsReelles[(size_t) k];
 
         // X = E - i W D
-        const float wdRe = w.real() * d.real() - w.imag() * d.imag();
-        const float wdIm = w.real() * d.imag() + w.imag() * d.real();
-        spectre[k] = { e.real() + wdIm, e.imag() - wdRe };
+        const float wdRe = w.real() * dRe - w.imag() * dIm;
+        const float wdIm = w.real() * dIm + w.imag() * dRe;
+        spectre[k] = { eRe + wdIm, eIm - wdRe };
     }
 }
 
 void FFTReelle::arriere (const Complexe* spectre, float* signal) noexcept
 {
-    auto* z = travail.data();
+    float* const re = travailRe.data();
+    float* const im = travailIm.data();
 
     for (int k = 0; k < moitie; ++k)
     {
@@ -125,8 +161,8 @@ void FFTReelle::arriere (const Complexe* spectre, float* signal) noexcept
         const float p = (x.real() - y.real()) * 0.5f;
         const float q = (x.imag() + y.imag()) * 0.5f;
 
-        z[k] = { (x.real() + y.real()) * 0.5f - (-w.imag() * p + w.real() * q),
-                 (x.imag() - y.imag()) * 0.5f + (w.real() * p + w.imag() * q) };
+        re[k] = (x.real() + y.real()) * 0.5f - (-w.imag() * p + w.real() * q);
+        im[k] = (x.imag() - y.imag()) * 0.5f + (w.real() * p + w.imag() * q);
     }
 
     papillons<true>();
@@ -135,8 +171,8 @@ void FFTReelle::arriere (const Complexe* spectre, float* signal) noexcept
 
     for (int n = 0; n < moitie; ++n)
     {
-        signal[2 * n] = z[n].real() * echelle;
-        signal[2 * n + 1] = z[n].imag() * echelle;
+        signal[2 * n] = re[n] * echelle;
+        signal[2 * n + 1] = im[n] * echelle;
     }
 }
 

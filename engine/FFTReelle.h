@@ -43,7 +43,12 @@ private:
     std::vector<int32_t> inversion;
     std::vector<Complexe> rotations;
     std::vector<Complexe> rotationsReelles;
-    std::vector<Complexe> travail;
+
+    // The butterflies work on split real and imaginary parts, with each
+    // stage's rotations laid out contiguously (copied from `rotations`, so
+    // the arithmetic is unchanged): the inner loops then vectorise.
+    std::vector<float> travailRe, travailIm;
+    std::vector<float> etagesRe, etagesIm;
 };
 
 } // namespace debruiteur
