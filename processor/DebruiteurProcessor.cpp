@@ -132,18 +132,23 @@ void DebruiteurProcessor::mesurerEntree (const juce::AudioBuffer<float>& buffer,
     eleverAuMoins (creteEntree, crete);
 }
 
-void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+bool DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer, int c) noexcept
 {
-    juce::ScopedNoDenormals sansDenormaux;
-
-    const int c = nombreCanaux();
     const int n = buffer.getNumSamples();
 
     if (buffer.getNumChannels() > c && ! buffer.hasBeenCleared())
         for (int ch = c; ch < buffer.getNumChannels(); ++ch)
             buffer.clear (ch, 0, n);
 
-    if (n <= 0 || buffer.getNumChannels() < c)
+    return n > 0 && buffer.getNumChannels() >= c;
+}
+
+void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+
+    const int c = nombreCanaux();
+    if (! ouvrirBloc (buffer, c))
         return;
 
     mesurerEntree (buffer, c);
@@ -155,13 +160,7 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     juce::ScopedNoDenormals sansDenormaux;
 
     const int c = nombreCanaux();
-    const int n = buffer.getNumSamples();
-
-    if (buffer.getNumChannels() > c && ! buffer.hasBeenCleared())
-        for (int ch = c; ch < buffer.getNumChannels(); ++ch)
-            buffer.clear (ch, 0, n);
-
-    if (n <= 0 || buffer.getNumChannels() < c)
+    if (! ouvrirBloc (buffer, c))
         return;
 
     // The engine keeps running, transparent, so the latency and the

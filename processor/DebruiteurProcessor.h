@@ -103,6 +103,8 @@ public:
 
 private:
     int nombreCanaux() const noexcept;
+    /** Silences channels beyond the layout; false when the block is to be left alone. */
+    bool ouvrirBloc (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
     void mesurerEntree (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
     std::array<float, tailleMorceau> blocAvant {};
