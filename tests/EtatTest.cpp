@@ -310,6 +310,8 @@ struct CasFrequence
     bool chargerAvantPreparer;
 };
 
+void PrintTo (const CasFrequence& c, std::ostream* os) { *os << c.frequence << " Hz"; }
+
 class EtatFrequence : public ::testing::TestWithParam<CasFrequence> {};
 
 TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
@@ -358,7 +360,11 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
 
 INSTANTIATE_TEST_SUITE_P (Etat, EtatFrequence, ::testing::Values (
     CasFrequence { 48000.0, false }, CasFrequence { 48000.0, true },
-    CasFrequence { 96000.0, false }, CasFrequence { 96000.0, true }, CasFrequence { 44100.0, true }));
+    CasFrequence { 96000.0, false }, CasFrequence { 96000.0, true }, CasFrequence { 44100.0, true }),
+    [] (const ::testing::TestParamInfo<CasFrequence>& i)
+    {
+        return std::to_string ((int) i.param.frequence) + (i.param.chargerAvantPreparer ? "_chargeAvant" : "_prepareAvant");
+    });
 
 //==============================================================================
 // Blocks that are refused leave everything as it was: parameters, profile, Learn.

@@ -14,6 +14,8 @@ struct Decoupage
     int H, N, M, K;
 };
 
+void PrintTo (const Decoupage& d, std::ostream* os) { *os << d.frequence << " Hz"; }
+
 class DecoupageParFrequence : public ::testing::TestWithParam<Decoupage> {};
 
 TEST_P (DecoupageParFrequence, FenetreSautTransformeeEtCases)
@@ -45,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P (Frequences, DecoupageParFrequence, ::testing::Values (
     // Rates the host should never send fall back to 48 kHz.
     Decoupage { 500, 384, 1536, 2048, 1025 }, Decoupage { 0, 384, 1536, 2048, 1025 },
     Decoupage { std::numeric_limits<double>::quiet_NaN(), 384, 1536, 2048, 1025 },
-    Decoupage { std::numeric_limits<double>::infinity(), 384, 1536, 2048, 1025 }));
+    Decoupage { std::numeric_limits<double>::infinity(), 384, 1536, 2048, 1025 }),
+    [] (const ::testing::TestParamInfo<Decoupage>& i)
+    {
+        const double f = i.param.frequence;
+        return std::to_string (i.index) + "_" + (std::isfinite (f) ? std::to_string ((int) f) + "Hz" : std::string ("nonFinie"));
+    });
 
 TEST (Moteur, ConstructionPrepareA48kHzStereo)
 {

@@ -130,6 +130,8 @@ struct CasRetard
     bool contourne;
 };
 
+void PrintTo (const CasRetard& c, std::ostream* os) { *os << c.frequence << " Hz, " << c.canaux << " ch, block " << c.bloc; }
+
 class RetardPur : public ::testing::TestWithParam<CasRetard> {};
 
 TEST_P (RetardPur, SortieEgaleEntreeRetardee)
@@ -175,7 +177,13 @@ INSTANTIATE_TEST_SUITE_P (Cas, RetardPur, ::testing::Values (
     CasRetard { 48000.0, 2, 1, false }, CasRetard { 48000.0, 2, 77, false },
     CasRetard { 48000.0, 1, 2500, false }, CasRetard { 44100.0, 2, 4097, false },
     CasRetard { 96000.0, 2, 333, false }, CasRetard { 8000.0, 1, 64, false },
-    CasRetard { 48000.0, 2, 512, true }, CasRetard { 44100.0, 1, 301, true }));
+    CasRetard { 48000.0, 2, 512, true }, CasRetard { 44100.0, 1, 301, true }),
+    [] (const ::testing::TestParamInfo<CasRetard>& i)
+    {
+        const auto& c = i.param;
+        return std::to_string ((int) c.frequence) + "Hz_" + std::to_string (c.canaux) + "canaux_bloc" + std::to_string (c.bloc)
+               + (c.contourne ? "_contourne" : "");
+    });
 
 //==============================================================================
 TEST (Processeur, MorceauxAnneauxEtHistoriques)

@@ -20,6 +20,6 @@ for c in "${choix[@]}"; do
 
   dossier="$racine/build-$c"
   "$racine/tools/construire.sh" "$dossier" -DVELOURIN_SANITIZE="$drapeaux" \
-      -DVELOURIN_PLUGINS=OFF -DVELOURIN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DVELOURIN_BENCH=OFF
   ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
 done
