@@ -719,3 +719,16 @@ TEST (Etat, BlocsAleatoiresOuAbimes)
             ASSERT_TRUE (std::isfinite (v));
     EXPECT_GT (essai::niveauDb (canaux[0], 12000, 24000), -60.0);
 }
+
+TEST (Etat, TexteXmlAuFormatParDefaut)
+{
+    // The document is written in the framework's default text format:
+    // declaration line, two-space indentation, "\r\n" line ends.
+    Banc b;
+    const auto bloc = sauver (*b.processeur);
+    const auto* octets = static_cast<const char*> (bloc.getData());
+    const juce::String texte = juce::String::fromUTF8 (octets + 8, (int) bloc.getSize() - 9);
+    EXPECT_TRUE (texte.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << texte;
+    EXPECT_TRUE (texte.contains ("\r\n<VELOURIN>\r\n  <PARAM id=")) << texte;
+    EXPECT_EQ (octets[bloc.getSize() - 1], '\0');
+}
