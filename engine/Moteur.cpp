@@ -218,6 +218,9 @@ void Moteur::preparer (double sampleRate, int numChannels)
         profilAppris.assign (K, 0.0f);
     }
 
+    // A profile restored before this preparation (a project loaded before
+    // playback) was still waiting to seed the tracker: it seeds it now.
+    const bool restaurationEnAttente = commande.load() == installerAppris && apprisActif;
     commande = aucune;
 
     if (estimationPrecedente.estValide())
@@ -225,6 +228,11 @@ void Moteur::preparer (double sampleRate, int numChannels)
         const auto r = reechantillonner (estimationPrecedente, f / m, nbCases);
         for (size_t k = 0; k < K; ++k)
             amorce[k] = (double) r.dsp[k] * energieFenetre * f;
+        commande = amorcerSuivi;
+    }
+    else if (restaurationEnAttente)
+    {
+        std::copy (bruitAppris.begin(), bruitAppris.end(), amorce.begin());
         commande = amorcerSuivi;
     }
 

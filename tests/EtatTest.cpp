@@ -356,6 +356,10 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
     tampon.copyFrom (1, 0, canaux[1].data(), 4096);
     p->processBlock (tampon, midi);
     EXPECT_TRUE (p->moteur.apprisActif);
+    // The tracker starts from the restored noise instead of warming up, even
+    // when the project was loaded before the host prepared another rate.
+    EXPECT_FALSE (p->moteur.nonInitialise);
+    EXPECT_FALSE (p->moteur.demarrage);
 }
 
 INSTANTIATE_TEST_SUITE_P (Etat, EtatFrequence, ::testing::Values (
