@@ -261,3 +261,20 @@ TEST (Proposition, VerifierSurUneVoixPropre)
     propose.sensibilite = (float) valeur (r, "sensibilite");
     EXPECT_GT (debruiteur::verifier (tampon ({ x }), F, propose, trouve), -0.5);
 }
+
+TEST (Analyse, AuxFrequencesExtremes)
+{
+    for (const double f : { 8000.0, 192000.0 })
+    {
+        const int n = (int) (6 * f);
+        auto x = essai::voix (f, n, 0.3, avecPauses);
+        essai::ajouter (x, essai::bruitBlanc (n, -50.0, 2));
+        essai::ajouter (x, essai::sinus (60.0, f, n, 0.01));
+        const auto a = debruiteur::analyser (tampon ({ x }), f, nullptr);
+        EXPECT_TRUE (a.silences) << f;
+        EXPECT_EQ (a.ronflement, 2) << f;
+        // White noise over 20 Hz..min(20 kHz, f/2).
+        EXPECT_NEAR (a.niveauBruit, -50.0 + 10.0 * std::log10 ((std::min (20000.0, f / 2.0) - 20.0) / (f / 2.0)), 1.5) << f;
+        EXPECT_DOUBLE_EQ (a.profil.pasHz, f / (1 << debruiteur::ordreNiveaux (f)));
+    }
+}

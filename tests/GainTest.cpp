@@ -139,3 +139,20 @@ TEST (Gains, LaSensibiliteDeplaceLeBruitUtilise)
     EXPECT_GT (niveaux[0], niveaux[1] + 20.0);
     EXPECT_LE (niveaux[2], niveaux[1] + 0.1);
 }
+
+TEST (Gains, LaBaisseEstLaMemeATouteFrequence)
+{
+    // The same Reduction at every rate the host may use: the time constants
+    // are in seconds and the levels independent of the transform size.
+    for (const double f : { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        Moteur m;
+        m.preparer (f, 1);
+        const auto x = essai::bruitBlanc ((int) (f * 7), -50.0);
+        const auto y = essai::traiterMono (m, x, Reglages {});
+        const auto N = (size_t) m.getLatence();
+        const auto debut = (size_t) (f * 5);
+        EXPECT_NEAR (essai::niveauDb (x, debut - N, x.size() - N) - essai::niveauDb (y, debut, y.size()), 12.0, 1.0) << f;
+        EXPECT_NEAR (m.bruitDb.load(), -50.0, 1.5) << f;
+    }
+}
