@@ -19,7 +19,6 @@ namespace
     // Level frames.
     constexpr double dureeTrameNiveaux = 0.0427;   // s: 2048 samples at 48 kHz
     constexpr int ordreNiveauxMin = 9, ordreNiveauxMax = 13;
-    constexpr int tramesMinimum = 8;
     constexpr double basseBande = 20.0, hauteBande = 20000.0;
     constexpr double rangPause = 0.05, margePauseDb = 4.0;    // pauses: up to 4 dB over the 5th percentile
     constexpr double rangVoix = 0.9, margeVoixDb = 6.0;       // voice: from 6 dB under the 90th percentile
@@ -56,8 +55,6 @@ namespace
     // Octave bands over which the noise's steadiness is measured.
     constexpr double centresOctaves[] = { 1000.0, 2000.0, 4000.0, 8000.0 };
     constexpr double demiOctave = 1.4142;
-
-    double enDbOu (double x, double absent) { return x > plancher ? 10.0 * std::log10 (x) : absent; }
 
     template <typename T>
     T rang (std::vector<T> v, double fraction)
@@ -256,6 +253,17 @@ namespace
 }
 
 //==============================================================================
+double niveauTrameDb (double puissance)
+{
+    return puissance > plancher ? 10.0 * std::log10 (puissance) : niveauAbsent;
+}
+
+double seuilVoixDb (const Trames& trames)
+{
+    const double p90 = rang (trames.puissances, rangVoix);
+    return p90 > plancher ? 10.0 * std::log10 (p90) - margeVoixDb : -306.0;
+}
+
 int ordreNiveaux (double sampleRate)
 {
     return std::clamp ((int) std::lround (std::log2 (dureeTrameNiveaux * sampleRate)), ordreNiveauxMin, ordreNiveauxMax);
@@ -405,16 +413,15 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
         return a;
 
     const double p05 = rang (trames.puissances, rangPause);
-    const double p90 = rang (trames.puissances, rangVoix);
     const double seuilPause = p05 > plancher ? 10.0 * std::log10 (p05) + margePauseDb : -296.0;
-    const double seuilVoix = p90 > plancher ? 10.0 * std::log10 (p90) - margeVoixDb : -306.0;
+    const double seuilVoix = seuilVoixDb (trames);
 
     std::vector<size_t> pauses;
     double sommePauses = 0.0, sommeVoix = 0.0;
     size_t nbVoix = 0;
     for (size_t i = 0; i < n; ++i)
     {
-        const double niveau = enDbOu (trames.puissances[i], niveauAbsent);
+        const double niveau = niveauTrameDb (trames.puissances[i]);
         if (niveau <= seuilPause)
         {
             pauses.push_back (i);
@@ -427,8 +434,8 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
         }
     }
 
-    a.niveauBruit = pauses.empty() ? niveauAbsent : enDbOu (sommePauses / (double) pauses.size(), niveauAbsent);
-    a.niveauVoix = nbVoix == 0 ? niveauAbsent : enDbOu (sommeVoix / (double) nbVoix, niveauAbsent);
+    a.niveauBruit = pauses.empty() ? niveauAbsent : niveauTrameDb (sommePauses / (double) pauses.size());
+    a.niveauVoix = nbVoix == 0 ? niveauAbsent : niveauTrameDb (sommeVoix / (double) nbVoix);
 
     const int S = trames.taille;
     if (a.niveauVoix - a.niveauBruit >= ecartVoixBruitMinimum)

@@ -38,6 +38,16 @@ struct Trames
     std::vector<double> puissances;              ///< mean-square power in 20 Hz..20 kHz per frame
 };
 
+/** Fewer level frames than this and nothing is measured. */
+inline constexpr int tramesMinimum = 8;
+
+/** A band power in dB, -300 for nothing measurable. */
+double niveauTrameDb (double puissance);
+
+/** Where the voice starts in a framing: 6 dB under the 90th percentile of
+    its band powers (-306 when that percentile is nothing). */
+double seuilVoixDb (const Trames& trames);
+
 /** Cuts the first `longueur` samples into Hann frames of 2^ordre with 50 % overlap. */
 Trames decouper (const juce::AudioBuffer<float>& extrait, int longueur, int ordre, double sampleRate);
 

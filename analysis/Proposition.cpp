@@ -8,7 +8,6 @@ namespace debruiteur
 
 namespace
 {
-    constexpr double plancher = 1e-30;
 
     // Reduction: bring the noise toward -64 dB, stay 4 dB under the voice-to-noise
     // distance, never under 6 dB nor over the cap (24 at most).
@@ -31,14 +30,12 @@ namespace
 
     double auDemi (double x) { return std::round (2.0 * x) / 2.0; }
 
-    double enDbOu (double x) { return x > plancher ? 10.0 * std::log10 (x) : -300.0; }
-
     juce::String utf8 (const char* texte) { return juce::String::fromUTF8 (texte); }
+}
 
-    juce::String avecVirgule (double valeur, int decimales)
-    {
-        return juce::String (valeur, decimales).replaceCharacter ('.', ',');
-    }
+juce::String avecVirgule (double valeur, int decimales)
+{
+    return juce::String (valeur, decimales).replaceCharacter ('.', ',');
 }
 
 juce::String enDb (double niveau)
@@ -62,25 +59,22 @@ double verifier (const juce::AudioBuffer<float>& extrait, double rate, const Reg
     const auto apres = decouper (traite, traite.getNumSamples(), ordre, rate);
 
     const auto n = avant.puissances.size();
-    if (n < 8 || apres.puissances.size() != n)
+    if (n < (size_t) tramesMinimum || apres.puissances.size() != n)
         return 0.0;
 
-    auto tries = avant.puissances;
-    std::sort (tries.begin(), tries.end());
-    const double p90 = tries[(size_t) std::lround ((double) (n - 1) * 0.9)];
-    const double seuil = p90 > plancher ? 10.0 * std::log10 (p90) - 6.0 : -306.0;
+    const double seuil = seuilVoixDb (avant);
 
     double O = 0.0, P = 0.0;
     for (size_t i = 0; i < n; ++i)
     {
-        if (enDbOu (avant.puissances[i]) >= seuil)
+        if (niveauTrameDb (avant.puissances[i]) >= seuil)
         {
             O += avant.puissances[i];
             P += apres.puissances[i];
         }
     }
 
-    return O > 0.0 ? enDbOu (P) - enDbOu (O) : 0.0;
+    return O > 0.0 ? niveauTrameDb (P) - niveauTrameDb (O) : 0.0;
 }
 
 kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,

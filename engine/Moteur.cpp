@@ -400,8 +400,7 @@ void Moteur::calculerCibles (const Reglages& reglages) noexcept
         premierBloc = false;
     }
 
-    rampeEnCours = mixCourant != mixCible || sortieCourante != sortieCible || ecouteCourante != ecouteCible
-                   || actifCourant != actifCible || ronflementEnTransition;
+    rampeEnCours = rampeInachevee();
 }
 
 void Moteur::retirerNotchesInutiles() noexcept
@@ -421,6 +420,12 @@ void Moteur::retirerNotchesInutiles() noexcept
 
     retirer (filtres50, etats50, poids50, cibles50);
     retirer (filtres60, etats60, poids60, cibles60);
+}
+
+bool Moteur::rampeInachevee() const noexcept
+{
+    return mixCourant != mixCible || sortieCourante != sortieCible || ecouteCourante != ecouteCible
+           || actifCourant != actifCible || ronflementEnTransition;
 }
 
 void Moteur::avancerRampes() noexcept
@@ -445,8 +450,7 @@ void Moteur::avancerRampes() noexcept
         ronflementEnTransition = ! arrive;
     }
 
-    rampeEnCours = mixCourant != mixCible || sortieCourante != sortieCible || ecouteCourante != ecouteCible
-                   || actifCourant != actifCible || ronflementEnTransition;
+    rampeEnCours = rampeInachevee();
 }
 
 void Moteur::filtrerRonflement (double& x, int canal) noexcept

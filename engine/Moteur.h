@@ -168,6 +168,7 @@ private:
     void preparerRonflement();
     void calculerCibles (const Reglages& reglages) noexcept;
     void retirerNotchesInutiles() noexcept;
+    bool rampeInachevee() const noexcept;
     void avancerRampes() noexcept;
     void filtrerRonflement (double& x, int canal) noexcept;
     void traiterTrame (const Reglages& reglages) noexcept;

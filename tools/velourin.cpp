@@ -40,8 +40,6 @@ namespace
         return true;
     }
 
-    juce::String avecVirgule (double v, int decimales) { return juce::String (v, decimales).replaceCharacter ('.', ','); }
-
     juce::String origine (int o)
     {
         return o == debruiteur::AnalyseBruit::depuisSilences ? "des silences"
@@ -85,11 +83,11 @@ namespace
 
         afficher ("ronflement : " + (a.ronflement == 0 ? juce::String ("aucun")
                                      : juce::String (a.ronflement == 1 ? "50" : "60") + " Hz, " + juce::String (a.harmoniques)
-                                       + " harmonique(s), " + avecVirgule (a.frequenceRonflement, 2) + " Hz, "
+                                       + " harmonique(s), " + debruiteur::avecVirgule (a.frequenceRonflement, 2) + " Hz, "
                                        + debruiteur::enDb (a.niveauRonflement)));
         afficher ("bruit de fond : " + debruiteur::enDb (a.niveauBruit) + " (profil tire " + origine (a.origineProfil) + ")");
         afficher ("voix : " + debruiteur::enDb (a.niveauVoix));
-        afficher ("silences : " + juce::String (a.silences ? "oui" : "non") + ", variabilite " + avecVirgule (a.variabilite, 1) + " dB");
+        afficher ("silences : " + juce::String (a.silences ? "oui" : "non") + ", variabilite " + debruiteur::avecVirgule (a.variabilite, 1) + " dB");
 
         juce::StringArray reglages;
         for (const auto& [id, valeur] : r.reglages)
