@@ -4,7 +4,7 @@
 
 #include "bench/SignalVoix.h"
 #include "engine/Moteur.h"
-#include "tools/HoteHorsLigne.h"
+#include "cli/HoteHorsLigne.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 //   ronflement     (hum cases) input minus output level of the hum lines in the pauses
 
 #include "bench/SignalVoix.h"
-#include "tools/HoteHorsLigne.h"
+#include "cli/HoteHorsLigne.h"
 
 #include <benchmark/benchmark.h>
 

@@ -95,10 +95,41 @@ Moteur::Moteur()
 
 Moteur::~Moteur() = default;
 
-void Moteur::prendreVerrou() noexcept
+void Moteur::prendreVerrou() const noexcept
 {
     while (verrou.exchange (true, std::memory_order_acquire))
         sched_yield();
+}
+
+void Moteur::copierSpectres (SpectresBruit& dans) const
+{
+    prendreVerrou();
+    dans.publies = spectresPublies;
+    dans.suiviPret = suiviPret;
+    dans.pasHz = pasHzPublie;
+    dans.utilise.assign (bruitUtilise.begin(), bruitUtilise.end());
+    dans.suivi.assign (bruitSuivi.begin(), bruitSuivi.end());
+    rendreVerrou();
+}
+
+Profil Moteur::copierProfilAppris() const
+{
+    Profil profil;
+    prendreVerrou();
+    if (profilApprisPresent)
+        profil = Profil { profilApprisPasHz, profilAppris, profilApprisSecondes };
+    rendreVerrou();
+    return profil;
+}
+
+Profil Moteur::copierSuivi() const
+{
+    Profil profil;
+    prendreVerrou();
+    if (suiviPret)
+        profil = Profil { pasHzPublie, bruitSuivi, 0.0f };
+    rendreVerrou();
+    return profil;
 }
 
 //==============================================================================

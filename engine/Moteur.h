@@ -61,15 +61,35 @@ public:
         residual noise does not warble. */
     static double facteurDecision (double plancherGain, double lissage) noexcept;
 
+    /** The noise spectra last published by the audio thread (densities, as
+        Profil::dsp), copied in one hold of the spin flag. */
+    struct SpectresBruit
+    {
+        bool publies = false;           ///< the spectra hold data since the last preparation
+        bool suiviPret = false;         ///< the adaptive estimate existed at that publication
+        double pasHz = 0.0;             ///< bin spacing, Hz
+        std::vector<float> utilise;     ///< noise in use (tracked and learned blended)
+        std::vector<float> suivi;       ///< the adaptive tracker's estimate
+    };
+
+    /** Copies the published spectra into `dans`, reusing its storage. Any thread but the audio one. */
+    void copierSpectres (SpectresBruit& dans) const;
+
+    /** The published learned profile; an invalid Profil when there is none. Any thread but the audio one. */
+    Profil copierProfilAppris() const;
+
+    /** The tracker's estimate as a profile, when it has one (invalid otherwise). Any thread but the audio one. */
+    Profil copierSuivi() const;
+
     /** Latency in samples: the analysis window length. */
     int getLatence() const noexcept { return tailleFenetre; }
 
     //==============================================================================
     // Spin flag shared with other threads. Other threads spin with sched_yield;
     // the processing thread only tries once.
-    void prendreVerrou() noexcept;
+    void prendreVerrou() const noexcept;
     bool essayerVerrou() noexcept { return ! verrou.exchange (true, std::memory_order_acquire); }
-    void rendreVerrou() noexcept { verrou.store (false, std::memory_order_release); }
+    void rendreVerrou() const noexcept { verrou.store (false, std::memory_order_release); }
 
     //==============================================================================
     // Configuration and framing.
@@ -140,7 +160,7 @@ public:
 
     //==============================================================================
     // Shared with other threads; the plain members are guarded by `verrou`.
-    std::atomic<bool> verrou { false };
+    mutable std::atomic<bool> verrou { false };
     std::atomic<int32_t> commande { 0 };
     std::vector<double> amorce;
     float amorceSecondes = 0.0f;

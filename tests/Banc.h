@@ -4,7 +4,7 @@
 // parameters set as a host would, and helpers to run audio through it.
 
 #include "processor/DebruiteurProcessor.h"
-#include "tools/HoteHorsLigne.h"
+#include "cli/HoteHorsLigne.h"
 
 #include <memory>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "engine/Profil.h"
 #include "processor/DebruiteurProcessor.h"
 #include "tests/Signaux.h"
-#include "tools/Options.h"
+#include "cli/Options.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,4 +1,4 @@
-#include "tools/Options.h"
+#include "cli/Options.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$racine/tools/construire.sh" "$racine/build"
+"$racine/scripts/construire.sh" "$racine/build"
 
 entree="$racine/demo/voix-bruitee.wav"
 sortie="$racine/build/demo/voix-nettoyee.wav"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures and builds into a build folder.
-#   tools/construire.sh [BUILD_DIR] [extra cmake arguments...]
+#   scripts/construire.sh [BUILD_DIR] [extra cmake arguments...]
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dossier="${1:-$racine/build}"
 shift || true
 
-"$racine/tools/installer-dependances.sh"
+"$racine/scripts/installer-dependances.sh"
 
 # ccache keys on paths relative to the source tree, so every build folder shares hits.
 export CCACHE_BASEDIR="$racine"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests under AddressSanitizer + UndefinedBehaviorSanitizer and
 # under ThreadSanitizer, each in its own folder, and runs them.
-#   tools/tests-sanitizers.sh [asan|tsan]...   (both when none is given)
+#   scripts/tests-sanitizers.sh [asan|tsan]...   (both when none is given)
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +19,7 @@ for c in "${choix[@]}"; do
   esac
 
   dossier="$racine/build-$c"
-  "$racine/tools/construire.sh" "$dossier" -DVELOURIN_SANITIZE="$drapeaux" \
+  "$racine/scripts/construire.sh" "$dossier" -DVELOURIN_SANITIZE="$drapeaux" \
       -DVELOURIN_BENCH=OFF
   ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
 done

@@ -1,4 +1,4 @@
-#include "tools/HoteHorsLigne.h"
+#include "cli/HoteHorsLigne.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -3,8 +3,8 @@
 
 #include "analysis/Proposition.h"
 #include "processor/DebruiteurProcessor.h"
-#include "tools/HoteHorsLigne.h"
-#include "tools/Options.h"
+#include "cli/HoteHorsLigne.h"
+#include "cli/Options.h"
 
 #include <juce_events/juce_events.h>
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dossier="$racine/build"
-"$racine/tools/construire.sh" "$dossier"
+"$racine/scripts/construire.sh" "$dossier"
 
 # The LV2 bundle must be found by its https URI.
 LV2_PATH="$dossier/Velourin_artefacts/Release/LV2" lv2ls | grep -q '^https://' \

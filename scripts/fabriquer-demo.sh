@@ -14,7 +14,7 @@ phrases=(
 )
 
 for outil in espeak-ng sox python3; do
-  command -v "$outil" >/dev/null || { echo "missing tool: $outil (see tools/installer-dependances.sh)" >&2; exit 1; }
+  command -v "$outil" >/dev/null || { echo "missing tool: $outil (see scripts/installer-dependances.sh)" >&2; exit 1; }
 done
 
 tmp="$(mktemp -d)"
