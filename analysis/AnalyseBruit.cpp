@@ -401,10 +401,10 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
         r.harmoniques = std::max (1, a.harmoniques);
         nettoye = deuxPassages (moteur, extrait, r, nbCanaux);
 
-        moteur.prendreVerrou();
-        if (moteur.spectresPublies)
-            secours = Profil { moteur.pasHzPublie, moteur.bruitUtilise, 0.0f };
-        moteur.rendreVerrou();
+        Moteur::SpectresBruit spectres;
+        moteur.copierSpectres (spectres);
+        if (spectres.publies)
+            secours = Profil { spectres.pasHz, std::move (spectres.utilise), 0.0f };
     }
 
     const auto trames = decouper (nettoye, nettoye.getNumSamples(), ordreNiveaux (rate), rate);

@@ -114,7 +114,7 @@ namespace
 
         if (o.info)
         {
-            const auto& m = processeur.moteur;
+            const auto& m = processeur.moteur.getDecoupage();
             afficher ("frequence : " + juce::String (enregistrement->frequence, 0) + " Hz");
             afficher ("canaux : " + juce::String (nbCanaux));
             afficher ("duree : " + juce::String ((double) enregistrement->audio.getNumSamples() / enregistrement->frequence, 3) + " s");

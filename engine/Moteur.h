@@ -1,8 +1,14 @@
 #pragma once
 
+#include "engine/Apprentissage.h"
+#include "engine/Decoupage.h"
+#include "engine/EtageSortie.h"
 #include "engine/FFTReelle.h"
 #include "engine/Profil.h"
 #include "engine/Reglages.h"
+#include "engine/RegleGain.h"
+#include "engine/Ronflement.h"
+#include "engine/SuiviBruit.h"
 
 #include <array>
 #include <atomic>
@@ -22,11 +28,17 @@ namespace debruiteur
     output blends the processed signal with a dry copy delayed by N samples,
     so the engine's latency is its window length.
 
+    The signal chain, one stage object each: Ronflement (hum notches) ->
+    analysis frame -> SuiviBruit (tracking) and Apprentissage (Learn) ->
+    RegleGain (gains and meters) -> synthesis -> EtageSortie (Listen, Mix,
+    Output).
+
     Threads: traiter() and remettreAZero() run on one thread at a time (the
     audio thread, or an analysis worker for a private engine); preparer() is
-    called when that thread is outside traiter(). Other threads only touch the
-    shared members below, under the spin flag `verrou`, which the processing
-    thread only ever tries once. */
+    called when that thread is outside traiter(). Other threads only call
+    amorcer(), restaurer(), oublier() and the copier...() functions, which
+    take the spin flag `verrou` for their copy, and read the atomics. The
+    processing thread only ever tries the flag once. */
 class Moteur
 {
 public:
@@ -47,172 +59,127 @@ public:
     void traiter (float* const* canaux, int nbCanaux, int nbEchantillons,
                   const Reglages& reglages, float* avant, float* apres) noexcept;
 
-    /** Seeds the adaptive tracker with a profile (taken up at the next frame). */
+    /** The framing chosen by the last preparation. Read it where preparer() cannot run concurrently. */
+    const Decoupage& getDecoupage() const noexcept { return decoupage; }
+
+    /** Latency in samples: the analysis window length. */
+    int getLatence() const noexcept { return decoupage.tailleFenetre; }
+
+    //==============================================================================
+    // Requests from other threads, taken up at the next frame. Each is kept
+    // until then, whatever else is asked in between; they are applied in
+    // the order forget, restore, seed.
+
+    /** Seeds the adaptive tracker with a profile. */
     void amorcer (const Profil& profil);
 
-    /** Installs a profile as the learned noise, as when a project is reopened. */
+    /** Installs a profile as the learned noise, as when a project is reopened;
+        the tracker starts from it too. */
     void restaurer (const Profil& profil);
 
     /** Drops the learned noise. */
     void oublier();
 
-    /** The decision-directed smoothing factor for a gain floor (linear) and a
-        smoothing fraction 0..1: slower where the floor is deep, so that the
-        residual noise does not warble. */
-    static double facteurDecision (double plancherGain, double lissage) noexcept;
+    //==============================================================================
+    // Snapshots for other threads, each taken in one hold of the spin flag.
 
-    /** The noise spectra last published by the audio thread (densities, as
-        Profil::dsp), copied in one hold of the spin flag. */
+    /** The noise spectra last published by the audio thread (densities, as Profil::dsp). */
     struct SpectresBruit
     {
-        bool publies = false;           ///< the spectra hold data since the last preparation
-        bool suiviPret = false;         ///< the adaptive estimate existed at that publication
-        double pasHz = 0.0;             ///< bin spacing, Hz
-        std::vector<float> utilise;     ///< noise in use (tracked and learned blended)
-        std::vector<float> suivi;       ///< the adaptive tracker's estimate
+        bool publies = false;        ///< the spectra hold data since the last preparation
+        bool suiviPret = false;      ///< the adaptive estimate existed at that publication
+        double pasHz = 0.0;          ///< bin spacing, Hz
+        std::vector<float> utilise;  ///< noise in use (tracked and learned blended)
+        std::vector<float> suivi;    ///< the adaptive tracker's estimate
     };
 
-    /** Copies the published spectra into `dans`, reusing its storage. Any thread but the audio one. */
+    /** Copies the published spectra into `dans`, reusing its storage. */
     void copierSpectres (SpectresBruit& dans) const;
 
-    /** The published learned profile; an invalid Profil when there is none. Any thread but the audio one. */
+    /** The published learned profile; an invalid Profil when there is none. */
     Profil copierProfilAppris() const;
 
-    /** The tracker's estimate as a profile, when it has one (invalid otherwise). Any thread but the audio one. */
+    /** The tracker's published estimate as a profile; invalid until the tracker has one. */
     Profil copierSuivi() const;
 
-    /** Latency in samples: the analysis window length. */
-    int getLatence() const noexcept { return tailleFenetre; }
-
     //==============================================================================
-    // Spin flag shared with other threads. Other threads spin with sched_yield;
-    // the processing thread only tries once.
-    void prendreVerrou() const noexcept;
-    bool essayerVerrou() noexcept { return ! verrou.exchange (true, std::memory_order_acquire); }
-    void rendreVerrou() const noexcept { verrou.store (false, std::memory_order_release); }
-
-    //==============================================================================
-    // Configuration and framing.
-    double frequence = 48000.0;
-    double energieFenetre = 1.0;
-    int32_t tailleFenetre = 1536;
-    int32_t tailleFft = 2048;
-    int32_t pas = 384;
-    int32_t nbCases = 1025;
-    int32_t nbCanaux = 2;
-
-    FFTReelle fft;
-    std::vector<float> fenetre;
-    std::vector<float> trame;
-    std::array<std::vector<std::complex<float>>, 4> spectres;
-    std::array<std::vector<float>, 4> entrees;
-    std::array<std::vector<float>, 4> sorties;
-    std::array<std::vector<float>, 4> directs;
-    int32_t position = 0;
-    int32_t compteurPas = 0;
-
-    //==============================================================================
-    // Hum removal.
-    static constexpr int nbNotches = 12;
-
-    struct Notch
-    {
-        double g = 0.0, k = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-        bool enService = false;
-    };
-
-    struct EtatNotch
-    {
-        double ic1 = 0.0, ic2 = 0.0;
-    };
-
-    std::array<Notch, nbNotches> filtres50 {}, filtres60 {};
-    std::array<std::array<EtatNotch, 4>, nbNotches> etats50 {}, etats60 {};
-    std::array<double, nbNotches> poids50 {}, poids60 {};
-    std::array<double, nbNotches> cibles50 {}, cibles60 {};
-    double coefPoids = 1.0;
-    bool ronflementEnTransition = false;
-
-    //==============================================================================
-    // Noise estimation and gains (K values each unless stated).
-    std::vector<double> puissance, lisseLent, lisseRapide, minFenetre, minHistorique;
-    std::vector<double> historique;  // 8 slots of K
-    std::vector<double> bruitEstime, bruitAppris, cumulAppris, bruitCourant;
-    std::vector<double> gainWiener, rapportPrecedent, rapportPosteriori, gainLisse, logMinima;
-
-    int32_t compteSousFenetre = 0, indexHistorique = 0, nbMinima = 0, compteDemarrage = 0;
-    int32_t compteApprentissage = 0, tramesAIgnorer = 4, compteChauffe = 0;
-
-    double alphaLent = 0.0, betaRapide = 0.0, montee = 0.0, monteeDemarrage = 0.0, biaisMinimum = 0.0;
-
-    bool demarrage = true, nonInitialise = true, enApprentissage = false, apprisActif = false;
-
-    double reductionLissee = 0.0, sensibiliteLissee = 0.0, poidsAdaptatif = 0.0, coef40ms = 0.0;
-    bool premiereTrame = true;
-
-    //==============================================================================
-    // Output stage.
-    double mixCourant = 1.0, sortieCourante = 1.0, ecouteCourante = 0.0, actifCourant = 0.0;
-    double mixCible = 1.0, sortieCible = 1.0, ecouteCible = 0.0, actifCible = 0.0;
-    double dureeRampe = 0.005, coefRampe = 1.0, coefActif = 1.0;
-    bool rampeEnCours = false, premierBloc = true, prepare = false;
-    int32_t comptePublication = 0;
-
-    //==============================================================================
-    // Shared with other threads; the plain members are guarded by `verrou`.
-    mutable std::atomic<bool> verrou { false };
-    std::atomic<int32_t> commande { 0 };
-    std::vector<double> amorce;
-    float amorceSecondes = 0.0f;
-    std::vector<float> profilAppris;
-    std::vector<float> bruitUtilise;
-    std::vector<float> bruitSuivi;
-    double pasHzPublie = 0.0;
-    double profilApprisPasHz = 0.0;
-    float profilApprisSecondes = 0.0f;
-    float apprisSecondes = 0.0f;
-    bool profilApprisPresent = false, spectresPublies = false, suiviPret = false, aPublier = false;
-    std::atomic<bool> apprisInstalle { false }, apprentissageEnCours { false };
-    std::atomic<float> secondesApprises { 0.0f }, bruitDb { -150.0f }, reductionDb { 0.0f };
-
-    /** Request codes carried by `commande`. */
-    enum Commande : int32_t
-    {
-        aucune = 0,
-        installerAppris = 1,
-        amorcerSuivi = 2,
-        oublierAppris = 3
-    };
+    // Single values written by the processing thread, read by any thread.
+    std::atomic<bool> apprisInstalle { false };        ///< a learned profile is installed (Learn or restaurer)
+    std::atomic<bool> apprentissageEnCours { false };  ///< Learn is capturing
+    std::atomic<float> secondesApprises { 0.0f };      ///< seconds captured by the running Learn, 0 when idle
+    std::atomic<float> bruitDb { -150.0f };            ///< level of the noise in use, dB full scale
+    std::atomic<float> reductionDb { 0.0f };           ///< power change of the last frame's gains, dB, <= 0
 
 private:
-    void preparerRonflement();
-    void calculerCibles (const Reglages& reglages) noexcept;
-    void retirerNotchesInutiles() noexcept;
-    bool rampeInachevee() const noexcept;
-    void avancerRampes() noexcept;
-    void filtrerRonflement (double& x, int canal) noexcept;
-    void traiterTrame (const Reglages& reglages) noexcept;
-    void traiterCommande() noexcept;
-    void apprendre (const Reglages& reglages) noexcept;
-    void publierProfilAppris() noexcept;
-    void suivreBruit() noexcept;
-    void amorcerSuiviDepuis (const std::vector<double>& spectre) noexcept;
-    void calculerParametresTrame (const Reglages& reglages) noexcept;
-    void calculerGains() noexcept;
-    void mesurerEtPublier() noexcept;
+    friend struct InspectionMoteur;  // white-box tests
 
-    // Derived once per preparation or per frame, kept to avoid recomputing.
-    std::vector<float> fenetreSynthese;   // 0.5 x window: the overlap-add normalisation folded in
-    double dureePas = 0.008;              // T, the hop in seconds
-    int32_t trameChauffe = 22;            // warm-up length in frames
-    int32_t tramesSousFenetre = 78;       // frames per minimum sub-window
-    double seuilPuissanceNulle = 0.0;     // total frame power under which the input is digital silence
-    int canauxTrame = 1;                  // channels of the current call
-    bool humActifCetAppel = false;
-    double sortieDbCible = 0.0;
-    double plancherGain = 1.0, multiplicateurBruit = 1.0, facteurDD = 0.9;
-    double relachement = 1.0, lissageRelachement = -1.0;
-    double sommePuissance = 0.0, sommePuissanceGain = 0.0;
+    // Frame processing (Moteur.cpp).
+    void traiterTrame (const Reglages& reglages) noexcept;
+    void viserRampes (const Reglages& reglages) noexcept;
+    void apprendre (const Reglages& reglages) noexcept;
+
+    // Requests and publication (MoteurPartage.cpp).
+    void prendreVerrou() const noexcept;
+    bool essayerVerrou() const noexcept { return ! verrou.exchange (true, std::memory_order_acquire); }
+    void rendreVerrou() const noexcept { verrou.store (false, std::memory_order_release); }
+    void appliquerRequetes() noexcept;
+    void reprendreRequetes (const Decoupage& ancien, const Profil& estimationPrecedente);
+    void publierProfilAppris() noexcept;
+    void publierSpectres() noexcept;
+    std::vector<double> versPuissances (const Profil& profil) const;
+
+    //==============================================================================
+    // Framing and the analysis/synthesis buffers.
+    Decoupage decoupage;                   ///< the framing for the prepared rate
+    int32_t nbCanaux = 2;                  ///< channels prepared for, 1 or more
+    bool prepare = false;                  ///< preparer() has run
+    FFTReelle fft;
+    std::vector<float> fenetre;            ///< square-root Hann analysis window, N
+    std::vector<float> fenetreSynthese;    ///< 0.5 x window: the overlap-add normalisation folded in
+    std::vector<float> trame;              ///< one windowed, zero-padded frame, M
+    std::array<std::vector<std::complex<float>>, 2> spectres;  ///< per channel, K bins
+    std::array<std::vector<float>, 2> entrees;  ///< per channel: hum-filtered input ring, N
+    std::array<std::vector<float>, 2> sorties;  ///< per channel: overlap-add accumulator ring, N
+    std::array<std::vector<float>, 2> directs;  ///< per channel: dry input delay line, N
+    int32_t position = 0;                  ///< next sample's slot in the rings
+    int32_t compteurPas = 0;               ///< samples since the last frame
+    int canauxTrame = 1;                   ///< channels of the current call
+    std::vector<double> puissance;         ///< this frame's power spectrum, mean of the channels
+    std::vector<double> bruitCourant;      ///< the noise in use: tracked and learned, blended
+
+    // The stages.
+    Ronflement ronflement;
+    SuiviBruit suivi;
+    Apprentissage apprentissage;
+    RegleGain gains;
+    EtageSortie etageSortie;
+    bool rampeEnCours = false;             ///< some ramp or hum weight is moving
+    bool premierBloc = true;               ///< the next call jumps every ramp to its target
+    int32_t comptePublication = 0;         ///< frames since the spectra were last published
+
+    //==============================================================================
+    // Shared with other threads: guarded by `verrou`.
+    mutable std::atomic<bool> verrou { false };
+
+    enum Requete : uint32_t
+    {
+        requeteOubli = 1,        ///< drop the learned noise
+        requeteRestauration = 2, ///< install `restauration` as the learned noise and seed from it
+        requeteAmorce = 4        ///< seed the tracker from `amorce`
+    };
+    std::atomic<uint32_t> requetes { 0 };  ///< pending requests, one bit each
+    std::vector<double> amorce;            ///< seed waiting, engine powers, K
+    std::vector<double> restauration;      ///< learned noise waiting, engine powers, K
+    float restaurationSecondes = 0.0f;     ///< its learned seconds
+
+    std::vector<float> profilAppris;       ///< published learned profile, densities
+    double profilApprisPasHz = 0.0;
+    float profilApprisSecondes = 0.0f;
+    bool profilApprisPresent = false;
+    std::vector<float> bruitUtilise;       ///< published noise in use, densities
+    std::vector<float> bruitSuivi;         ///< published tracked noise, densities
+    double pasHzPublie = 0.0;
+    bool spectresPublies = false, suiviPret = false;
 };
 
 } // namespace debruiteur

@@ -244,18 +244,10 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
 DebruiteurProcessor::Proposition DebruiteurProcessor::proposer (const juce::AudioBuffer<float>& extrait, double sampleRate,
                                                                   double reductionMax)
 {
-    debruiteur::Profil suivi;
-    bool suiviPret = false;
-    moteur.prendreVerrou();
-    if (moteur.suiviPret)
-    {
-        suivi = debruiteur::Profil { moteur.pasHzPublie, moteur.bruitSuivi, 0.0f };
-        suiviPret = true;
-    }
-    moteur.rendreVerrou();
+    const auto suivi = moteur.copierSuivi();
 
     Proposition p;
-    p.analyse = debruiteur::analyser (extrait, sampleRate, suiviPret ? &suivi : nullptr);
+    p.analyse = debruiteur::analyser (extrait, sampleRate, suivi.estValide() ? &suivi : nullptr);
     p.resultat = debruiteur::resultatDe (p.analyse, extrait, sampleRate, &p.profilTrouve, reductionMax);
     return p;
 }

@@ -14,15 +14,7 @@ void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto etat = parametres.copyState();
 
-    debruiteur::Profil profil;
-    moteur.prendreVerrou();
-    if (moteur.profilApprisPresent)
-    {
-        profil.pasHz = moteur.profilApprisPasHz;
-        profil.dsp = moteur.profilAppris;
-        profil.secondes = moteur.profilApprisSecondes;
-    }
-    moteur.rendreVerrou();
+    const auto profil = moteur.copierProfilAppris();
 
     if (auto arbre = etatProfil::versArbre (profil); arbre.isValid())
         etat.appendChild (arbre, nullptr);

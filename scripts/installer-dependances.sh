@@ -8,7 +8,7 @@ paquets=(
   juce-modules-source
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev
   libxrandr-dev libxcursor-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
-  libgtest-dev libbenchmark-dev libfftw3-dev
+  libgtest-dev libbenchmark-dev libfftw3-dev libcli11-dev
   lilv-utils xvfb xauth
   espeak-ng sox
 )

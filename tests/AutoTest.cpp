@@ -2,6 +2,7 @@
 // and the priming of the live engine; and the end-to-end results a user hears.
 
 #include "tests/Banc.h"
+#include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
 
 #include <gtest/gtest.h>
@@ -77,14 +78,14 @@ TEST (Auto, LeCalculProposeEtAmorceLeMoteur)
     EXPECT_TRUE (a.silences);
     EXPECT_TRUE (r.message.startsWith ("Bruit de fond"));
     EXPECT_TRUE (r.message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé")));
-    EXPECT_EQ (b.processeur->moteur.commande.load(), debruiteur::Moteur::amorcerSuivi);
+    EXPECT_EQ (essai::requetes (b.processeur->moteur), essai::Inspection::requeteAmorce);
 
     // An excerpt of digital silence: an error, and the engine is left alone.
     essai::Banc s (F, 1, 512);
     const auto e = s.processeur->calculerAuto (tampon (std::vector<float> ((size_t) (3 * F), 0.0f)), F);
     EXPECT_FALSE (e.reussi());
     EXPECT_TRUE (e.reglages.empty());
-    EXPECT_EQ (s.processeur->moteur.commande.load(), 0);
+    EXPECT_EQ (essai::requetes (s.processeur->moteur), 0);
 }
 
 TEST (Resultats, ApprendreLeBruitPuisLeRetirerSansToucherLaVoix)

@@ -23,7 +23,7 @@ namespace
 
     double aLInstant (const std::vector<double>& niveaux, const Moteur& m, double secondes)
     {
-        return niveaux[(size_t) std::lround (secondes * m.frequence / m.pas) - 1];
+        return niveaux[(size_t) std::lround (secondes * essai::decoupage (m).frequence / essai::decoupage (m).pas) - 1];
     }
 }
 
@@ -42,7 +42,7 @@ TEST (SuiviDuBruit, DemarrageSurUnBruitBlancStationnaire)
     EXPECT_NEAR (niveaux[premier], -87.0, 1.0);
 
     // Then up at 20 dB/s: still under the noise after 1 s, on it after about 1.5 s.
-    const double depart = (double) (premier + 1) * m.pas / F;
+    const double depart = (double) (premier + 1) * essai::decoupage (m).pas / F;
     EXPECT_NEAR (aLInstant (niveaux, m, depart + 0.5) - niveaux[premier], 10.0, 0.2);
     EXPECT_LT (aLInstant (niveaux, m, depart + 1.0), -65.0);
     EXPECT_NEAR (aLInstant (niveaux, m, depart + 1.8), -60.0, 2.0);
@@ -89,10 +89,10 @@ TEST (SuiviDuBruit, LeSilenceNumeriqueFigeLEstimation)
     suivre (m, essai::bruitBlanc ((int) (F * 4), -55.0));
 
     // Once the window holds nothing but zeros, the estimate no longer moves.
-    suivre (m, std::vector<float> ((size_t) m.getLatence() + (size_t) m.pas, 0.0f));
-    const auto estimation = m.bruitEstime;
+    suivre (m, std::vector<float> ((size_t) m.getLatence() + (size_t) essai::decoupage (m).pas, 0.0f));
+    const auto estimation = essai::suivi (m).bruitEstime;
     suivre (m, std::vector<float> ((size_t) (F * 3), 0.0f));
-    EXPECT_EQ (m.bruitEstime, estimation);
+    EXPECT_EQ (essai::suivi (m).bruitEstime, estimation);
 
     // Tracking resumes where it stopped: no new warm-up, no drop.
     const auto niveaux = suivre (m, essai::bruitBlanc ((int) (F / 2), -55.0, 9));
@@ -121,31 +121,27 @@ TEST (Apprentissage, TropCourtPuisUneSeconde)
         essai::traiterMono (m, essai::bruitBlanc ((int) F / 10, -60.0, 7), r, [&] (size_t)
         {
             ++trames;
-            m.prendreVerrou();
-            if (m.profilApprisPresent && tramesAvant < 0)
+            present = m.copierProfilAppris().estValide();
+            if (present && tramesAvant < 0)
                 tramesAvant = trames;
-            present = m.profilApprisPresent;
-            m.rendreVerrou();
         });
 
         EXPECT_FALSE (m.apprentissageEnCours.load());
         EXPECT_EQ (m.secondesApprises.load(), 0.0f);
         EXPECT_EQ (present, cas.retenu) << cas.duree;
         EXPECT_EQ (m.apprisInstalle.load(), cas.retenu) << cas.duree;
-        EXPECT_EQ (m.apprisActif, cas.retenu) << cas.duree;
+        EXPECT_EQ (essai::apprentissage (m).apprisActif, cas.retenu) << cas.duree;
 
         if (cas.retenu)
         {
             EXPECT_LE (tramesAvant, 2);
-            m.prendreVerrou();
-            const Profil p { m.profilApprisPasHz, m.profilAppris, m.profilApprisSecondes };
-            m.rendreVerrou();
+            const Profil p = m.copierProfilAppris();
             EXPECT_NEAR (p.secondes, 1.0f, 0.01f);
             EXPECT_DOUBLE_EQ (p.pasHz, F / 2048);
             // White noise at -60 dBFS over 0..24 kHz holds 19.98/24 of its power in 20 Hz..20 kHz.
             EXPECT_NEAR (debruiteur::niveauProfilDb (p), -60.0 + 10.0 * std::log10 (19980.0 / 24000.0), 0.3);
             // Adaptive on: the learned noise also seeded the tracker.
-            EXPECT_FALSE (m.nonInitialise);
+            EXPECT_FALSE (essai::suivi (m).nonInitialise);
             EXPECT_NEAR (essai::niveauEstimationDb (m), -60.0, 1.0);
         }
     }
@@ -164,7 +160,7 @@ TEST (Apprentissage, AdaptatifCoupeLeProfilRemplaceLeSuivi)
     r.apprendre = false;
     const auto sortie = essai::traiterMono (m, essai::bruitBlanc ((int) F * 2, -60.0, 2), r);
     EXPECT_NEAR (essai::niveauDb (sortie, (size_t) F, (size_t) F * 2), -72.0, 1.5);
-    EXPECT_EQ (m.poidsAdaptatif, 0.0);
+    EXPECT_EQ (essai::gains (m).poidsAdaptatif, 0.0);
 }
 
 TEST (Amorce, UnProfilA441kHzEstReechantillonneEnDecibels)
@@ -181,26 +177,26 @@ TEST (Amorce, UnProfilA441kHzEstReechantillonneEnDecibels)
         p.dsp[k] = (float) (1e-9 * std::pow (10.0, -(double) k / 100.0));
 
     m.amorcer (p);
-    EXPECT_EQ (m.commande.load(), Moteur::amorcerSuivi);
-    essai::traiterMono (m, std::vector<float> ((size_t) m.pas, 0.0f), Reglages {});
-    EXPECT_EQ (m.commande.load(), 0);
-    EXPECT_FALSE (m.nonInitialise);
-    EXPECT_FALSE (m.demarrage);
+    EXPECT_EQ (essai::requetes (m), essai::Inspection::requeteAmorce);
+    essai::traiterMono (m, std::vector<float> ((size_t) essai::decoupage (m).pas, 0.0f), Reglages {});
+    EXPECT_EQ (essai::requetes (m), 0);
+    EXPECT_FALSE (essai::suivi (m).nonInitialise);
+    EXPECT_FALSE (essai::suivi (m).demarrage);
 
-    const double unite = m.energieFenetre * m.frequence;
+    const double unite = essai::decoupage (m).energieFenetre * essai::decoupage (m).frequence;
     for (const size_t k : { 1u, 100u, 500u, 940u })
     {
         const double x = (double) k * (F / 2048) / p.pasHz;
-        EXPECT_NEAR (10.0 * std::log10 (m.bruitEstime[k] / unite), -90.0 - x / 10.0, 0.01) << k;
+        EXPECT_NEAR (10.0 * std::log10 (essai::suivi (m).bruitEstime[k] / unite), -90.0 - x / 10.0, 0.01) << k;
     }
     // Above 22.05 kHz the source's last value is held.
-    EXPECT_NEAR (10.0 * std::log10 (m.bruitEstime[1024] / unite), -90.0 - 102.4, 0.01);
+    EXPECT_NEAR (10.0 * std::log10 (essai::suivi (m).bruitEstime[1024] / unite), -90.0 - 102.4, 0.01);
 
     Profil invalide;
     invalide.pasHz = 0.0;
     invalide.dsp = { 1.0f, 1.0f };
     m.amorcer (invalide);
-    EXPECT_EQ (m.commande.load(), 0);
+    EXPECT_EQ (essai::requetes (m), 0);
 }
 
 TEST (Profils, Reechantillonner)

@@ -57,11 +57,8 @@ TEST (Concurrence, AudioPendantLesAutresFils)
                 case 2: p.moteur.oublier(); break;
                 case 3:
                 {
-                    std::vector<float> copie;
-                    p.moteur.prendreVerrou();
-                    if (p.moteur.spectresPublies)
-                        copie = p.moteur.bruitUtilise;
-                    p.moteur.rendreVerrou();
+                    debruiteur::Moteur::SpectresBruit copie;
+                    p.moteur.copierSpectres (copie);
                     break;
                 }
                 default:

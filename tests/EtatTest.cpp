@@ -3,6 +3,7 @@
 
 #include "processor/EtatProfil.h"
 #include "tests/Banc.h"
+#include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ namespace
     {
         b.processeur->moteur.restaurer (profil);
         fairePasser (b);
-        ASSERT_TRUE (b.processeur->moteur.apprisActif);
+        ASSERT_TRUE (essai::apprentissage (b.processeur->moteur).apprisActif);
     }
 
     /** Everything a load may change. */
@@ -119,12 +120,11 @@ namespace
         for (auto* v : p.valeurs)
             f.valeurs.push_back (v->load());
         auto& m = p.moteur;
-        m.prendreVerrou();
-        f.present = m.profilApprisPresent;
-        f.pasHz = m.profilApprisPasHz;
-        f.secondes = m.profilApprisSecondes;
-        f.dsp = m.profilAppris;
-        m.rendreVerrou();
+        const auto profil = m.copierProfilAppris();
+        f.present = profil.estValide();
+        f.pasHz = profil.pasHz;
+        f.secondes = profil.secondes;
+        f.dsp = profil.dsp;
         f.installe = m.apprisInstalle.load();
         return f;
     }
@@ -235,7 +235,7 @@ TEST (Etat, AllerRetourParametresEtProfilAppris)
     expectMemeProfil (apres.dsp, avant.dsp);
 
     // The engine works with it: the learned noise is active and nothing is being captured.
-    EXPECT_TRUE (cible.processeur->moteur.apprisActif);
+    EXPECT_TRUE (essai::apprentissage (cible.processeur->moteur).apprisActif);
     EXPECT_FALSE (cible.processeur->moteur.apprentissageEnCours.load());
 }
 
@@ -320,7 +320,7 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
     const double pasSource = 44100.0 / 2048.0;
 
     Banc source (44100.0, 1);
-    ASSERT_EQ (source.processeur->moteur.tailleFft, 2048);
+    ASSERT_EQ (essai::decoupage (source.processeur->moteur).tailleFft, 2048);
     installer (source, profilEnPente (pasSource, 1025, 3.0f));
     const auto bloc = sauver (*source.processeur);
     EXPECT_EQ (profilDe (*xmlDe (bloc))->getDoubleAttribute ("pasHz"), pasSource);
@@ -334,15 +334,15 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
         charger (*p, bloc);
 
     const auto& m = p->moteur;
-    const double pas = cas.frequence / m.tailleFft;
+    const double pas = cas.frequence / essai::decoupage (m).tailleFft;
     const auto f = photographier (*p);
     ASSERT_TRUE (f.present);
     EXPECT_DOUBLE_EQ (f.pasHz, pas);
     EXPECT_EQ (f.secondes, 3.0f);
-    ASSERT_EQ ((int) f.dsp.size(), m.nbCases);
+    ASSERT_EQ ((int) f.dsp.size(), essai::decoupage (m).nbCases);
 
     // The same level at the same frequency; above the source's last bin its last value is held.
-    for (int k = 0; k < m.nbCases; ++k)
+    for (int k = 0; k < essai::decoupage (m).nbCases; ++k)
     {
         const double x = std::min (1024.0, k * pas / pasSource);
         ASSERT_NEAR (10.0 * std::log10 (f.dsp[(size_t) k]), -60.0 - 30.0 * x / 1024.0, 0.01) << "bin " << k;
@@ -355,11 +355,11 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
     tampon.copyFrom (0, 0, canaux[0].data(), 4096);
     tampon.copyFrom (1, 0, canaux[1].data(), 4096);
     p->processBlock (tampon, midi);
-    EXPECT_TRUE (p->moteur.apprisActif);
+    EXPECT_TRUE (essai::apprentissage (p->moteur).apprisActif);
     // The tracker starts from the restored noise instead of warming up, even
     // when the project was loaded before the host prepared another rate.
-    EXPECT_FALSE (p->moteur.nonInitialise);
-    EXPECT_FALSE (p->moteur.demarrage);
+    EXPECT_FALSE (essai::suivi (p->moteur).nonInitialise);
+    EXPECT_FALSE (essai::suivi (p->moteur).demarrage);
 }
 
 INSTANTIATE_TEST_SUITE_P (Etat, EtatFrequence, ::testing::Values (
@@ -517,7 +517,7 @@ TEST (Etat, SansProfilUtilisableLeProfilApprisEstRetire)
         EXPECT_FALSE (f.installe);
 
         fairePasser (*b);
-        EXPECT_FALSE (b->processeur->moteur.apprisActif);
+        EXPECT_FALSE (essai::apprentissage (b->processeur->moteur).apprisActif);
         // Saved again, the state has no profile either.
         EXPECT_EQ (profilDe (*xmlDe (sauver (*b->processeur))), nullptr);
     }

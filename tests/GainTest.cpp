@@ -22,7 +22,7 @@ TEST (Gains, FacteurDecisionDirigee)
         { 12, 1.0, 0.989318 }, { 24, 0.5, 0.993878 }, { 40, 0.5, 0.999082 },
     };
     for (const auto& c : cas)
-        EXPECT_NEAR (Moteur::facteurDecision (std::pow (10.0, -c.reduction / 20.0), c.lissage), c.alpha, 2e-6)
+        EXPECT_NEAR (debruiteur::RegleGain::facteurDecision (std::pow (10.0, -c.reduction / 20.0), c.lissage), c.alpha, 2e-6)
             << c.reduction << " dB, " << c.lissage;
 }
 
@@ -43,7 +43,7 @@ TEST (Gains, LePlancherFixeLaBaisseDuBruit)
         EXPECT_NEAR (baisse, reduction, 1.0) << reduction;
         EXPECT_NEAR (m.reductionDb.load(), -reduction, 1.5) << reduction;
 
-        std::vector<double> gains (m.gainLisse.begin() + 10, m.gainLisse.end() - 10);
+        std::vector<double> gains (essai::gains (m).gainLisse.begin() + 10, essai::gains (m).gainLisse.end() - 10);
         std::nth_element (gains.begin(), gains.begin() + (long) gains.size() / 2, gains.end());
         EXPECT_NEAR (enDb (gains[gains.size() / 2]), -reduction, 0.5) << reduction;
     }
@@ -65,21 +65,21 @@ TEST (Gains, AttaqueImmediateEtRelachementSelonLeLissage)
         essai::traiterMono (m, essai::bruitBlanc ((int) (F * 6), -60.0, 1), r);
 
         const size_t bin = 128;  // 3 kHz, centred on a bin
-        const double f = bin * F / m.tailleFft;
+        const double f = bin * F / essai::decoupage (m).tailleFft;
         const int trames = 12;
-        const int n = trames * m.pas;
+        const int n = trames * essai::decoupage (m).pas;
         auto ton = essai::bruitBlanc (n, -60.0, 2);
         essai::ajouter (ton, essai::sinus (f, F, n, 0.0018));
 
-        EXPECT_LT (enDb (m.gainLisse[bin]), -25.0);
+        EXPECT_LT (enDb (essai::gains (m).gainLisse[bin]), -25.0);
         std::vector<double> attaque;
-        essai::traiterMono (m, ton, r, [&] (size_t) { attaque.push_back (m.gainLisse[bin]); });
+        essai::traiterMono (m, ton, r, [&] (size_t) { attaque.push_back (essai::gains (m).gainLisse[bin]); });
         // Within one frame of the tone filling the window the gain is about 0.99.
         EXPECT_GT (attaque[4], 0.98);
         EXPECT_GT (attaque.back(), 0.99);
 
         std::vector<double> relache;
-        essai::traiterMono (m, essai::bruitBlanc (n, -60.0, 3), r, [&] (size_t) { relache.push_back (m.gainLisse[bin]); });
+        essai::traiterMono (m, essai::bruitBlanc (n, -60.0, 3), r, [&] (size_t) { relache.push_back (essai::gains (m).gainLisse[bin]); });
         // Once the tone has left the window, each frame falls by the release limit.
         for (int t = 5; t < 9; ++t)
             EXPECT_NEAR (enDb (relache[(size_t) t]) - enDb (relache[(size_t) t - 1]), -cas.dbParTrame, 0.01)
@@ -100,7 +100,7 @@ TEST (Gains, SansAdaptatifNiProfilLeMoteurEstTransparent)
     for (size_t i = N; i < x.size(); ++i)
         ASSERT_EQ (y[i], x[i - N]) << i;
     // The tracker keeps running underneath.
-    EXPECT_FALSE (m.nonInitialise);
+    EXPECT_FALSE (essai::suivi (m).nonInitialise);
 }
 
 TEST (Gains, LaReductionSeDeplaceEnQuaranteMillisecondes)
@@ -109,12 +109,12 @@ TEST (Gains, LaReductionSeDeplaceEnQuaranteMillisecondes)
     m.preparer (F, 1);
     Reglages r;
     essai::traiterMono (m, essai::bruitBlanc ((int) F, -50.0), r);
-    EXPECT_EQ (m.reductionLissee, 12.0);
+    EXPECT_EQ (essai::gains (m).reductionLissee, 12.0);
 
     r.reduction = 24.0f;
     std::vector<double> trajectoire;
-    essai::traiterMono (m, essai::bruitBlanc ((int) F / 2, -50.0, 2), r, [&] (size_t) { trajectoire.push_back (m.reductionLissee); });
-    EXPECT_NEAR (trajectoire[0], 12.0 + 12.0 * m.coef40ms, 1e-9);
+    essai::traiterMono (m, essai::bruitBlanc ((int) F / 2, -50.0, 2), r, [&] (size_t) { trajectoire.push_back (essai::gains (m).reductionLissee); });
+    EXPECT_NEAR (trajectoire[0], 12.0 + 12.0 * essai::gains (m).coef40ms, 1e-9);
     EXPECT_NEAR (trajectoire[4], 24.0 - 12.0 * std::exp (-1.0), 0.05);  // 5 frames = 40 ms
     EXPECT_EQ (trajectoire.back(), 24.0);
 }

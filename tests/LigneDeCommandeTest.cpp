@@ -136,12 +136,7 @@ namespace
 
     debruiteur::Profil profilDe (DebruiteurProcessor& p)
     {
-        debruiteur::Profil profil;
-        p.moteur.prendreVerrou();
-        if (p.moteur.profilApprisPresent)
-            profil = { p.moteur.profilApprisPasHz, p.moteur.profilAppris, p.moteur.profilApprisSecondes };
-        p.moteur.rendreVerrou();
-        return profil;
+        return p.moteur.copierProfilAppris();
     }
 }
 

@@ -7,15 +7,47 @@
 #include <functional>
 #include <vector>
 
+namespace debruiteur
+{
+    /** White-box access to the engine's stages, for the engine's own tests. */
+    struct InspectionMoteur
+    {
+        static const Decoupage& decoupage (const Moteur& m) { return m.decoupage; }
+        static SuiviBruit& suivi (Moteur& m) { return m.suivi; }
+        static const RegleGain& gains (const Moteur& m) { return m.gains; }
+        static const Ronflement& ronflement (const Moteur& m) { return m.ronflement; }
+        static const EtageSortie& sortie (const Moteur& m) { return m.etageSortie; }
+        static const Apprentissage& apprentissage (const Moteur& m) { return m.apprentissage; }
+        static uint32_t requetes (const Moteur& m) { return m.requetes.load(); }
+        static int position (const Moteur& m) { return m.position; }
+        static int nbCanaux (const Moteur& m) { return m.nbCanaux; }
+        static bool rampeEnCours (const Moteur& m) { return m.rampeEnCours; }
+        static int comptePublication (const Moteur& m) { return m.comptePublication; }
+        static const std::vector<double>& bruitCourant (const Moteur& m) { return m.bruitCourant; }
+        static constexpr uint32_t requeteAmorce = Moteur::requeteAmorce;
+        static constexpr uint32_t requeteRestauration = Moteur::requeteRestauration;
+        static constexpr uint32_t requeteOubli = Moteur::requeteOubli;
+    };
+}
+
 namespace essai
 {
+    using Inspection = debruiteur::InspectionMoteur;
+    inline const debruiteur::Decoupage& decoupage (const debruiteur::Moteur& m) { return Inspection::decoupage (m); }
+    inline debruiteur::SuiviBruit& suivi (debruiteur::Moteur& m) { return Inspection::suivi (m); }
+    inline const debruiteur::RegleGain& gains (const debruiteur::Moteur& m) { return Inspection::gains (m); }
+    inline const debruiteur::Ronflement& ronflement (const debruiteur::Moteur& m) { return Inspection::ronflement (m); }
+    inline const debruiteur::EtageSortie& sortie (const debruiteur::Moteur& m) { return Inspection::sortie (m); }
+    inline const debruiteur::Apprentissage& apprentissage (const debruiteur::Moteur& m) { return Inspection::apprentissage (m); }
+    inline uint32_t requetes (const debruiteur::Moteur& m) { return Inspection::requetes (m); }
+
     /** Processes a mono signal in chunks (default: one hop), calling `apres`
         after each chunk with the index of the next sample. Returns the output. */
     inline std::vector<float> traiterMono (debruiteur::Moteur& m, std::vector<float> x, const debruiteur::Reglages& r,
                                            std::function<void (size_t)> apres = {}, int morceau = 0,
                                            std::vector<float>* avant = nullptr, std::vector<float>* traite = nullptr)
     {
-        const int taille = morceau > 0 ? morceau : m.pas;
+        const int taille = morceau > 0 ? morceau : m.getDecoupage().pas;
         if (avant != nullptr) avant->assign (x.size(), 0.0f);
         if (traite != nullptr) traite->assign (x.size(), 0.0f);
 
@@ -32,13 +64,14 @@ namespace essai
     }
 
     /** The estimate's level as the engine's noise meter would report it, dB. */
-    inline double niveauEstimationDb (const debruiteur::Moteur& m)
+    inline double niveauEstimationDb (debruiteur::Moteur& m)
     {
-        const auto K = (size_t) m.nbCases;
+        const auto& d = m.getDecoupage();
+        const auto K = (size_t) d.nbCases;
         double B = 0.0;
         for (size_t k = 0; k < K; ++k)
-            B += ((k == 0 || k == K - 1) ? 1.0 : 2.0) * m.bruitEstime[k];
-        B /= (double) m.tailleFft * m.energieFenetre;
+            B += ((k == 0 || k == K - 1) ? 1.0 : 2.0) * suivi (m).bruitEstime[k];
+        B /= (double) d.tailleFft * d.energieFenetre;
         return B > 1e-30 ? 10.0 * std::log10 (B) : -300.0;
     }
 

@@ -23,19 +23,18 @@ TEST_P (DecoupageParFrequence, FenetreSautTransformeeEtCases)
     const auto d = GetParam();
     Moteur m;
     m.preparer (d.frequence, 2);
-    EXPECT_EQ (m.pas, d.H);
-    EXPECT_EQ (m.tailleFenetre, d.N);
+    EXPECT_EQ (essai::decoupage (m).pas, d.H);
+    EXPECT_EQ (essai::decoupage (m).tailleFenetre, d.N);
     EXPECT_EQ (m.getLatence(), d.N);
-    EXPECT_EQ (m.tailleFft, d.M);
-    EXPECT_EQ (m.nbCases, d.K);
-    EXPECT_EQ (m.fft.getTaille(), d.M);
+    EXPECT_EQ (essai::decoupage (m).tailleFft, d.M);
+    EXPECT_EQ (essai::decoupage (m).nbCases, d.K);
     // A periodic Hann window's energy is N/2.
-    EXPECT_NEAR (m.energieFenetre, d.N / 2.0, 1e-9 * d.N);
+    EXPECT_NEAR (essai::decoupage (m).energieFenetre, d.N / 2.0, 1e-9 * d.N);
     const double attendue = (std::isfinite (d.frequence) && d.frequence > 1000.0) ? d.frequence : 48000.0;
-    EXPECT_EQ (m.frequence, attendue);
-    EXPECT_NEAR (m.pasHzPublie, attendue / d.M, 1e-12);
+    EXPECT_EQ (essai::decoupage (m).frequence, attendue);
+    EXPECT_NEAR (essai::decoupage (m).pasHz(), attendue / d.M, 1e-12);
     // Minimum-statistics constants are the same in seconds at every rate.
-    EXPECT_NEAR (m.alphaLent, std::exp (-(double) d.H / attendue / 0.08), 1e-12);
+    EXPECT_NEAR (essai::suivi (m).alphaLent, std::exp (-(double) d.H / attendue / 0.08), 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P (Frequences, DecoupageParFrequence, ::testing::Values (
@@ -57,34 +56,34 @@ INSTANTIATE_TEST_SUITE_P (Frequences, DecoupageParFrequence, ::testing::Values (
 TEST (Moteur, ConstructionPrepareA48kHzStereo)
 {
     Moteur m;
-    EXPECT_EQ (m.frequence, 48000.0);
-    EXPECT_EQ (m.nbCanaux, 2);
+    EXPECT_EQ (essai::decoupage (m).frequence, 48000.0);
+    EXPECT_EQ (essai::Inspection::nbCanaux (m), 2);
     EXPECT_EQ (m.getLatence(), 1536);
     EXPECT_EQ (m.bruitDb.load(), -150.0f);
     EXPECT_EQ (m.reductionDb.load(), 0.0f);
-    EXPECT_NEAR (m.alphaLent, 0.904837, 1e-6);
-    EXPECT_NEAR (m.betaRapide, 0.670320, 1e-6);
-    EXPECT_NEAR (m.montee, 1.005542, 1e-6);
-    EXPECT_NEAR (m.monteeDemarrage, 1.037528, 1e-6);
-    EXPECT_NEAR (m.coef40ms, 0.181269, 1e-6);
+    EXPECT_NEAR (essai::suivi (m).alphaLent, 0.904837, 1e-6);
+    EXPECT_NEAR (essai::suivi (m).betaRapide, 0.670320, 1e-6);
+    EXPECT_NEAR (essai::suivi (m).montee, 1.005542, 1e-6);
+    EXPECT_NEAR (essai::suivi (m).monteeDemarrage, 1.037528, 1e-6);
+    EXPECT_NEAR (essai::gains (m).coef40ms, 0.181269, 1e-6);
 }
 
 TEST (Moteur, CanauxZeroEtPointeurManquant)
 {
     Moteur m;
     m.preparer (48000, 0);
-    EXPECT_EQ (m.nbCanaux, 1);
+    EXPECT_EQ (essai::Inspection::nbCanaux (m), 1);
 
     // Two channels announced with a null second pointer: nothing is touched.
     std::vector<float> x (512, 0.5f);
     float* canaux[2] = { x.data(), nullptr };
     m.traiter (canaux, 2, 512, essai::reglagesTransparents(), nullptr, nullptr);
     EXPECT_EQ (x[0], 0.5f);
-    EXPECT_EQ (m.position, 0);
+    EXPECT_EQ (essai::Inspection::position (m), 0);
 
     m.traiter (canaux, 1, 0, essai::reglagesTransparents(), nullptr, nullptr);
     m.traiter (nullptr, 1, 512, essai::reglagesTransparents(), nullptr, nullptr);
-    EXPECT_EQ (m.position, 0);
+    EXPECT_EQ (essai::Inspection::position (m), 0);
 }
 
 TEST (Moteur, ResyntheseAGainUnitaireRendLEntreeRetardee)
@@ -95,7 +94,7 @@ TEST (Moteur, ResyntheseAGainUnitaireRendLEntreeRetardee)
     {
         Moteur m;
         m.preparer (frequence, 2);
-        m.tramesAIgnorer = std::numeric_limits<int32_t>::max();  // keeps the tracker from ever starting
+        essai::suivi (m).tramesAIgnorer = std::numeric_limits<int32_t>::max();  // keeps the tracker from ever starting
 
         const int longueur = (int) frequence;
         auto gauche = essai::bruitBlanc (longueur, -10.0, 5);
@@ -118,7 +117,7 @@ TEST (Moteur, ResyntheseAGainUnitaireRendLEntreeRetardee)
             ecartMax = std::max (ecartMax, (double) std::abs (droite[(size_t) i] - d0[(size_t) (i - N)]));
         }
         EXPECT_LT (ecartMax, 2e-6) << frequence;
-        EXPECT_EQ (m.actifCourant, 1.0) << frequence;
+        EXPECT_EQ (essai::sortie (m).actifCourant, 1.0) << frequence;
     }
 }
 
@@ -127,24 +126,27 @@ TEST (Moteur, PreparerDeuxFoisALaMemeFrequenceGardeCeQuiEstAppris)
     Moteur m;
     m.preparer (48000, 1);
     essai::traiterMono (m, essai::bruitBlanc (48000 * 3, -50.0), Reglages {});
-    ASSERT_FALSE (m.nonInitialise);
-    const auto estimation = m.bruitEstime;
+    ASSERT_FALSE (essai::suivi (m).nonInitialise);
+    const auto estimation = essai::suivi (m).bruitEstime;
 
-    m.prendreVerrou();
-    const auto publie = m.bruitUtilise;
-    ASSERT_TRUE (m.spectresPublies);
-    m.rendreVerrou();
+    Moteur::SpectresBruit publie, apres;
+    m.copierSpectres (publie);
+    ASSERT_TRUE (publie.publies);
 
     m.preparer (48000, 2);
-    EXPECT_EQ (m.nbCanaux, 2);
-    EXPECT_EQ (m.bruitEstime, estimation);
-    EXPECT_FALSE (m.nonInitialise);
-    EXPECT_TRUE (m.spectresPublies);
-    EXPECT_EQ (m.bruitUtilise, publie);
-    EXPECT_EQ (m.position, 0);
-    for (const auto& d : m.directs)
-        for (auto v : d)
-            ASSERT_EQ (v, 0.0f);
+    EXPECT_EQ (essai::Inspection::nbCanaux (m), 2);
+    EXPECT_EQ (essai::suivi (m).bruitEstime, estimation);
+    EXPECT_FALSE (essai::suivi (m).nonInitialise);
+    m.copierSpectres (apres);
+    EXPECT_TRUE (apres.publies);
+    EXPECT_EQ (apres.utilise, publie.utilise);
+    EXPECT_EQ (essai::Inspection::position (m), 0);
+    // The delay line restarts from silence.
+    std::vector<float> impulsion ((size_t) m.getLatence(), 0.0f);
+    impulsion[0] = 1.0f;
+    const auto sortie = essai::traiterMono (m, impulsion, essai::reglagesTransparents());
+    for (auto v : sortie)
+        ASSERT_EQ (v, 0.0f);
 }
 
 TEST (Moteur, ChangerDeFrequenceReporteLEstimationReechantillonnee)
@@ -156,16 +158,18 @@ TEST (Moteur, ChangerDeFrequenceReporteLEstimationReechantillonnee)
 
     m.preparer (44100, 1);
     EXPECT_EQ (m.getLatence(), 1412);
-    EXPECT_EQ (m.tailleFft, 2048);
-    EXPECT_TRUE (m.nonInitialise);
-    EXPECT_EQ (m.commande.load(), Moteur::amorcerSuivi);
-    EXPECT_FALSE (m.spectresPublies);
+    EXPECT_EQ (essai::decoupage (m).tailleFft, 2048);
+    EXPECT_TRUE (essai::suivi (m).nonInitialise);
+    EXPECT_EQ (essai::requetes (m), essai::Inspection::requeteAmorce);
+    Moteur::SpectresBruit spectres;
+    m.copierSpectres (spectres);
+    EXPECT_FALSE (spectres.publies);
 
     // The first frame takes the seed: the tracker is running at once, at the same level.
-    std::vector<float> silence ((size_t) m.pas, 0.0f);
+    std::vector<float> silence ((size_t) essai::decoupage (m).pas, 0.0f);
     essai::traiterMono (m, silence, Reglages {});
-    EXPECT_EQ (m.commande.load(), 0);
-    EXPECT_FALSE (m.nonInitialise);
+    EXPECT_EQ (essai::requetes (m), 0);
+    EXPECT_FALSE (essai::suivi (m).nonInitialise);
     // (interpolating in dB between bins lowers a ragged spectrum's level a little)
     EXPECT_NEAR (essai::niveauEstimationDb (m), avant, 0.5);
 }

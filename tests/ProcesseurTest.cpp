@@ -355,8 +355,8 @@ TEST (Processeur, ProcessBlockNAlloueRien)
 
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (p.moteur.apprisInstalle.load());
-    p.moteur.prendreVerrou();
-    EXPECT_TRUE (p.moteur.profilApprisPresent);
-    EXPECT_TRUE (p.moteur.spectresPublies);
-    p.moteur.rendreVerrou();
+    EXPECT_TRUE (p.moteur.copierProfilAppris().estValide());
+    debruiteur::Moteur::SpectresBruit spectres;
+    p.moteur.copierSpectres (spectres);
+    EXPECT_TRUE (spectres.publies);
 }

@@ -87,18 +87,18 @@ TEST (Sortie, RampesDesChangements)
     r.ecoute = true;
     r.reduction = 12.0f;
     essai::traiterMono (m, essai::bruitBlanc (240, -30.0), r, {}, 240);
-    EXPECT_NEAR (m.ecouteCourante, 1.0 - std::exp (-1.0), 0.01);
-    EXPECT_NEAR (m.actifCourant, 1.0 - std::exp (-0.5), 0.01);
+    EXPECT_NEAR (essai::sortie (m).ecouteCourante, 1.0 - std::exp (-1.0), 0.01);
+    EXPECT_NEAR (essai::sortie (m).actifCourant, 1.0 - std::exp (-0.5), 0.01);
     essai::traiterMono (m, essai::bruitBlanc (9600, -30.0), r, {}, 4800);
-    EXPECT_EQ (m.ecouteCourante, 1.0);
-    EXPECT_EQ (m.actifCourant, 1.0);
-    EXPECT_FALSE (m.rampeEnCours);
+    EXPECT_EQ (essai::sortie (m).ecouteCourante, 1.0);
+    EXPECT_EQ (essai::sortie (m).actifCourant, 1.0);
+    EXPECT_FALSE (essai::Inspection::rampeEnCours (m));
 
     // After a reset the next call jumps to its targets.
     m.remettreAZero();
     r.ecoute = false;
     essai::traiterMono (m, std::vector<float> (16, 0.0f), r, {}, 16);
-    EXPECT_EQ (m.ecouteCourante, 0.0);
+    EXPECT_EQ (essai::sortie (m).ecouteCourante, 0.0);
 }
 
 TEST (Sortie, AvantEtApres)
@@ -168,17 +168,17 @@ TEST (Sortie, Mesures)
     bool vu = false;
     essai::traiterMono (p, essai::bruitBlanc ((int) F * 3, -50.0), Reglages {}, [&] (size_t)
     {
-        p.prendreVerrou();
-        if (p.spectresPublies && ! vu)
-            vu = true;
-        publications += p.comptePublication == 0 ? 1 : 0;
-        p.rendreVerrou();
+        Moteur::SpectresBruit s;
+        p.copierSpectres (s);
+        vu = vu || s.publies;
+        publications += essai::Inspection::comptePublication (p) == 0 ? 1 : 0;
     });
     EXPECT_TRUE (vu);
-    EXPECT_EQ (publications, (int) (F * 3) / p.pas / 4);
-    p.prendreVerrou();
-    EXPECT_TRUE (p.suiviPret);
-    const double unite = p.energieFenetre * p.frequence;
-    EXPECT_NEAR (p.bruitUtilise[300], p.bruitCourant[300] / unite, 1e-6 * p.bruitUtilise[300]);
-    p.rendreVerrou();
+    const auto& d = p.getDecoupage();
+    EXPECT_EQ (publications, (int) (F * 3) / d.pas / 4);
+    Moteur::SpectresBruit s;
+    p.copierSpectres (s);
+    EXPECT_TRUE (s.suiviPret);
+    const double unite = d.energieFenetre * d.frequence;
+    EXPECT_NEAR (s.utilise[300], essai::Inspection::bruitCourant (p)[300] / unite, 1e-6 * s.utilise[300]);
 }

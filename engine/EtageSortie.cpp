@@ -1,0 +1,58 @@
+#include "engine/EtageSortie.h"
+#include "engine/Rampe.h"
+
+#include <cmath>
+
+namespace debruiteur
+{
+
+namespace
+{
+    constexpr double sortieMinDb = -12.0, sortieMaxDb = 12.0;
+}
+
+void EtageSortie::remettreAZero (double frequence) noexcept
+{
+    coefRampe = coefficientUnPole (dureeRampe, frequence);
+    coefActif = coefficientUnPole (2.0 * dureeRampe, frequence);
+    coefPoids = coefficientUnPole (3.0 * dureeRampe, frequence);
+}
+
+void EtageSortie::cibler (const Reglages& reglages, bool actif) noexcept
+{
+    mixCible = borner (finiOu (reglages.mix, 100.0), 0.0, 100.0) / 100.0;
+
+    const double sortieDb = borner (finiOu (reglages.sortie, 0.0), sortieMinDb, sortieMaxDb);
+    if (sortieDb != sortieDbCible)
+    {
+        sortieDbCible = sortieDb;
+        sortieCible = std::pow (10.0, sortieDb / 20.0);
+    }
+
+    ecouteCible = reglages.ecoute ? 1.0 : 0.0;
+    actifCible = actif ? 1.0 : 0.0;
+}
+
+void EtageSortie::sauter() noexcept
+{
+    mixCourant = mixCible;
+    sortieCourante = sortieCible;
+    ecouteCourante = ecouteCible;
+    actifCourant = actifCible;
+}
+
+void EtageSortie::avancer() noexcept
+{
+    approcher (mixCourant, mixCible, coefRampe);
+    approcher (sortieCourante, sortieCible, coefRampe);
+    approcher (ecouteCourante, ecouteCible, coefRampe);
+    approcher (actifCourant, actifCible, coefActif);
+}
+
+bool EtageSortie::inacheve() const noexcept
+{
+    return mixCourant != mixCible || sortieCourante != sortieCible || ecouteCourante != ecouteCible
+           || actifCourant != actifCible;
+}
+
+} // namespace debruiteur

@@ -1,0 +1,171 @@
+#include "engine/RegleGain.h"
+#include "engine/Rampe.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace debruiteur
+{
+
+namespace
+{
+    constexpr double constanteParametres = 0.04;   // s, smoothing of the frame settings
+    constexpr double accrochageParametres = 1e-4;
+    constexpr double plancherNegligeable = 1e-20;  // noise or power negligible against the window energy
+    constexpr double rapportMaximal = 1e8;
+    constexpr double rapportPrioriMinimal = 1e-4;
+    constexpr double sautRapport = 20.0;           // smoothed gamma above which xi follows at once
+    constexpr double dbParPointSensibilite = 1.8;  // noise offset per Sensitivity step from 5
+    constexpr double alphaMin = 0.9, alphaMax = 0.9995;
+
+    // How fast a gain may rise again after it fell: 300 dB/s at Smoothing 0
+    // down to 60 dB/s at 100 %, so calm settings do not pump.
+    constexpr double relachementDbParSeconde = 300.0;
+    constexpr double relachementRetenuParLissage = 240.0;  // dB/s taken off per unit of Smoothing
+
+    constexpr double plancherLog = 1e-300;
+    constexpr double niveauNul = -150.0;
+    constexpr double plancherBruit = 1e-30;
+
+    /** Bins 0 and K-1 appear once in the spectrum, the others twice. */
+    inline double poidsCase (size_t k, size_t K) noexcept { return (k == 0 || k == K - 1) ? 1.0 : 2.0; }
+}
+
+void RegleGain::preparer (const Decoupage& decoupage)
+{
+    d = decoupage;
+    const auto K = (size_t) d.nbCases;
+    gainWiener.assign (K, 1.0);
+    gainLisse.assign (K, 1.0);
+    rapportPrecedent.assign (K, 0.0);
+    rapportPosteriori.assign (K, 0.0);
+    coef40ms = 1.0 - std::exp (-d.dureePas / constanteParametres);
+    lissageRelachement = -1.0;
+}
+
+void RegleGain::remettreAZero() noexcept
+{
+    std::fill (gainWiener.begin(), gainWiener.end(), 1.0);
+    std::fill (gainLisse.begin(), gainLisse.end(), 1.0);
+    std::fill (rapportPrecedent.begin(), rapportPrecedent.end(), 0.0);
+    premiereTrame = true;
+}
+
+void RegleGain::calculerParametres (const Reglages& reglages, bool apprisActif) noexcept
+{
+    const double s = borner (finiOu (reglages.lissage, 50.0), 0.0, 100.0) / 100.0;
+    const double Rt = (reglages.adaptatif || apprisActif) ? borner (finiOu (reglages.reduction, 12.0), 0.0, 40.0) : 0.0;
+    const double St = (borner (finiOu (reglages.sensibilite, 5.0), 0.0, 10.0) - 5.0) * dbParPointSensibilite;
+    const double At = (reglages.adaptatif || ! apprisActif) ? 1.0 : 0.0;
+
+    if (premiereTrame)
+    {
+        reductionLissee = Rt;
+        sensibiliteLissee = St;
+        poidsAdaptatif = At;
+        premiereTrame = false;
+    }
+    else
+    {
+        reductionLissee += coef40ms * (Rt - reductionLissee);
+        sensibiliteLissee += coef40ms * (St - sensibiliteLissee);
+        poidsAdaptatif += coef40ms * (At - poidsAdaptatif);
+
+        if (std::abs (Rt - reductionLissee) < accrochageParametres)
+            reductionLissee = Rt;
+        if (std::abs (At - poidsAdaptatif) < accrochageParametres)
+            poidsAdaptatif = At;
+    }
+
+    plancherGain = std::pow (10.0, -reductionLissee / 20.0);
+    multiplicateurBruit = std::pow (10.0, sensibiliteLissee / 10.0);
+
+    facteurDD = facteurDecision (plancherGain, s);
+
+    if (s != lissageRelachement)
+    {
+        lissageRelachement = s;
+        relachement = std::pow (10.0, -(relachementDbParSeconde - relachementRetenuParLissage * s) * d.dureePas / 20.0);
+    }
+}
+
+double RegleGain::facteurDecision (double plancherGain, double lissage) noexcept
+{
+    const double q = plancherGain / std::max (1.0 - plancherGain, 1e-6);
+    const double a = 6.0 * lissage + 8.0;
+    return borner (1.0 - std::min (std::sqrt (q / (a + 1.0)) / a, q / a), alphaMin, alphaMax);
+}
+
+void RegleGain::calculer (const std::vector<double>& puissance, const std::vector<double>& bruitCourant) noexcept
+{
+    const auto K = (size_t) d.nbCases;
+    const double seuil = d.energieFenetre * plancherNegligeable;
+    auto& gamma = rapportPosteriori;
+
+    for (size_t k = 0; k < K; ++k)
+    {
+        const double bruit = bruitCourant[k] * multiplicateurBruit;
+        gamma[k] = bruit > seuil ? std::min (puissance[k] / bruit, rapportMaximal) : -1.0;
+    }
+
+    const double g = plancherGain;
+    const double alpha = facteurDD;
+    const double rho = relachement;
+    double E = 0.0, Eg = 0.0;
+
+    for (size_t k = 0; k < K; ++k)
+    {
+        double G;
+
+        if (gamma[k] >= 0.0)
+        {
+            const double gauche = gamma[k == 0 ? 1 : k - 1];
+            const double droite = gamma[k == K - 1 ? K - 2 : k + 1];
+            const double gs = (gauche >= 0.0 && droite >= 0.0) ? 0.25 * gauche + 0.5 * gamma[k] + 0.25 * droite : gamma[k];
+
+            const double gw = gainWiener[k];
+            const double xiDD = std::max (alpha * gw * gw * rapportPrecedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
+                                          rapportPrioriMinimal);
+            const double xi = std::max (gs - sautRapport, xiDD);
+            G = xi / (1.0 + xi);
+            gainWiener[k] = G;
+            rapportPrecedent[k] = gamma[k];
+        }
+        else
+        {
+            G = 1.0;
+            gainWiener[k] = 1.0;
+            rapportPrecedent[k] = rapportMaximal;
+        }
+
+        const double applique = std::min (1.0, std::max (gainLisse[k] * rho, std::max (g, G)));
+        gainLisse[k] = applique;
+
+        const double poids = poidsCase (k, K);
+        E += poids * puissance[k];
+        Eg += poids * applique * applique * puissance[k];
+    }
+
+    sommePuissance = E;
+    sommePuissanceGain = Eg;
+}
+
+double RegleGain::reductionDb() const noexcept
+{
+    const double E = sommePuissance;
+    if (std::isfinite (E) && E > d.energieFenetre * plancherNegligeable)
+        return std::min (0.0, 10.0 * std::log10 (std::max (sommePuissanceGain, plancherLog) / E));
+    return 0.0;
+}
+
+double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noexcept
+{
+    const auto K = (size_t) d.nbCases;
+    double B = 0.0;
+    for (size_t k = 0; k < K; ++k)
+        B += poidsCase (k, K) * bruit[k];
+    B /= (double) d.tailleFft * d.energieFenetre;
+    return B > plancherBruit ? 10.0 * std::log10 (B) : niveauNul;
+}
+
+} // namespace debruiteur

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/Decoupage.h"
+#include "engine/Reglages.h"
+
+#include <vector>
+
+namespace debruiteur
+{
+
+/** The gain rule: one decision-directed Wiener gain per bin, held above the
+    floor that Reduction sets and released no faster than Smoothing allows.
+    Also meters what the gains take away. Processing thread only. */
+class RegleGain
+{
+public:
+    /** Sizes the buffers for the framing. Allocates. */
+    void preparer (const Decoupage& decoupage);
+
+    /** After a restart of the audio path: gains back to 1, settings jump at the next frame. */
+    void remettreAZero() noexcept;
+
+    /** Smooths the frame's settings (40 ms) and derives floor, noise multiplier and factors. */
+    void calculerParametres (const Reglages& reglages, bool apprisActif) noexcept;
+
+    /** The gains for one frame's power spectrum against the noise in use (K engine powers each). */
+    void calculer (const std::vector<double>& puissance, const std::vector<double>& bruit) noexcept;
+
+    /** Power change of the last frame's gains, dB, <= 0. */
+    double reductionDb() const noexcept;
+
+    /** The decision-directed smoothing factor for a gain floor (linear) and a
+        smoothing fraction 0..1: slower where the floor is deep, so that the
+        residual noise does not warble. */
+    static double facteurDecision (double plancherGain, double lissage) noexcept;
+
+    //==============================================================================
+    std::vector<double> gainWiener;        ///< the last frame's Wiener gain per bin, before floor and release
+    std::vector<double> rapportPrecedent;  ///< the last frame's a-posteriori SNR per bin (power ratio)
+    std::vector<double> rapportPosteriori; ///< this frame's a-posteriori SNR per bin; -1 where no noise is known
+    std::vector<double> gainLisse;         ///< the gain applied per bin (linear amplitude)
+
+    double reductionLissee = 0.0;     ///< Reduction after the 40 ms smoothing, dB
+    double sensibiliteLissee = 0.0;   ///< Sensitivity's offset of the noise after smoothing, dB
+    double poidsAdaptatif = 0.0;      ///< share of the tracked noise against the learned one, 0..1
+    double coef40ms = 0.0;            ///< per-frame factor of the 40 ms smoothing
+    bool premiereTrame = true;        ///< the settings jump to their values at the next frame
+
+    double plancherGain = 1.0;        ///< lowest gain, linear amplitude (10^(-Reduction/20))
+    double multiplicateurBruit = 1.0; ///< factor on the noise power from Sensitivity
+    double facteurDD = 0.9;           ///< decision-directed smoothing factor alpha
+    double relachement = 1.0;         ///< largest gain rise per frame, linear ratio
+    double lissageRelachement = -1.0; ///< the Smoothing fraction relachement was computed for
+
+    double sommePuissance = 0.0;      ///< weighted sum of the frame's power (both half-spectra)
+    double sommePuissanceGain = 0.0;  ///< the same after the gains
+
+private:
+    Decoupage d;
+};
+
+/** Mean-square level per sample of a noise spectrum (K engine powers), dB
+    full scale; -150 when there is nothing measurable. */
+double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noexcept;
+
+} // namespace debruiteur

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/Reglages.h"
+
+#include <array>
+
+namespace debruiteur
+{
+
+/** Mains-hum removal: two banks of twelve very narrow notches (quality 60)
+    at the harmonics of 50 and 60 Hz, run on the time signal. Switching a
+    notch in or out cross-fades its weight, so changes never click.
+    Processing thread only. */
+class Ronflement
+{
+public:
+    static constexpr int nbNotches = 12;   ///< notches per bank: the fundamental and 11 harmonics
+    static constexpr int nbCanauxMax = 2;  ///< channels the engine processes
+
+    /** One notch: a topology-preserving state-variable filter's coefficients. */
+    struct Notch
+    {
+        double g = 0.0;          ///< tan(pi f / rate); 0 when the harmonic lies too close to Nyquist
+        double k = 0.0;          ///< damping, 1/Q
+        double a1 = 0.0, a2 = 0.0, a3 = 0.0;  ///< the filter's update coefficients
+        bool enService = false;  ///< running: its state is kept up to date
+    };
+
+    /** One channel's filter state (the two integrators). */
+    struct EtatNotch
+    {
+        double ic1 = 0.0, ic2 = 0.0;
+    };
+
+    using Banque = std::array<Notch, nbNotches>;
+    using Etats = std::array<std::array<EtatNotch, nbCanauxMax>, nbNotches>;
+    using Poids = std::array<double, nbNotches>;
+
+    /** Designs both banks for the rate; every notch out of service. */
+    void preparer (double frequence) noexcept;
+
+    /** Clears the filter states; `coefficientPoids` is the per-sample factor of the weights' cross-fade. */
+    void remettreAZero (double coefficientPoids) noexcept;
+
+    /** The targets for one call: which notches the settings want. */
+    void cibler (const Reglages& reglages) noexcept;
+
+    /** Weights jump to their targets (the first call after a restart). */
+    void sauter() noexcept;
+
+    /** One sample of the cross-fade, while in transition. */
+    void avancer() noexcept;
+
+    /** Filters one sample of a channel in place. */
+    void filtrer (double& x, int canal) noexcept;
+
+    /** The notches must run this call (active, or fading out). */
+    bool doitFiltrer() const noexcept { return actifCetAppel || enTransition; }
+
+    //==============================================================================
+    Banque filtres50 {}, filtres60 {};  ///< the 50 Hz and 60 Hz banks
+    Etats etats50 {}, etats60 {};       ///< their filter states per channel
+    Poids poids50 {}, poids60 {};       ///< current weight of each notch, 0..1
+    Poids cibles50 {}, cibles60 {};     ///< target weight of each notch, 0 or 1
+    double coefPoids = 1.0;             ///< per-sample factor of the weights' cross-fade (15 ms)
+    bool enTransition = false;          ///< some weight has not reached its target
+    bool actifCetAppel = false;         ///< some notch is wanted in this call
+
+private:
+    void retirerNotchesInutiles() noexcept;
+
+    double frequence = 48000.0;
+};
+
+} // namespace debruiteur

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/Decoupage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace debruiteur
+{
+
+/** The adaptive noise tracker: minimum statistics over about five seconds.
+
+    Every frame the power spectrum is smoothed across three bins and over
+    time (a slow and a fast one-pole average); the slow average's minimum is
+    kept per 0.625 s sub-window and over the last eight; the estimate is the
+    bias-corrected geometric mean of those minima over five bins, allowed to
+    rise by at most 3 dB/s (20 dB/s during the first five seconds) and to
+    fall at once. Digital silence freezes it. All powers are engine powers
+    (|X|^2 of a windowed frame), K values each. Processing thread only. */
+class SuiviBruit
+{
+public:
+    /** Sizes everything for the framing and forgets the estimate. Allocates. */
+    void preparer (const Decoupage& decoupage);
+
+    /** After a restart of the audio path: the next frames see a partly empty buffer. */
+    void remettreAZero() noexcept;
+
+    /** Follows one frame's power spectrum (K values). */
+    void suivre (const std::vector<double>& puissance) noexcept;
+
+    /** Takes `spectre` (K engine powers) as the settled estimate: no warm-up, no start-up rise. */
+    void amorcerDepuis (const std::vector<double>& spectre) noexcept;
+
+    /** The estimate exists (warm-up over, or seeded). */
+    bool pret() const noexcept { return ! nonInitialise; }
+
+    //==============================================================================
+    std::vector<double> bruitEstime;    ///< the noise estimate, engine power per bin
+    std::vector<double> lisseLent;      ///< slow (80 ms) average of the bin-smoothed power
+    std::vector<double> lisseRapide;    ///< fast (20 ms) average, to follow sudden drops
+    std::vector<double> minFenetre;     ///< minimum of lisseLent in the running sub-window
+    std::vector<double> minHistorique;  ///< minimum over the completed sub-windows remembered
+    std::vector<double> historique;     ///< the last 8 sub-window minima, 8 x K
+    std::vector<double> logMinima;      ///< ln of the minimum per bin; scratch for the bin smoothing before
+
+    int32_t compteSousFenetre = 0;      ///< frames into the running sub-window
+    int32_t indexHistorique = 0;        ///< next slot of `historique`
+    int32_t nbMinima = 0;               ///< completed sub-windows in `historique`, 0..8
+    int32_t compteDemarrage = 0;        ///< tracked frames since preparation, for the start-up rise
+    int32_t compteChauffe = 0;          ///< frames averaged during the warm-up
+    int32_t tramesAIgnorer = 4;         ///< frames still skipped after a restart
+
+    double alphaLent = 0.0;             ///< slow average's factor per frame (80 ms)
+    double betaRapide = 0.0;            ///< fast average's factor per frame (20 ms)
+    double montee = 1.0;                ///< largest rise of the estimate per frame, power ratio (3 dB/s)
+    double monteeDemarrage = 1.0;       ///< the same during start-up (20 dB/s)
+    double biaisMinimum = 1.0;          ///< mean noise power over its minimum (+3.2 dB)
+    int32_t trameChauffe = 22;          ///< warm-up length, frames (two slow time constants)
+    int32_t tramesSousFenetre = 78;     ///< frames per sub-window (0.625 s)
+    double seuilPuissanceNulle = 0.0;   ///< total frame power under which the input is digital silence
+
+    bool demarrage = true;              ///< within the first five seconds of tracking: faster rise
+    bool nonInitialise = true;          ///< no estimate yet
+
+private:
+    Decoupage d;
+};
+
+} // namespace debruiteur
