@@ -25,7 +25,7 @@ std::optional<Enregistrement> lireWav (const juce::File& fichier, juce::String& 
     if (lecteur->numChannels < 1 || lecteur->numChannels > 2)
     {
         erreur = juce::String ((int) lecteur->numChannels) + " canaux dans " + fichier.getFileName()
-                 + " : seuls le mono et la stereo sont traites";
+                 + juce::String::fromUTF8 (" : seuls le mono et la st\xc3\xa9r\xc3\xa9o sont trait\xc3\xa9s");
         return std::nullopt;
     }
 
@@ -67,7 +67,7 @@ bool ecrireWav (const juce::File& fichier, const Enregistrement& e, int bits, ju
         auto flux = provisoire.createOutputStream();
         if (flux == nullptr || flux->failedToOpen())
         {
-            erreur = "ecriture impossible : " + fichier.getFullPathName();
+            erreur = juce::String::fromUTF8 ("\xc3\xa9" "criture impossible : ") + fichier.getFullPathName();
             return false;
         }
 
@@ -77,7 +77,7 @@ bool ecrireWav (const juce::File& fichier, const Enregistrement& e, int bits, ju
 
         if (ecrivain == nullptr)
         {
-            erreur = "format de sortie refuse (" + juce::String (bits) + " bits, "
+            erreur = juce::String::fromUTF8 ("format de sortie refus\xc3\xa9 (") + juce::String (bits) + " bits, "
                      + juce::String (e.frequence) + " Hz) : " + fichier.getFullPathName();
             return false;
         }
@@ -86,7 +86,7 @@ bool ecrireWav (const juce::File& fichier, const Enregistrement& e, int bits, ju
 
         if (! ecrivain->writeFromAudioSampleBuffer (e.audio, 0, e.audio.getNumSamples()))
         {
-            erreur = "ecriture impossible : " + fichier.getFullPathName();
+            erreur = juce::String::fromUTF8 ("\xc3\xa9" "criture impossible : ") + fichier.getFullPathName();
             return false;
         }
     }
@@ -94,7 +94,7 @@ bool ecrireWav (const juce::File& fichier, const Enregistrement& e, int bits, ju
     if (! provisoire.moveFileTo (fichier))
     {
         provisoire.deleteFile();
-        erreur = "ecriture impossible : " + fichier.getFullPathName();
+        erreur = juce::String::fromUTF8 ("\xc3\xa9" "criture impossible : ") + fichier.getFullPathName();
         return false;
     }
 

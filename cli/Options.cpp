@@ -1,32 +1,33 @@
 #include "cli/Options.h"
+#include "processor/TableParametres.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace velourin
 {
 
 namespace
 {
-    /** A number option: its parameter, its range and how the text maps to a value. */
-    struct OptionNumerique
-    {
-        const char* nom;
-        const char* parametre;
-        double minimum, maximum;
-    };
+    constexpr int blocMaximal = 1 << 20;
 
-    constexpr OptionNumerique optionsNumeriques[] = {
-        { "--reduction", "reduction", 0.0, 40.0 },
-        { "--sensitivity", "sensibilite", 0.0, 10.0 },
-        { "--smoothing", "lissage", 0.0, 100.0 },
-        { "--harmonics", "harmoniques", 1.0, 12.0 },
-        { "--mix", "mix", 0.0, 100.0 },
-        { "--output", "sortie", -12.0, 12.0 },
-    };
+    juce::String u8 (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
 
-    std::optional<double> lireNombre (const juce::String& texte)
+    /** A number as the help shows it: comma decimal, U+2212 minus. */
+    std::string nombre (double v)
     {
-        const auto t = texte.trim();
+        auto t = juce::String (v, std::abs (v - std::round (v)) < 1e-9 ? 0 : 1).replaceCharacter ('.', ',');
+        if (t.startsWithChar ('-'))
+            t = juce::String::fromUTF8 ("\xe2\x88\x92") + t.substring (1);
+        return t.toStdString();
+    }
+
+    std::optional<double> lireNombre (const std::string& texte)
+    {
+        const auto t = juce::String (texte).trim();
         if (t.isEmpty())
             return std::nullopt;
 
@@ -38,165 +39,238 @@ namespace
         return v;
     }
 
-    std::optional<bool> lireInterrupteur (const juce::String& texte)
+    std::string guillemets (const std::string& s) { return "\xc2\xab " + s + " \xc2\xbb"; }
+
+    /** The accepted words of a choice option, and the plain value each stands for. */
+    std::map<std::string, float> motsDe (const DescriptionParametre& d)
     {
-        if (texte == "on") return true;
-        if (texte == "off") return false;
-        return std::nullopt;
+        if (d.genre == GenreParametre::choix)
+        {
+            std::map<std::string, float> mots;
+            for (size_t i = 0; i < CHOIX_RONFLEMENT_OPTION.size(); ++i)
+                mots[CHOIX_RONFLEMENT_OPTION[i]] = (float) i;
+            return mots;
+        }
+        return { { "on", 1.0f }, { "off", 0.0f } };
+    }
+
+    /** The plain value an option's text stands for, or nothing. */
+    std::optional<float> valeurDe (const DescriptionParametre& d, const std::string& texte)
+    {
+        if (d.genre == GenreParametre::choix || d.genre == GenreParametre::interrupteur)
+        {
+            const auto mots = motsDe (d);
+            const auto trouve = mots.find (texte);
+            return trouve != mots.end() ? std::optional<float> (trouve->second) : std::nullopt;
+        }
+
+        const auto v = lireNombre (texte);
+        if (! v || *v < d.minimum || *v > d.maximum)
+            return std::nullopt;
+        if (d.genre == GenreParametre::entier && *v != std::floor (*v))
+            return std::nullopt;
+        return (float) *v;
+    }
+
+    std::string attendu (const DescriptionParametre& d)
+    {
+        if (d.genre == GenreParametre::choix)
+            return "attendu off, 50 ou 60";
+        if (d.genre == GenreParametre::interrupteur)
+            return "attendu on ou off";
+        return std::string (d.genre == GenreParametre::entier ? "attendu un entier de " : "attendu de ")
+               + nombre (d.minimum) + " \xc3\xa0 " + nombre (d.maximum);
+    }
+
+    /** The help line's end: range, unit and default. */
+    std::string aideDe (const DescriptionParametre& d)
+    {
+        std::string texte = d.aide;
+        std::string defaut;
+        if (d.genre == GenreParametre::choix)
+            defaut = CHOIX_RONFLEMENT_OPTION[(size_t) d.defaut];
+        else if (d.genre == GenreParametre::interrupteur)
+            defaut = d.defaut > 0.5f ? "on" : "off";
+        else
+        {
+            texte += ", " + nombre (d.minimum) + " \xc3\xa0 " + nombre (d.maximum) + (*d.unite ? std::string (" ") + d.unite : "");
+            defaut = nombre (d.defaut);
+        }
+        return texte + " (d\xc3\xa9" "faut " + defaut + ")";
+    }
+
+    std::optional<std::pair<double, double>> lirePlage (const std::string& texte)
+    {
+        const auto deuxPoints = texte.find (':');
+        if (deuxPoints == std::string::npos)
+            return std::nullopt;
+        const auto debut = lireNombre (texte.substr (0, deuxPoints));
+        const auto fin = lireNombre (texte.substr (deuxPoints + 1));
+        if (! debut || ! fin || *debut < 0.0 || *fin <= *debut)
+            return std::nullopt;
+        return std::make_pair (*debut, *fin);
+    }
+
+    /** A validator whose refusal reads as the rest of "valeur invalide pour --x : ...". */
+    CLI::Validator verifiant (std::function<bool (const std::string&)> accepte, std::string attente)
+    {
+        return CLI::Validator ([accepte, attente] (std::string& v) -> std::string
+                               { return accepte (v) ? std::string() : guillemets (v) + " (" + attente + ")"; },
+                               "");
+    }
+
+    /** Everything the parser knows, built the same way for parsing and for the help. */
+    struct Analyseur
+    {
+        CLI::App app { "velourin \xe2\x80\x93 nettoie une voix : baisse le bruit de fond et retire le ronflement secteur.\n\n"
+                       "  velourin [options] ENTR\xc3\x89" "E.wav SORTIE.wav\n"
+                       "  velourin --info ENTR\xc3\x89" "E.wav\n"
+                       "  velourin --analyse [--json] ENTR\xc3\x89" "E.wav",
+                       "velourin" };
+        std::vector<std::pair<CLI::Option*, const DescriptionParametre*>> reglages;
+        std::vector<std::string> positionnels;
+        std::string bloc, bits, apprendre;
+        Options o;
+
+        Analyseur()
+        {
+            app.set_help_flag ("-h,--help", "cette aide");
+            app.allow_extras();
+            app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+            auto formats = app.get_formatter();
+            formats->label ("OPTIONS", "options");
+            formats->label ("Usage", "Usage");
+            formats->column_width (26);
+
+            for (const auto& d : TABLE_PARAMETRES)
+            {
+                if (d.option == nullptr)
+                    continue;
+                auto* option = app.add_option (std::string (d.option))
+                                   ->description (aideDe (d))
+                                   ->type_name (d.valeurOption)
+                                   ->group ("R\xc3\xa9glages (un par param\xc3\xa8tre du plug-in)")
+                                   ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
+                                   ->check (verifiant ([&d] (const std::string& v) { return valeurDe (d, v).has_value(); },
+                                                       attendu (d)));
+                reglages.emplace_back (option, &d);
+            }
+
+            const std::string automatique = "R\xc3\xa9glage automatique";
+            app.add_flag ("--auto", o.autoReglage,
+                          "\xc3\xa9" "coute les six premi\xc3\xa8res secondes non silencieuses, propose des r\xc3\xa9glages "
+                          "et les applique (les options explicites gagnent)")->group (automatique);
+            app.add_flag ("--analyse,--analyze", o.analyseSeule,
+                          "affiche l'analyse et les r\xc3\xa9glages propos\xc3\xa9s, sans \xc3\xa9" "crire d'audio")->group (automatique);
+            app.add_flag ("--json", o.json, "avec --analyse : un seul objet JSON")->group (automatique);
+            app.add_flag ("--strict-auto", o.autoStricte, "une erreur de l'Auto fait \xc3\xa9" "chouer la commande")->group (automatique);
+
+            const std::string traitement = "Traitement";
+            app.add_option ("--learn", apprendre, "apprend le bruit entre ces deux instants (secondes)")
+                ->type_name ("D\xc3\x89" "BUT:FIN")->group (traitement)
+                ->check (verifiant ([] (const std::string& v) { return lirePlage (v).has_value(); },
+                                    "attendu D\xc3\x89" "BUT:FIN en secondes, D\xc3\x89" "BUT < FIN"));
+            app.add_option ("--state", etatACharger, "charge un \xc3\xa9tat enregistr\xc3\xa9 avant le traitement")
+                ->type_name ("FICHIER")->group (traitement);
+            app.add_option ("--save-state", etatAEnregistrer, "enregistre l'\xc3\xa9tat apr\xc3\xa8s le traitement")
+                ->type_name ("FICHIER")->group (traitement);
+            app.add_flag ("--bypass", o.contourner, "passe par le chemin contourn\xc3\xa9 du plug-in")->group (traitement);
+            app.add_option ("--block", bloc, "taille des blocs (d\xc3\xa9" "faut 512)")->type_name ("N")->group (traitement)
+                ->check (verifiant ([] (const std::string& v)
+                                    {
+                                        const auto n = lireNombre (v);
+                                        return n && *n >= 1 && *n <= blocMaximal && *n == std::floor (*n);
+                                    },
+                                    "taille de bloc : attendu un entier de 1 \xc3\xa0 " + std::to_string (blocMaximal)));
+            app.add_flag ("--keep-latency", o.garderLatence, "garde le retard du plug-in au lieu de le compenser")->group (traitement);
+            app.add_option ("--bits", bits, "format de sortie (d\xc3\xa9" "faut 32, flottant)")->type_name ("16|24|32")->group (traitement)
+                ->check (verifiant ([] (const std::string& v) { return v == "16" || v == "24" || v == "32"; },
+                                    "attendu 16, 24 ou 32"));
+            app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
+            app.add_flag ("--info", o.info, "affiche fr\xc3\xa9quence, canaux, latence et d\xc3\xa9" "coupage (N, H, M, K)")->group (traitement);
+
+            app.add_option ("fichiers", positionnels, "ENTR\xc3\x89" "E.wav SORTIE.wav");
+        }
+
+        std::string etatACharger, etatAEnregistrer;
+    };
+
+    /** "--reduction: ..." → the option's name. */
+    std::string nomDans (const std::string& message)
+    {
+        const auto fin = message.find (':');
+        return fin == std::string::npos ? message : message.substr (0, fin);
     }
 }
 
 std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::String& erreur)
 {
-    Options o;
-    juce::StringArray positionnels;
+    Analyseur a;
 
-    for (int i = 0; i < arguments.size(); ++i)
+    std::vector<std::string> args;
+    for (int i = arguments.size(); --i >= 0;)
+        args.push_back (arguments[i].toStdString());  // CLI11 takes them last first
+
+    try
     {
-        const auto& a = arguments[i];
-
-        const auto valeur = [&] () -> std::optional<juce::String>
-        {
-            if (i + 1 >= arguments.size())
-            {
-                erreur = "l'option " + a + " attend une valeur";
-                return std::nullopt;
-            }
-            return arguments[++i];
-        };
-
-        if (a == "--help" || a == "-h") { o.aide = true; continue; }
-        if (a == "--info") { o.info = true; continue; }
-        if (a == "--bypass") { o.contourner = true; continue; }
-        if (a == "--keep-latency") { o.garderLatence = true; continue; }
-        if (a == "--progress") { o.progression = true; continue; }
-        if (a == "--auto") { o.autoReglage = true; continue; }
-        if (a == "--analyse" || a == "--analyze") { o.analyseSeule = true; continue; }
-        if (a == "--json") { o.json = true; continue; }
-        if (a == "--strict-auto") { o.autoStricte = true; continue; }
-
-        if (a.startsWith ("--") && a.length() > 2)
-        {
-            const OptionNumerique* numerique = nullptr;
-            for (const auto& n : optionsNumeriques)
-                if (a == n.nom)
-                    numerique = &n;
-
-            if (numerique != nullptr)
-            {
-                const auto texte = valeur();
-                if (! texte)
-                    return std::nullopt;
-
-                const auto v = lireNombre (*texte);
-                if (! v || *v < numerique->minimum || *v > numerique->maximum)
-                {
-                    erreur = "valeur invalide pour " + a + " : \"" + *texte + "\" (attendu de "
-                             + juce::String (numerique->minimum) + " a " + juce::String (numerique->maximum) + ")";
-                    return std::nullopt;
-                }
-                o.parametres.emplace_back (numerique->parametre, (float) *v);
-                continue;
-            }
-
-            if (a == "--hum")
-            {
-                const auto texte = valeur();
-                if (! texte)
-                    return std::nullopt;
-
-                const int choix = *texte == "off" ? 0 : *texte == "50" ? 1 : *texte == "60" ? 2 : -1;
-                if (choix < 0)
-                {
-                    erreur = "valeur invalide pour --hum : \"" + *texte + "\" (attendu off, 50 ou 60)";
-                    return std::nullopt;
-                }
-                o.parametres.emplace_back ("ronflement", (float) choix);
-                continue;
-            }
-
-            if (a == "--adaptive" || a == "--listen")
-            {
-                const auto texte = valeur();
-                if (! texte)
-                    return std::nullopt;
-
-                const auto v = lireInterrupteur (*texte);
-                if (! v)
-                {
-                    erreur = "valeur invalide pour " + a + " : \"" + *texte + "\" (attendu on ou off)";
-                    return std::nullopt;
-                }
-                o.parametres.emplace_back (a == "--adaptive" ? "adaptatif" : "ecoute", *v ? 1.0f : 0.0f);
-                continue;
-            }
-
-            if (a == "--block")
-            {
-                const auto texte = valeur();
-                if (! texte)
-                    return std::nullopt;
-
-                const auto v = lireNombre (*texte);
-                if (! v || *v < 1 || *v > 1 << 20 || *v != std::floor (*v))
-                {
-                    erreur = "taille de bloc invalide : \"" + *texte + "\" (attendu un entier de 1 a 1048576)";
-                    return std::nullopt;
-                }
-                o.tailleBloc = (int) *v;
-                continue;
-            }
-
-            if (a == "--bits")
-            {
-                const auto texte = valeur();
-                if (! texte)
-                    return std::nullopt;
-
-                if (*texte != "16" && *texte != "24" && *texte != "32")
-                {
-                    erreur = "valeur invalide pour --bits : \"" + *texte + "\" (attendu 16, 24 ou 32)";
-                    return std::nullopt;
-                }
-                o.bitsSortie = texte->getIntValue();
-                continue;
-            }
-
-            if (a == "--learn")
-            {
-                const auto texte = valeur();
-                if (! texte)
-                    return std::nullopt;
-
-                const auto debut = lireNombre (texte->upToFirstOccurrenceOf (":", false, false));
-                const auto fin = lireNombre (texte->fromFirstOccurrenceOf (":", false, false));
-                if (! texte->contains (":") || ! debut || ! fin || *debut < 0 || *fin <= *debut)
-                {
-                    erreur = "valeur invalide pour --learn : \"" + *texte + "\" (attendu DEBUT:FIN en secondes, DEBUT < FIN)";
-                    return std::nullopt;
-                }
-                o.apprendre = std::make_pair (*debut, *fin);
-                continue;
-            }
-
-            if (a == "--state" || a == "--save-state")
-            {
-                const auto texte = valeur();
-                if (! texte)
-                    return std::nullopt;
-                (a == "--state" ? o.etatACharger : o.etatAEnregistrer) = *texte;
-                continue;
-            }
-
-            erreur = "option inconnue : " + a + " (voir --help)";
-            return std::nullopt;
-        }
-
-        positionnels.add (a);
+        a.app.parse (args);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        a.o.aide = true;
+        return a.o;
+    }
+    catch (const CLI::ValidationError& e)
+    {
+        const std::string message = e.what();
+        const auto nom = nomDans (message);
+        const auto detail = message.size() > nom.size() + 2 ? message.substr (nom.size() + 2) : std::string();
+        erreur = u8 ("valeur invalide pour " + nom + " : " + detail);
+        return std::nullopt;
+    }
+    catch (const CLI::ArgumentMismatch& e)
+    {
+        erreur = u8 ("l'option " + nomDans (e.what()) + " attend une valeur");
+        return std::nullopt;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        erreur = u8 (std::string ("arguments refus\xc3\xa9s : ") + e.what());
+        return std::nullopt;
     }
 
-    if (o.aide)
-        return o;
+    for (const auto& reste : a.app.remaining())
+    {
+        erreur = u8 ("option inconnue : " + reste + " (voir --help)");
+        return std::nullopt;
+    }
+
+    auto& o = a.o;
+
+    // The settings in the order given, each value of a repeated option in turn.
+    std::map<const CLI::Option*, size_t> vus;
+    for (const auto* option : a.app.parse_order())
+        for (const auto& [opt, d] : a.reglages)
+            if (opt == option)
+            {
+                const auto& resultats = opt->results();
+                const auto i = vus[opt]++;
+                if (i < resultats.size())
+                    o.parametres.emplace_back (d->id, *valeurDe (*d, resultats[i]));
+            }
+
+    if (! a.bloc.empty())
+        o.tailleBloc = (int) *lireNombre (a.bloc);
+    if (! a.bits.empty())
+        o.bitsSortie = std::stoi (a.bits);
+    if (! a.apprendre.empty())
+        o.apprendre = lirePlage (a.apprendre);
+    o.etatACharger = u8 (a.etatACharger);
+    o.etatAEnregistrer = u8 (a.etatAEnregistrer);
+
+    juce::StringArray positionnels;
+    for (const auto& p : a.positionnels)
+        positionnels.add (u8 (p));
 
     if (o.json && ! o.analyseSeule)
     {
@@ -208,17 +282,16 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
     {
         if (positionnels.size() != 1)
         {
-            erreur = juce::String (o.info ? "--info" : "--analyse") + " attend un seul fichier d'entree";
+            erreur = juce::String (o.info ? "--info" : "--analyse") + u8 (" attend un seul fichier d'entr\xc3\xa9" "e");
             return std::nullopt;
         }
         o.entree = positionnels[0];
-        o.sortie = positionnels[1];
         return o;
     }
 
     if (positionnels.size() != 2)
     {
-        erreur = positionnels.size() < 2 ? "il faut un fichier d'entree et un fichier de sortie (voir --help)"
+        erreur = positionnels.size() < 2 ? u8 ("il faut un fichier d'entr\xc3\xa9" "e et un fichier de sortie (voir --help)")
                                          : "trop d'arguments : " + positionnels.joinIntoString (" ");
         return std::nullopt;
     }
@@ -230,42 +303,8 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
 
 juce::String texteAide()
 {
-    return R"(velourin - nettoie une voix : baisse le bruit de fond et retire le ronflement secteur.
-
-Usage : velourin [options] ENTREE.wav SORTIE.wav
-        velourin --info ENTREE.wav
-        velourin --analyse [--json] ENTREE.wav
-
-Reglages (un par parametre du plug-in) :
-  --reduction DB       reduction du bruit, 0 a 40 dB (defaut 12)
-  --sensitivity X      sensibilite, 0 a 10 (defaut 5)
-  --smoothing PCT      lissage des gains, 0 a 100 % (defaut 50)
-  --hum off|50|60      retrait du ronflement secteur (defaut off)
-  --harmonics N        harmoniques du ronflement traitees, 1 a 12 (defaut 6)
-  --adaptive on|off    suivi continu du bruit (defaut on)
-  --listen on|off      n'ecouter que ce qui est retire (defaut off)
-  --mix PCT            part du signal traite, 0 a 100 % (defaut 100)
-  --output DB          gain de sortie, -12 a +12 dB (defaut 0)
-
-Reglage automatique :
-  --auto               ecoute les six premieres secondes non silencieuses, propose
-                       des reglages et les applique (les options explicites gagnent)
-  --analyse, --analyze affiche l'analyse et les reglages proposes, sans ecrire d'audio
-  --json               avec --analyse : un seul objet JSON
-  --strict-auto        une erreur de l'Auto fait echouer la commande
-
-Traitement :
-  --learn DEBUT:FIN    apprend le bruit entre ces deux instants (secondes)
-  --state FICHIER      charge un etat enregistre avant le traitement
-  --save-state FICHIER enregistre l'etat apres le traitement
-  --bypass             passe par le chemin contourne du plug-in
-  --block N            taille des blocs (defaut 512)
-  --keep-latency       garde le retard du plug-in au lieu de le compenser
-  --bits 16|24|32      format de sortie (defaut 32, flottant)
-  --progress           affiche l'avancement
-  --info               affiche frequence, canaux, latence et decoupage (N, H, M, K)
-  --help               cette aide
-)";
+    Analyseur a;
+    return u8 (a.app.help());
 }
 
 } // namespace velourin

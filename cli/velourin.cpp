@@ -5,6 +5,7 @@
 #include "processor/DebruiteurProcessor.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/Options.h"
+#include "cli/Rapport.h"
 
 #include <juce_events/juce_events.h>
 
@@ -19,6 +20,8 @@ namespace
         return 1;
     }
 
+    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+
     void afficher (const juce::String& texte) { std::printf ("%s\n", texte.toRawUTF8()); }
 
     bool chargerEtat (DebruiteurProcessor& p, const juce::File& fichier, juce::String& erreur)
@@ -26,13 +29,13 @@ namespace
         juce::MemoryBlock octets;
         if (! fichier.existsAsFile() || ! fichier.loadFileAsData (octets))
         {
-            erreur = "etat introuvable : " + fichier.getFullPathName();
+            erreur = u8 ("\xc3\xa9tat introuvable : ") + fichier.getFullPathName();
             return false;
         }
 
         if (juce::AudioProcessor::getXmlFromBinary (octets.getData(), (int) octets.getSize()) == nullptr)
         {
-            erreur = "etat illisible : " + fichier.getFullPathName();
+            erreur = u8 ("\xc3\xa9tat illisible : ") + fichier.getFullPathName();
             return false;
         }
 
@@ -40,61 +43,13 @@ namespace
         return true;
     }
 
-    juce::String origine (int o)
+    /** Sets a parameter as the host would; an identifier the processor does not know is a bug, said aloud. */
+    bool regler (velourin::HoteHorsLigne& hote, const juce::String& id, float valeur, juce::String& erreur)
     {
-        return o == debruiteur::AnalyseBruit::depuisSilences ? "des silences"
-             : o == debruiteur::AnalyseBruit::depuisSuivi   ? "du suivi du bruit"
-                                                             : "d'une estimation sans silence";
-    }
-
-    void afficherAnalyse (const debruiteur::AnalyseBruit& a, const kestrom::autoreglage::Resultat& r, bool json)
-    {
-        if (json)
-        {
-            auto profil = std::make_unique<juce::DynamicObject>();
-            profil->setProperty ("pasHz", a.profil.pasHz);
-            profil->setProperty ("secondes", (double) a.profil.secondes);
-            juce::Array<juce::var> dsp;
-            for (auto v : a.profil.dsp)
-                dsp.add ((double) v);
-            profil->setProperty ("dsp", dsp);
-
-            auto reglages = std::make_unique<juce::DynamicObject>();
-            for (const auto& [id, valeur] : r.reglages)
-                reglages->setProperty (id, valeur);
-
-            auto objet = std::make_unique<juce::DynamicObject>();
-            objet->setProperty ("ronflement", a.ronflement);
-            objet->setProperty ("harmoniques", a.harmoniques);
-            objet->setProperty ("frequenceRonflement", a.frequenceRonflement);
-            objet->setProperty ("niveauRonflement", a.niveauRonflement);
-            objet->setProperty ("niveauBruit", a.niveauBruit);
-            objet->setProperty ("niveauVoix", a.niveauVoix);
-            objet->setProperty ("silences", a.silences);
-            objet->setProperty ("origineProfil", a.origineProfil);
-            objet->setProperty ("variabilite", a.variabilite);
-            objet->setProperty ("profil", profil.release());
-            objet->setProperty ("reglages", reglages.release());
-            objet->setProperty ("message", r.message);
-            objet->setProperty ("erreur", r.erreur);
-            afficher (juce::JSON::toString (juce::var (objet.release()), true));
-            return;
-        }
-
-        afficher ("ronflement : " + (a.ronflement == 0 ? juce::String ("aucun")
-                                     : juce::String (a.ronflement == 1 ? "50" : "60") + " Hz, " + juce::String (a.harmoniques)
-                                       + " harmonique(s), " + debruiteur::avecVirgule (a.frequenceRonflement, 2) + " Hz, "
-                                       + debruiteur::enDb (a.niveauRonflement)));
-        afficher ("bruit de fond : " + debruiteur::enDb (a.niveauBruit) + " (profil tire " + origine (a.origineProfil) + ")");
-        afficher ("voix : " + debruiteur::enDb (a.niveauVoix));
-        afficher ("silences : " + juce::String (a.silences ? "oui" : "non") + ", variabilite " + debruiteur::avecVirgule (a.variabilite, 1) + " dB");
-
-        juce::StringArray reglages;
-        for (const auto& [id, valeur] : r.reglages)
-            reglages.add (id + "=" + juce::String (valeur));
-        if (! reglages.isEmpty())
-            afficher ("reglages proposes : " + reglages.joinIntoString (" "));
-        afficher (r.reussi() ? r.message : "Auto : " + r.erreur + ".");
+        if (hote.regler (id, valeur))
+            return true;
+        erreur = u8 ("param\xc3\xa8tre inconnu : ") + id;
+        return false;
     }
 
     int executer (const velourin::Options& o)
@@ -110,16 +65,16 @@ namespace
         const int nbCanaux = enregistrement->audio.getNumChannels();
 
         if (! hote.preparer (nbCanaux, enregistrement->frequence, o.tailleBloc))
-            return echouer ("disposition de canaux refusee");
+            return echouer (u8 ("disposition de canaux refus\xc3\xa9" "e"));
 
         if (o.info)
         {
             const auto& m = processeur.moteur.getDecoupage();
-            afficher ("frequence : " + juce::String (enregistrement->frequence, 0) + " Hz");
+            afficher (u8 ("fr\xc3\xa9quence : ") + juce::String (enregistrement->frequence, 0) + " Hz");
             afficher ("canaux : " + juce::String (nbCanaux));
-            afficher ("duree : " + juce::String ((double) enregistrement->audio.getNumSamples() / enregistrement->frequence, 3) + " s");
-            afficher ("latence : " + juce::String (processeur.getLatencySamples()) + " echantillons");
-            afficher ("decoupage : N=" + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
+            afficher (u8 ("dur\xc3\xa9" "e : ") + juce::String ((double) enregistrement->audio.getNumSamples() / enregistrement->frequence, 3) + " s");
+            afficher ("latence : " + juce::String (processeur.getLatencySamples()) + u8 (" \xc3\xa9" "chantillons"));
+            afficher (u8 ("d\xc3\xa9" "coupage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
                       + " M=" + juce::String (m.tailleFft) + " K=" + juce::String (m.nbCases));
             return 0;
         }
@@ -143,7 +98,7 @@ namespace
 
             if (o.analyseSeule)
             {
-                afficherAnalyse (analyse, resultat, o.json);
+                afficher (o.json ? velourin::rapportJson (analyse, resultat) : velourin::rapportTexte (analyse, resultat));
                 return (o.autoStricte && ! resultat.reussi()) ? 1 : 0;
             }
 
@@ -151,7 +106,8 @@ namespace
             {
                 afficher (resultat.message);
                 for (const auto& [id, valeur] : resultat.reglages)
-                    hote.regler (id, (float) valeur);
+                    if (! regler (hote, id, (float) valeur, erreur))
+                        return echouer (erreur);
             }
             else
             {
@@ -166,7 +122,8 @@ namespace
 
         // Explicit options win over what Auto proposed.
         for (const auto& [id, valeur] : o.parametres)
-            hote.regler (id, valeur);
+            if (! regler (hote, id, valeur, erreur))
+                return echouer (erreur);
 
         velourin::HoteHorsLigne::Deroulement d;
         d.tailleBloc = o.tailleBloc;
@@ -198,7 +155,7 @@ namespace
             processeur.getStateInformation (etat);
             const auto fichier = juce::File::getCurrentWorkingDirectory().getChildFile (o.etatAEnregistrer);
             if (! fichier.replaceWithData (etat.getData(), etat.getSize()))
-                return echouer ("ecriture de l'etat impossible : " + fichier.getFullPathName());
+                return echouer (u8 ("\xc3\xa9" "criture de l'\xc3\xa9tat impossible : ") + fichier.getFullPathName());
         }
 
         return 0;

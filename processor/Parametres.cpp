@@ -14,34 +14,53 @@ namespace
         return valeur > 0.04f ? "+" + uneDecimale (valeur, longueur) : uneDecimale (valeur, longueur);
     }
 
-    std::unique_ptr<juce::AudioParameterFloat> flottant (const char* id, const char* nom, float debut, float fin,
-                                                         float pas, float defaut, const char* unite,
-                                                         juce::String (*texte) (float, int))
+    using Texte = juce::String (*) (float, int);
+
+    Texte texteDe (TexteValeur t)
     {
-        return std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, versionParametres }, nom,
-            juce::NormalisableRange<float> (debut, fin, pas, 1.0f, false), defaut,
-            juce::AudioParameterFloatAttributes().withLabel (unite).withStringFromValueFunction (texte));
+        switch (t)
+        {
+            case TexteValeur::uneDecimale:      return uneDecimale;
+            case TexteValeur::entier:           return entier;
+            case TexteValeur::signeUneDecimale: return signeUneDecimale;
+            case TexteValeur::parDefaut:        break;
+        }
+        return nullptr;
     }
 
-    juce::ParameterID identifiant (const char* id) { return { id, versionParametres }; }
+    std::unique_ptr<juce::RangedAudioParameter> parametre (const DescriptionParametre& d)
+    {
+        const juce::ParameterID id { d.id, versionParametres };
+
+        switch (d.genre)
+        {
+            case GenreParametre::decimal:
+                return std::make_unique<juce::AudioParameterFloat> (
+                    id, d.nom, juce::NormalisableRange<float> (d.minimum, d.maximum, d.pas, 1.0f, false), d.defaut,
+                    juce::AudioParameterFloatAttributes().withLabel (d.unite).withStringFromValueFunction (texteDe (d.texte)));
+
+            case GenreParametre::entier:
+                return std::make_unique<juce::AudioParameterInt> (id, d.nom, (int) d.minimum, (int) d.maximum, (int) d.defaut);
+
+            case GenreParametre::choix:
+            {
+                juce::StringArray choix;
+                for (auto* c : CHOIX_RONFLEMENT)
+                    choix.add (c);
+                return std::make_unique<juce::AudioParameterChoice> (id, d.nom, choix, (int) d.defaut);
+            }
+
+            case GenreParametre::interrupteur:
+                return std::make_unique<juce::AudioParameterBool> (id, d.nom, d.defaut > 0.5f);
+        }
+        return nullptr;
+    }
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout reglages()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    layout.add (flottant (IDS[iReduction], "Reduction", 0.0f, 40.0f, 0.1f, 12.0f, "dB", uneDecimale));
-    layout.add (flottant (IDS[iSensibilite], "Sensitivity", 0.0f, 10.0f, 0.1f, 5.0f, "", uneDecimale));
-    layout.add (flottant (IDS[iLissage], "Smoothing", 0.0f, 100.0f, 1.0f, 50.0f, "%", entier));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (identifiant (IDS[iRonflement]), "Hum",
-                                                              juce::StringArray { "Off", "50 Hz", "60 Hz" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterInt> (identifiant (IDS[iHarmoniques]), "Harmonics", 1, 12, 6));
-    layout.add (std::make_unique<juce::AudioParameterBool> (identifiant (IDS[iAdaptatif]), "Adaptive", true));
-    layout.add (std::make_unique<juce::AudioParameterBool> (identifiant (IDS[iApprendre]), "Learn", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (identifiant (IDS[iEcoute]), "Listen", false));
-    layout.add (flottant (IDS[iMix], "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", entier));
-    layout.add (flottant (IDS[iSortie], "Output", -12.0f, 12.0f, 0.1f, 0.0f, "dB", signeUneDecimale));
-
+    for (const auto& d : TABLE_PARAMETRES)
+        layout.add (parametre (d));
     return layout;
 }

@@ -1,14 +1,10 @@
 #pragma once
 
+#include "processor/TableParametres.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-
-/** The ten parameter identifiers, in the host's parameter order. */
-inline constexpr std::array<const char*, 10> IDS {
-    "reduction", "sensibilite", "lissage", "ronflement", "harmoniques",
-    "adaptatif", "apprendre", "ecoute", "mix", "sortie"
-};
 
 /** Rows of IDS, for readers of DebruiteurProcessor::valeurs. */
 enum IndexParametre
@@ -25,5 +21,5 @@ enum IndexParametre
     iSortie
 };
 
-/** The plug-in's parameter layout: the ten parameters in IDS order. */
+/** The plug-in's parameter layout: the ten parameters of TABLE_PARAMETRES, in order. */
 juce::AudioProcessorValueTreeState::ParameterLayout reglages();

@@ -228,7 +228,7 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
 TEST (LigneDeCommandeOptions, ArgumentsRefuses)
 {
     const std::pair<juce::StringArray, const char*> cas[] = {
-        { {}, "entree" },
+        { {}, "entrée" },
         { { "in.wav" }, "sortie" },
         { { "a", "b", "c" }, "trop" },
         { { "--bidule", "a", "b" }, "--bidule" },

@@ -1,0 +1,71 @@
+#include "cli/Rapport.h"
+#include "analysis/Proposition.h"
+
+namespace velourin
+{
+
+namespace
+{
+    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    juce::String origine (int o)
+    {
+        return o == debruiteur::AnalyseBruit::depuisSilences ? u8 ("des silences")
+             : o == debruiteur::AnalyseBruit::depuisSuivi   ? u8 ("du suivi du bruit")
+                                                             : u8 ("d'une estimation sans silence");
+    }
+}
+
+juce::String rapportTexte (const debruiteur::AnalyseBruit& a, const kestrom::autoreglage::Resultat& r)
+{
+    juce::StringArray lignes;
+    lignes.add ("ronflement : " + (a.ronflement == 0 ? juce::String ("aucun")
+                                   : juce::String (a.ronflement == 1 ? "50" : "60") + " Hz, " + juce::String (a.harmoniques)
+                                     + " harmonique(s), " + debruiteur::avecVirgule (a.frequenceRonflement, 2) + " Hz, "
+                                     + debruiteur::enDb (a.niveauRonflement)));
+    lignes.add ("bruit de fond : " + debruiteur::enDb (a.niveauBruit) + u8 (" (profil tir\xc3\xa9 ") + origine (a.origineProfil) + ")");
+    lignes.add ("voix : " + debruiteur::enDb (a.niveauVoix));
+    lignes.add ("silences : " + juce::String (a.silences ? "oui" : "non") + u8 (", variabilit\xc3\xa9 ")
+                + debruiteur::avecVirgule (a.variabilite, 1) + " dB");
+
+    juce::StringArray reglages;
+    for (const auto& [id, valeur] : r.reglages)
+        reglages.add (id + "=" + juce::String (valeur));
+    if (! reglages.isEmpty())
+        lignes.add (u8 ("r\xc3\xa9glages propos\xc3\xa9s : ") + reglages.joinIntoString (" "));
+    lignes.add (r.reussi() ? r.message : "Auto : " + r.erreur + ".");
+    return lignes.joinIntoString ("\n");
+}
+
+juce::String rapportJson (const debruiteur::AnalyseBruit& a, const kestrom::autoreglage::Resultat& r)
+{
+    auto profil = std::make_unique<juce::DynamicObject>();
+    profil->setProperty ("pasHz", a.profil.pasHz);
+    profil->setProperty ("secondes", (double) a.profil.secondes);
+    juce::Array<juce::var> dsp;
+    for (auto v : a.profil.dsp)
+        dsp.add ((double) v);
+    profil->setProperty ("dsp", dsp);
+
+    auto reglages = std::make_unique<juce::DynamicObject>();
+    for (const auto& [id, valeur] : r.reglages)
+        reglages->setProperty (id, valeur);
+
+    auto objet = std::make_unique<juce::DynamicObject>();
+    objet->setProperty ("ronflement", a.ronflement);
+    objet->setProperty ("harmoniques", a.harmoniques);
+    objet->setProperty ("frequenceRonflement", a.frequenceRonflement);
+    objet->setProperty ("niveauRonflement", a.niveauRonflement);
+    objet->setProperty ("niveauBruit", a.niveauBruit);
+    objet->setProperty ("niveauVoix", a.niveauVoix);
+    objet->setProperty ("silences", a.silences);
+    objet->setProperty ("origineProfil", a.origineProfil);
+    objet->setProperty ("variabilite", a.variabilite);
+    objet->setProperty ("profil", profil.release());
+    objet->setProperty ("reglages", reglages.release());
+    objet->setProperty ("message", r.message);
+    objet->setProperty ("erreur", r.erreur);
+    return juce::JSON::toString (juce::var (objet.release()), true);
+}
+
+} // namespace velourin
