@@ -22,6 +22,10 @@ namespace
     constexpr double basseBande = 20.0, hauteBande = 20000.0;
     constexpr double rangPause = 0.05, margePauseDb = 4.0;    // pauses: up to 4 dB over the 5th percentile
     constexpr double rangVoix = 0.9, margeVoixDb = 6.0;       // voice: from 6 dB under the 90th percentile
+    // With nothing measured the thresholds sit as far under the absent level
+    // as the margins say, so that no frame of silence counts as voice or pause.
+    constexpr double seuilVoixSansSignalDb = niveauAbsent - margeVoixDb;    // -306
+    constexpr double seuilPauseSansSignalDb = niveauAbsent + margePauseDb;  // -296
     constexpr double ecartVoixBruitMinimum = 15.0;            // dB between voice and pauses for real pauses
     constexpr double dureePausesMinimum = 0.2;                // s
     constexpr double avanceSuiviDb = 6.0;                     // the live estimate wins when this much lower
@@ -261,7 +265,7 @@ double niveauTrameDb (double puissance)
 double seuilVoixDb (const Trames& trames)
 {
     const double p90 = rang (trames.puissances, rangVoix);
-    return p90 > plancher ? 10.0 * std::log10 (p90) - margeVoixDb : -306.0;
+    return p90 > plancher ? 10.0 * std::log10 (p90) - margeVoixDb : seuilVoixSansSignalDb;
 }
 
 int ordreNiveaux (double sampleRate)
@@ -413,7 +417,7 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
         return a;
 
     const double p05 = rang (trames.puissances, rangPause);
-    const double seuilPause = p05 > plancher ? 10.0 * std::log10 (p05) + margePauseDb : -296.0;
+    const double seuilPause = p05 > plancher ? 10.0 * std::log10 (p05) + margePauseDb : seuilPauseSansSignalDb;
     const double seuilVoix = seuilVoixDb (trames);
 
     std::vector<size_t> pauses;

@@ -2,7 +2,7 @@
 // stereo excerpt at 48 kHz and the settings derived from it (with its checks).
 
 #include "analysis/Proposition.h"
-#include "bench/SignalVoix.h"
+#include "tests/SignalVoix.h"
 
 #include <benchmark/benchmark.h>
 

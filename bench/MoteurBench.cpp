@@ -2,7 +2,7 @@
 // 512-sample blocks, as a real-time factor: seconds of audio processed per
 // second of CPU (counter temps_reel; 1 means just keeping up on one core).
 
-#include "bench/SignalVoix.h"
+#include "tests/SignalVoix.h"
 #include "engine/Moteur.h"
 #include "cli/HoteHorsLigne.h"
 
@@ -37,7 +37,7 @@ namespace
                 c[(size_t) ch] = banc::bruit (banc::Couleur::blanc, longueur, frequence, 11u + (uint32_t) ch);
                 for (int n = 0; n < longueur; ++n)
                     c[(size_t) ch][(size_t) n] = (float) (echelleBruit * c[(size_t) ch][(size_t) n]
-                                                          + amplitudeSon * std::sin (banc::deuxPi * frequenceSon * n / frequence));
+                                                          + amplitudeSon * std::sin (essai::deuxPi * frequenceSon * n / frequence));
             }
             return c;
         }();

@@ -13,7 +13,7 @@
 //   gain_rsbseg    the same, as a segmental SNR over the voiced frames
 //   ronflement     (hum cases) input minus output level of the hum lines in the pauses
 
-#include "bench/SignalVoix.h"
+#include "tests/SignalVoix.h"
 #include "cli/HoteHorsLigne.h"
 
 #include <benchmark/benchmark.h>
@@ -160,7 +160,7 @@ namespace
         size_t nb = 0;
         for (int h = 1; h <= harmoniquesRonflement; ++h)
         {
-            const double w = banc::deuxPi * h * fondamentaleRonflement / frequence;
+            const double w = essai::deuxPi * h * fondamentaleRonflement / frequence;
             double re = 0.0, im = 0.0;
             nb = 0;
             for (auto d : trames)

@@ -79,7 +79,9 @@ TEST (Gains, AttaqueImmediateEtRelachementSelonLeLissage)
         EXPECT_GT (attaque.back(), 0.99);
 
         std::vector<double> relache;
-        essai::traiterMono (m, essai::bruitBlanc (n, -60.0, 3), r, [&] (size_t) { relache.push_back (essai::gains (m).gainLisse[bin]); });
+        // Far under the noise, so that every bin's own gain is at the floor and
+        // only the release limit holds the fall back.
+        essai::traiterMono (m, essai::bruitBlanc (n, -100.0, 3), r, [&] (size_t) { relache.push_back (essai::gains (m).gainLisse[bin]); });
         // Once the tone has left the window, each frame falls by the release limit.
         for (int t = 5; t < 9; ++t)
             EXPECT_NEAR (enDb (relache[(size_t) t]) - enDb (relache[(size_t) t - 1]), -cas.dbParTrame, 0.01)

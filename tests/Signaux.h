@@ -1,6 +1,9 @@
 #pragma once
 
-// Deterministic test signals and level measurements shared by the tests.
+// Deterministic test signals and level measurements shared by the tests and
+// the benchmarks. Randomness comes from std::mt19937's raw output, whose
+// sequence the standard fixes (the distributions of <random> are not), so
+// every signal is the same with any standard library.
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +12,40 @@
 
 namespace essai
 {
+    constexpr double deuxPi = 6.283185307179586476925286766559;
+
+    /** Uniform and Gaussian draws from mt19937's raw output. */
+    class Hasard
+    {
+    public:
+        explicit Hasard (uint32_t graine) : generateur (graine) {}
+
+        /** Uniform in (0, 1), never 0, so that a logarithm of it is finite. */
+        double uniforme() { return ((double) generateur() + 0.5) / 4294967296.0; }
+
+        double entre (double bas, double haut) { return bas + (haut - bas) * uniforme(); }
+
+        /** Standard normal (Box-Muller). */
+        double gaussien()
+        {
+            if (enReserve)
+            {
+                enReserve = false;
+                return reserve;
+            }
+            const double rayon = std::sqrt (-2.0 * std::log (uniforme()));
+            const double angle = deuxPi * uniforme();
+            reserve = rayon * std::sin (angle);
+            enReserve = true;
+            return rayon * std::cos (angle);
+        }
+
+    private:
+        std::mt19937 generateur;
+        double reserve = 0.0;
+        bool enReserve = false;
+    };
+
     inline std::vector<float> sinus (double frequence, double tauxEchantillonnage, int longueur, double amplitude)
     {
         std::vector<float> x ((size_t) longueur);
@@ -20,11 +57,11 @@ namespace essai
     /** Gaussian white noise at the given RMS level (dBFS). */
     inline std::vector<float> bruitBlanc (int longueur, double niveauDb, unsigned graine = 1)
     {
-        std::mt19937 gen (graine);
-        std::normal_distribution<double> normale (0.0, std::pow (10.0, niveauDb / 20.0));
+        Hasard hasard (graine);
+        const double ecartType = std::pow (10.0, niveauDb / 20.0);
         std::vector<float> x ((size_t) longueur);
         for (auto& v : x)
-            v = (float) normale (gen);
+            v = (float) (ecartType * hasard.gaussien());
         return x;
     }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// Deterministic test material for the benchmarks: a synthetic voice whose
-// syllable timing is known exactly, noises of three colours and mains hum.
-// Everything derives from std::mt19937, whose sequence the standard fixes
-// (the distributions of <random> are not), so the figures are the same with
-// any standard library.
+// Deterministic test material for the benchmarks and the quality floors of
+// the tests: a synthetic voice whose syllable timing is known exactly, noises
+// of three colours and mains hum. Everything derives from essai::Hasard, so
+// the figures are the same with any standard library.
+
+#include "tests/Signaux.h"
 
 #include <algorithm>
 #include <array>
@@ -15,39 +16,8 @@
 
 namespace banc
 {
-    constexpr double deuxPi = 6.283185307179586476925286766559;
 
-    /** Uniform and Gaussian draws from mt19937's raw output. */
-    class Hasard
-    {
-    public:
-        explicit Hasard (uint32_t graine) : generateur (graine) {}
-
-        /** Uniform in (0, 1), never 0, so that a logarithm of it is finite. */
-        double uniforme() { return ((double) generateur() + 0.5) / 4294967296.0; }
-
-        double entre (double bas, double haut) { return bas + (haut - bas) * uniforme(); }
-
-        /** Standard normal (Box-Muller). */
-        double gaussien()
-        {
-            if (enReserve)
-            {
-                enReserve = false;
-                return reserve;
-            }
-            const double rayon = std::sqrt (-2.0 * std::log (uniforme()));
-            const double angle = deuxPi * uniforme();
-            reserve = rayon * std::sin (angle);
-            enReserve = true;
-            return rayon * std::cos (angle);
-        }
-
-    private:
-        std::mt19937 generateur;
-        double reserve = 0.0;
-        bool enReserve = false;
-    };
+    using essai::Hasard;
 
     /** Mean square of x[debut, fin), 0 for an empty range. */
     inline double moyenneCarree (const std::vector<float>& x, size_t debut, size_t fin)
@@ -100,7 +70,7 @@ namespace banc
             // every recording chain is AC-coupled: rumble, traffic, air
             // handling, without a drifting DC offset.
             constexpr double coinGraveHz = 20.0;
-            const double a = std::exp (-deuxPi * coinGraveHz / frequence);
+            const double a = std::exp (-essai::deuxPi * coinGraveHz / frequence);
             double brun = 0.0, passeHaut = 0.0, brunPrecedent = 0.0;
             for (auto& v : x)
             {
@@ -128,7 +98,7 @@ namespace banc
         {
             double s = 0.0;
             for (int h = 1; h <= nbHarmoniques; ++h)
-                s += std::sin (deuxPi * h * fondamentale * (double) n / frequence);
+                s += std::sin (essai::deuxPi * h * fondamentale * (double) n / frequence);
             x[n] = (float) (amplitude * s);
         }
         return x;
@@ -245,13 +215,13 @@ namespace banc
 
                 const double t = (double) i / frequence;
                 const double reste = longueur - t;
-                const double enveloppe = t < attaque        ? 0.5 - 0.5 * std::cos (deuxPi * 0.5 * t / attaque)
-                                         : reste < relachement ? 0.5 - 0.5 * std::cos (deuxPi * 0.5 * reste / relachement)
+                const double enveloppe = t < attaque        ? 0.5 - 0.5 * std::cos (essai::deuxPi * 0.5 * t / attaque)
+                                         : reste < relachement ? 0.5 - 0.5 * std::cos (essai::deuxPi * 0.5 * reste / relachement)
                                                                : 1.0;
 
                 double s = 0.0;
                 for (int h = 1; h <= hMax && amplitudes[(size_t) h] > 0.0; ++h)
-                    s += amplitudes[(size_t) h] * std::sin (deuxPi * h * phase);
+                    s += amplitudes[(size_t) h] * std::sin (essai::deuxPi * h * phase);
                 echantillons[n0 + i] += (float) (gain * enveloppe * s);
 
                 phase += f0 / frequence;
