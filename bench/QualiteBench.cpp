@@ -1,235 +1,35 @@
-// What the denoiser does to a voice in noise. The voice and the noise are
-// synthesised separately (SignalVoix.h), mixed at a known SNR and processed by
-// the real processor offline, latency compensated, so the output can be set
-// against each part. One benchmark per case, run once; its counters are the
-// measures (dB), all taken from debutMesure on:
-//   baisse_bruit   input minus output level in the pauses between phrases
-//   voix           output level minus the clean voice's level in voiced frames
-//                  (includes the noise left in those frames)
-//   voix_coherente gain of the voice's own component in the output, by
-//                  projection on the clean voice (blind to uncorrelated noise)
-//   gain_rsb       SNR of the output minus that of the input, error = x - voice,
-//                  over every frame from debutMesure
-//   gain_rsbseg    the same, as a segmental SNR over the voiced frames
-//   ronflement     (hum cases) input minus output level of the hum lines in the pauses
+// What the denoiser does to a voice in noise, one benchmark per case, run
+// once; its counters are the figures of tests/MesureQualite.h (dB).
 
-#include "tests/SignalVoix.h"
-#include "cli/HoteHorsLigne.h"
+#include "tests/MesureQualite.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
-#include <string>
-#include <utility>
-#include <vector>
-
 namespace
 {
-    using banc::SignalVoix;
+    using namespace qualite;
 
-    constexpr double frequence = SignalVoix::frequence;
-    constexpr size_t tailleTrame = 960;       // 20 ms measurement frames
-    constexpr double debutMesure = 3.0;       // s; before it the noise tracker is still climbing to the noise
-    constexpr double gardeAvant = 0.04;       // s before a syllable whose frames already see it (a window, 32 ms)
-    constexpr double gardeApres = 0.20;       // s after a syllable for the gains to fall back (24 dB at 180 dB/s, plus a window)
-    constexpr double seuilVoiseDb = 15.0;     // a frame is voiced when its clean voice is at most this far below the voice level
-    constexpr double rsbSegMin = -10.0;       // dB, usual clamp of a frame's SNR in a segmental SNR
-    constexpr double rsbSegMax = 35.0;
-
-    constexpr double fondamentaleRonflement = 50.0;
-    constexpr int harmoniquesRonflement = 4;   // 50, 100, 150 and 200 Hz
-    constexpr double niveauRonflementDb = -30.0;  // dBFS RMS of the four lines together (-36 each)
-    constexpr double rsbRonflementDb = 20.0;   // of the white noise under the hum
-
-    struct Reglage
+    void mesurerCas (benchmark::State& state, const Cas& cas, const Reglage& reglage)
     {
-        const char* nom;
-        std::vector<std::pair<const char*, float>> parametres;
-    };
+        const auto entree = entreeDe (cas);
+        std::optional<juce::AudioBuffer<float>> traite;
+        for (auto _ : state)
+            traite = traiter (cas, reglage, entree);
 
-    const std::vector<Reglage> reglagesTestes {
-        { "defauts", {} },
-        { "reduction24", { { "reduction", 24.0f } } },
-    };
-
-    struct Cas
-    {
-        std::string nom;
-        banc::Couleur couleur;
-        double rsbDb;
-        bool avecRonflement;
-    };
-
-    //==============================================================================
-    /** The voice, shared by every case, and which of its frames count as voiced
-        or as pause. Frames start at multiples of tailleTrame. */
-    struct Reference
-    {
-        SignalVoix signal;
-        std::vector<size_t> voisees, pauses, mesurees;  // frame starts; mesurees = every frame from debutMesure
-
-        Reference()
-        {
-            const auto& v = signal.voix();
-            const double seuil = std::pow (10.0, (SignalVoix::niveauVoixDb - seuilVoiseDb) / 10.0);
-            const auto avant = (size_t) (gardeAvant * frequence), apres = (size_t) (gardeApres * frequence);
-            const auto premiere = (size_t) (debutMesure * frequence);
-
-            for (size_t debut = 0; debut + tailleTrame <= v.size(); debut += tailleTrame)
-            {
-                const size_t fin = debut + tailleTrame;
-                const bool loinDeLaVoix = std::none_of (signal.syllabes().begin(), signal.syllabes().end(),
-                                                        [&] (const auto& s)
-                                                        { return debut < s.fin + apres && s.debut < fin + avant; });
-
-                if (banc::moyenneCarree (v, debut, fin) >= seuil)
-                    voisees.push_back (debut);
-                if (debut >= premiere)
-                {
-                    mesurees.push_back (debut);
-                    if (loinDeLaVoix)
-                        pauses.push_back (debut);
-                }
-            }
-        }
-
-        /** The voiced frames from debutMesure on. */
-        std::vector<size_t> voiseesMesurees() const
-        {
-            std::vector<size_t> r;
-            for (auto d : voisees)
-                if (d >= (size_t) (debutMesure * frequence))
-                    r.push_back (d);
-            return r;
-        }
-    };
-
-    const Reference& reference()
-    {
-        static const Reference r;
-        return r;
-    }
-
-    //==============================================================================
-    double sommeCarres (const std::vector<float>& x, const std::vector<size_t>& trames)
-    {
-        double s = 0.0;
-        for (auto d : trames)
-            s += banc::moyenneCarree (x, d, d + tailleTrame) * (double) tailleTrame;
-        return s;
-    }
-
-    /** Sum over the frames of (a - b)^2 and of a * b. */
-    std::pair<double, double> ecartEtProduit (const std::vector<float>& a, const std::vector<float>& b,
-                                              const std::vector<size_t>& trames)
-    {
-        double ecart = 0.0, produit = 0.0;
-        for (auto d : trames)
-            for (size_t i = d; i < d + tailleTrame; ++i)
-            {
-                const double e = (double) a[i] - b[i];
-                ecart += e * e;
-                produit += (double) a[i] * b[i];
-            }
-        return { ecart, produit };
-    }
-
-    double rsbGlobalDb (const std::vector<float>& x, const std::vector<float>& voix, const std::vector<size_t>& trames)
-    {
-        return banc::versDb (sommeCarres (voix, trames)) - banc::versDb (ecartEtProduit (x, voix, trames).first);
-    }
-
-    double rsbSegmentaireDb (const std::vector<float>& x, const std::vector<float>& voix, const std::vector<size_t>& trames)
-    {
-        double somme = 0.0;
-        for (auto d : trames)
-        {
-            const std::vector<size_t> une { d };
-            somme += std::clamp (rsbGlobalDb (x, voix, une), rsbSegMin, rsbSegMax);
-        }
-        return somme / (double) std::max<size_t> (1, trames.size());
-    }
-
-    /** Power of the hum lines in x over the frames, each line's amplitude
-        fitted against a sine and cosine of absolute time, so that frames
-        scattered over the recording add up coherently. */
-    double puissanceRonflement (const std::vector<float>& x, const std::vector<size_t>& trames)
-    {
-        double total = 0.0;
-        size_t nb = 0;
-        for (int h = 1; h <= harmoniquesRonflement; ++h)
-        {
-            const double w = essai::deuxPi * h * fondamentaleRonflement / frequence;
-            double re = 0.0, im = 0.0;
-            nb = 0;
-            for (auto d : trames)
-                for (size_t n = d; n < d + tailleTrame; ++n, ++nb)
-                {
-                    re += x[n] * std::cos (w * (double) n);
-                    im += x[n] * std::sin (w * (double) n);
-                }
-            const double amplitude = 2.0 * std::hypot (re, im) / (double) nb;
-            total += amplitude * amplitude / 2.0;
-        }
-        return total;
-    }
-
-    //==============================================================================
-    void qualite (benchmark::State& state, const Cas& cas, const Reglage& reglage)
-    {
-        const auto& ref = reference();
-        const auto& voix = ref.signal.voix();
-        const size_t longueur = voix.size();
-
-        // Noise scaled to the SNR over the voiced frames, then the hum on top.
-        auto bruit = banc::bruit (cas.couleur, longueur, frequence, 7u + (uint32_t) cas.couleur);
-        const double echelle = std::sqrt (sommeCarres (voix, ref.voisees)
-                                          / (sommeCarres (bruit, ref.voisees) * std::pow (10.0, cas.rsbDb / 10.0)));
-        for (auto& b : bruit)
-            b = (float) (b * echelle);
-        if (cas.avecRonflement)
-        {
-            const auto r = banc::ronflement (longueur, frequence, fondamentaleRonflement, harmoniquesRonflement,
-                                             niveauRonflementDb);
-            for (size_t i = 0; i < longueur; ++i)
-                bruit[i] += r[i];
-        }
-
-        juce::AudioBuffer<float> entree (1, (int) longueur);
-        for (size_t i = 0; i < longueur; ++i)
-            entree.setSample (0, (int) i, voix[i] + bruit[i]);
-
-        DebruiteurProcessor p;
-        velourin::HoteHorsLigne hote (p);
-        bool pret = hote.preparer (1, frequence, 512);
-        for (const auto& [id, valeur] : reglage.parametres)
-            pret = pret && hote.regler (id, valeur);
-        if (cas.avecRonflement)
-            pret = pret && hote.regler ("ronflement", 1.0f) && hote.regler ("harmoniques", (float) harmoniquesRonflement);
-        if (! pret)
+        if (! traite)
         {
             state.SkipWithError ("processeur non prepare");
             return;
         }
 
-        juce::AudioBuffer<float> traite;
-        for (auto _ : state)
-            traite = hote.traiter (entree, {});
-
-        const std::vector<float> x (entree.getReadPointer (0), entree.getReadPointer (0) + longueur);
-        const std::vector<float> y (traite.getReadPointer (0), traite.getReadPointer (0) + longueur);
-        const auto voisees = ref.voiseesMesurees();
-
-        state.counters["baisse_bruit"] = banc::versDb (sommeCarres (x, ref.pauses)) - banc::versDb (sommeCarres (y, ref.pauses));
-        state.counters["voix"] = banc::versDb (sommeCarres (y, voisees)) - banc::versDb (sommeCarres (voix, voisees));
-        state.counters["voix_coherente"] = 20.0 * std::log10 (std::max (1e-15, ecartEtProduit (y, voix, voisees).second
-                                                                                 / sommeCarres (voix, voisees)));
-        state.counters["gain_rsb"] = rsbGlobalDb (y, voix, ref.mesurees) - rsbGlobalDb (x, voix, ref.mesurees);
-        state.counters["gain_rsbseg"] = rsbSegmentaireDb (y, voix, voisees) - rsbSegmentaireDb (x, voix, voisees);
-        if (cas.avecRonflement)
-            state.counters["ronflement"] = banc::versDb (puissanceRonflement (x, ref.pauses))
-                                           - banc::versDb (puissanceRonflement (y, ref.pauses));
+        const auto f = mesurer (cas, entree, *traite);
+        state.counters["baisse_bruit"] = f.baisseBruit;
+        state.counters["voix"] = f.voix;
+        state.counters["voix_coherente"] = f.voixCoherente;
+        state.counters["gain_rsb"] = f.gainRsb;
+        state.counters["gain_rsbseg"] = f.gainRsbSeg;
+        if (f.ronflement)
+            state.counters["ronflement"] = *f.ronflement;
     }
 
     //==============================================================================
@@ -248,7 +48,7 @@ namespace
         for (const auto& c : cas)
             for (const auto& r : reglagesTestes)
                 benchmark::RegisterBenchmark (("Qualite/" + c.nom + "/" + r.nom).c_str(),
-                                              [c, &r] (benchmark::State& s) { qualite (s, c, r); })
+                                              [c, &r] (benchmark::State& s) { mesurerCas (s, c, r); })
                     ->Iterations (1)
                     ->Unit (benchmark::kMillisecond);
         return true;
