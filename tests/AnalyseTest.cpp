@@ -22,11 +22,15 @@ namespace
     /** 6 s: speech from 1 to 2.5 s and 3.5 to 5 s, pauses of 1 s around. */
     bool avecPauses (double t) { return (t >= 1.0 && t < 2.5) || (t >= 3.5 && t < 5.0); }
 
-    std::vector<float> extrait (bool pauses, double bruitDb, double ronflementDb, double frequenceSecteur, int harmoniques,
+    enum class Parole { avecPauses, continue_, aucune };
+
+    std::vector<float> extrait (Parole parole, double bruitDb, double ronflementDb, double frequenceSecteur, int harmoniques,
                                 unsigned graine = 1)
     {
         const int n = (int) (6 * F);
-        auto x = pauses ? essai::voix (F, n, 0.3, avecPauses) : essai::voix (F, n, 0.3, [] (double) { return true; }, false);
+        auto x = parole == Parole::avecPauses ? essai::voix (F, n, 0.3, avecPauses)
+               : parole == Parole::continue_  ? essai::voix (F, n, 0.3, [] (double) { return true; }, false)
+                                              : std::vector<float> ((size_t) n, 0.0f);
         essai::ajouter (x, essai::bruitBlanc (n, bruitDb, graine));
         for (int h = 1; h <= harmoniques; ++h)
             essai::ajouter (x, essai::sinus (h * frequenceSecteur, F, n, std::sqrt (2.0) * std::pow (10.0, ronflementDb / 20.0)));
@@ -41,7 +45,7 @@ TEST (Analyse, ParoleAvecPausesSurBruitBlanc)
 {
     for (const int canaux : { 1, 2 })
     {
-        const auto x = extrait (true, -50.0, 0, 50.0, 0);
+        const auto x = extrait (Parole::avecPauses, -50.0, 0, 50.0, 0);
         const auto a = debruiteur::analyser (tampon (std::vector<std::vector<float>> ((size_t) canaux, x)), F, nullptr);
         EXPECT_EQ (a.ronflement, 0) << canaux;
         EXPECT_TRUE (a.silences) << canaux;
@@ -57,40 +61,33 @@ TEST (Analyse, ParoleAvecPausesSurBruitBlanc)
 
 TEST (Analyse, RonflementEtHarmoniques)
 {
-    struct Cas { double secteur; int harmoniques; double ronflementDb; bool pauses; int code; int attendues; };
+    struct Cas { double secteur; int harmoniques; double ronflementDb; Parole parole; double bruitDb; int code; int attendues; };
     const Cas cas[] = {
-        { 50.0, 4, -30.0, true, 1, 4 },   // 20 dB above the noise's level
-        { 60.0, 3, -30.0, false, 2, 3 },
-        { 60.0, 1, -20.0, true, 2, 1 },   // the fundamental alone, found by its prominence
+        { 50.0, 4, -30.0, Parole::avecPauses, -50.0, 1, 4 },  // 20 dB above the noise's level
+        { 60.0, 3, -30.0, Parole::continue_, -50.0, 2, 3 },
+        { 60.0, 1, -20.0, Parole::avecPauses, -50.0, 2, 1 },  // the fundamental alone, found by its prominence
+        { 60.0, 1, -43.0, Parole::aucune, -60.0, 2, 1 },      // a sine over noise and nothing else
     };
     for (const auto& c : cas)
     {
-        const auto a = debruiteur::analyser (tampon ({ extrait (c.pauses, -50.0, c.ronflementDb, c.secteur, c.harmoniques) }), F, nullptr);
-        EXPECT_EQ (a.ronflement, c.code) << c.secteur;
-        EXPECT_EQ (a.harmoniques, c.attendues) << c.secteur;
-        EXPECT_NEAR (a.frequenceRonflement, c.secteur, 0.5) << c.secteur;
-        EXPECT_NEAR (a.niveauRonflement, c.ronflementDb, 1.5) << c.secteur;
+        SCOPED_TRACE (std::to_string (c.secteur) + " Hz x " + std::to_string (c.harmoniques));
+        const auto a = debruiteur::analyser (tampon ({ extrait (c.parole, c.bruitDb, c.ronflementDb, c.secteur, c.harmoniques) }),
+                                             F, nullptr);
+        EXPECT_EQ (a.ronflement, c.code);
+        EXPECT_EQ (a.harmoniques, c.attendues);
+        EXPECT_NEAR (a.frequenceRonflement, c.secteur, 0.5);
+        EXPECT_NEAR (a.niveauRonflement, c.ronflementDb, 1.5);
         // With the hum removed first, the noise level is the noise's own.
-        if (c.pauses)
+        if (c.parole == Parole::avecPauses)
         {
-            EXPECT_NEAR (a.niveauBruit, bandeDb (-50.0), 1.5) << c.secteur;
+            EXPECT_NEAR (a.niveauBruit, bandeDb (c.bruitDb), 1.5);
         }
     }
 }
 
-TEST (Analyse, UnSinus60HzSeul)
-{
-    const int n = (int) (6 * F);
-    auto x = essai::bruitBlanc (n, -60.0);
-    essai::ajouter (x, essai::sinus (60.0, F, n, 0.01));
-    const auto a = debruiteur::analyser (tampon ({ x }), F, nullptr);
-    EXPECT_EQ (a.ronflement, 2);
-    EXPECT_EQ (a.harmoniques, 1);
-}
-
 TEST (Analyse, ParoleContinueSansPause)
 {
-    const auto x = extrait (false, -50.0, 0, 50.0, 0);
+    const auto x = extrait (Parole::continue_, -50.0, 0, 50.0, 0);
     const auto a = debruiteur::analyser (tampon ({ x }), F, nullptr);
     EXPECT_FALSE (a.silences);
     EXPECT_EQ (a.variabilite, 1.5);
@@ -246,7 +243,7 @@ TEST (Proposition, VerifierSurUneVoixPropre)
 {
     // Speech with pauses over moderate noise: the default proposal keeps the
     // voice within half a decibel; with nothing active the change is 0.
-    const auto x = extrait (true, -50.0, 0, 50.0, 0);
+    const auto x = extrait (Parole::avecPauses, -50.0, 0, 50.0, 0);
     auto transparent = debruiteur::Reglages {};
     transparent.reduction = 0.0f;
     EXPECT_NEAR (debruiteur::verifier (tampon ({ x }), F, transparent, {}), 0.0, 1e-6);

@@ -26,26 +26,34 @@ TEST (Gains, FacteurDecisionDirigee)
             << c.reduction << " dB, " << c.lissage;
 }
 
-TEST (Gains, LePlancherFixeLaBaisseDuBruit)
+TEST (Gains, LePlancherFixeLaBaisseDuBruitATouteFrequence)
 {
-    for (const float reduction : { 6.0f, 12.0f, 24.0f })
+    // Steady white noise: the floor set by Reduction is what the noise loses,
+    // at every rate the host may use (time constants in seconds, levels
+    // independent of the transform size), and the meters say so.
+    struct Cas { double frequence; float reduction; };
+    const Cas cas[] = { { F, 6.0f }, { F, 12.0f }, { F, 24.0f }, { 8000.0, 12.0f }, { 22050.0, 12.0f },
+                        { 44100.0, 12.0f }, { 96000.0, 12.0f }, { 192000.0, 12.0f } };
+
+    for (const auto& c : cas)
     {
+        SCOPED_TRACE (std::to_string ((int) c.frequence) + " Hz, " + std::to_string (c.reduction) + " dB");
         Moteur m;
-        m.preparer (F, 1);
+        m.preparer (c.frequence, 1);
         Reglages r;
-        r.reduction = reduction;
-        const auto x = essai::bruitBlanc ((int) (F * 8), -50.0);
+        r.reduction = c.reduction;
+        const auto x = essai::bruitBlanc ((int) (c.frequence * 7), -50.0);
         const auto y = essai::traiterMono (m, x, r);
 
-        const auto debut = (size_t) (F * 6) + (size_t) m.getLatence();
-        const double baisse = essai::niveauDb (x, debut - (size_t) m.getLatence(), x.size() - (size_t) m.getLatence())
-                              - essai::niveauDb (y, debut, y.size());
-        EXPECT_NEAR (baisse, reduction, 1.0) << reduction;
-        EXPECT_NEAR (m.reductionDb.load(), -reduction, 1.5) << reduction;
+        const auto N = (size_t) m.getLatence();
+        const auto debut = (size_t) (c.frequence * 6);
+        EXPECT_NEAR (essai::niveauDb (x, debut - N, x.size() - N) - essai::niveauDb (y, debut, y.size()), c.reduction, 1.0);
+        EXPECT_NEAR (m.reductionDb.load(), -c.reduction, 1.5);
+        EXPECT_NEAR (m.bruitDb.load(), -50.0, 1.5);
 
         std::vector<double> gains (essai::gains (m).gainLisse.begin() + 10, essai::gains (m).gainLisse.end() - 10);
         std::nth_element (gains.begin(), gains.begin() + (long) gains.size() / 2, gains.end());
-        EXPECT_NEAR (enDb (gains[gains.size() / 2]), -reduction, 0.5) << reduction;
+        EXPECT_NEAR (enDb (gains[gains.size() / 2]), -c.reduction, 0.5);
     }
 }
 
@@ -140,21 +148,4 @@ TEST (Gains, LaSensibiliteDeplaceLeBruitUtilise)
     EXPECT_NEAR (niveaux[1], -90.0, 0.5);
     EXPECT_GT (niveaux[0], niveaux[1] + 20.0);
     EXPECT_LE (niveaux[2], niveaux[1] + 0.1);
-}
-
-TEST (Gains, LaBaisseEstLaMemeATouteFrequence)
-{
-    // The same Reduction at every rate the host may use: the time constants
-    // are in seconds and the levels independent of the transform size.
-    for (const double f : { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0 })
-    {
-        Moteur m;
-        m.preparer (f, 1);
-        const auto x = essai::bruitBlanc ((int) (f * 7), -50.0);
-        const auto y = essai::traiterMono (m, x, Reglages {});
-        const auto N = (size_t) m.getLatence();
-        const auto debut = (size_t) (f * 5);
-        EXPECT_NEAR (essai::niveauDb (x, debut - N, x.size() - N) - essai::niveauDb (y, debut, y.size()), 12.0, 1.0) << f;
-        EXPECT_NEAR (m.bruitDb.load(), -50.0, 1.5) << f;
-    }
 }

@@ -4,6 +4,7 @@
 #include "engine/Profil.h"
 #include "processor/DebruiteurProcessor.h"
 #include "tests/Signaux.h"
+#include "cli/HoteHorsLigne.h"
 #include "cli/Options.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,22 +48,20 @@ namespace
         }
     };
 
+    /** Writes a test input with the command line's own writer. */
     void ecrireWav (const juce::File& fichier, const Canaux& canaux, double frequence, int bits = 32)
     {
-        fichier.deleteFile();
-        juce::WavAudioFormat wav;
-        auto flux = fichier.createOutputStream();
-        ASSERT_NE (flux, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> ecrivain (
-            wav.createWriterFor (flux.get(), frequence, (unsigned) canaux.size(), bits, {}, 0));
-        ASSERT_NE (ecrivain, nullptr);
-        flux.release();
-        std::vector<const float*> pointeurs;
-        for (const auto& c : canaux)
-            pointeurs.push_back (c.data());
-        ASSERT_TRUE (ecrivain->writeFromFloatArrays (pointeurs.data(), (int) pointeurs.size(), (int) canaux[0].size()));
+        velourin::Enregistrement e;
+        e.frequence = frequence;
+        e.audio.setSize ((int) canaux.size(), (int) canaux[0].size());
+        for (size_t c = 0; c < canaux.size(); ++c)
+            e.audio.copyFrom ((int) c, 0, canaux[c].data(), (int) canaux[c].size());
+        juce::String erreur;
+        ASSERT_TRUE (velourin::ecrireWav (fichier, e, bits, erreur)) << erreur;
     }
 
+    /** What the program wrote, read back with the framework's reader rather
+        than the program's own, with the format it was written in. */
     struct Wav
     {
         Canaux canaux;
