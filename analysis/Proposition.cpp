@@ -45,36 +45,66 @@ juce::String enDb (double niveau)
     return (r < -0.01 ? utf8 (u8"\u2212") : juce::String()) + chiffres + " dB";
 }
 
-double verifier (const juce::AudioBuffer<float>& extrait, double rate, const Reglages& reglages, const Profil& profil)
+namespace
 {
-    const int c = extrait.getNumChannels() >= 2 ? 2 : 1;
-    Moteur moteur;
-    moteur.preparer (rate, c);
-    if (profil.estValide())
-        moteur.amorcer (profil);
+    bool avecRonflement (const Reglages& r) { return r.ronflement == 1 || r.ronflement == 2; }
 
-    const auto traite = deuxPassages (moteur, extrait, reglages, c);
-    const int ordre = ordreNiveaux (rate);
-    const auto avant = decouper (extrait, traite.getNumSamples(), ordre, rate);
-    const auto apres = decouper (traite, traite.getNumSamples(), ordre, rate);
+    int canauxDe (const juce::AudioBuffer<float>& extrait) { return extrait.getNumChannels() >= 2 ? 2 : 1; }
 
-    const auto n = avant.puissances.size();
-    if (n < (size_t) tramesMinimum || apres.puissances.size() != n)
-        return 0.0;
-
-    const double seuil = seuilVoixDb (avant);
-
-    double O = 0.0, P = 0.0;
-    for (size_t i = 0; i < n; ++i)
+    /** What the settings should leave of the excerpt's voice: the excerpt with
+        their hum notches alone applied. Removing the hum is the point, not a
+        loss of voice. Without hum removal it is the excerpt itself. */
+    juce::AudioBuffer<float> voixAGarder (const juce::AudioBuffer<float>& extrait, double rate, const Reglages& reglages)
     {
-        if (niveauTrameDb (avant.puissances[i]) >= seuil)
-        {
-            O += avant.puissances[i];
-            P += apres.puissances[i];
-        }
+        Reglages notches;
+        notches.reduction = 0.0f;
+        notches.ronflement = reglages.ronflement;
+        notches.harmoniques = reglages.harmoniques;
+        Moteur moteur;
+        moteur.preparer (rate, canauxDe (extrait));
+        return deuxPassages (moteur, extrait, notches, canauxDe (extrait));
     }
 
-    return O > 0.0 ? niveauTrameDb (P) - niveauTrameDb (O) : 0.0;
+    /** The voice's power change between `reference` and the excerpt processed with the settings. */
+    double verifierContre (const juce::AudioBuffer<float>& extrait, const juce::AudioBuffer<float>& reference, double rate,
+                           const Reglages& reglages, const Profil& profil)
+    {
+        const int c = canauxDe (extrait);
+        Moteur moteur;
+        moteur.preparer (rate, c);
+        if (profil.estValide())
+            moteur.amorcer (profil);
+
+        const auto traite = deuxPassages (moteur, extrait, reglages, c);
+        const int ordre = ordreNiveaux (rate);
+        const auto avant = decouper (reference, traite.getNumSamples(), ordre, rate);
+        const auto apres = decouper (traite, traite.getNumSamples(), ordre, rate);
+
+        const auto n = avant.puissances.size();
+        if (n < (size_t) tramesMinimum || apres.puissances.size() != n)
+            return 0.0;
+
+        const double seuil = seuilVoixDb (avant);
+
+        double O = 0.0, P = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (niveauTrameDb (avant.puissances[i]) >= seuil)
+            {
+                O += avant.puissances[i];
+                P += apres.puissances[i];
+            }
+        }
+
+        return O > 0.0 ? niveauTrameDb (P) - niveauTrameDb (O) : 0.0;
+    }
+}
+
+double verifier (const juce::AudioBuffer<float>& extrait, double rate, const Reglages& reglages, const Profil& profil)
+{
+    if (! avecRonflement (reglages))
+        return verifierContre (extrait, extrait, rate, reglages, profil);
+    return verifierContre (extrait, voixAGarder (extrait, rate, reglages), rate, reglages, profil);
 }
 
 kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
@@ -134,14 +164,18 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
         return r;
     };
 
-    double v = verifier (extrait, rate, candidat(), a.profil);
+    // The voice to keep does not depend on Reduction and Sensitivity: made once for every check.
+    const auto reference = avecRonflement (candidat()) ? voixAGarder (extrait, rate, candidat()) : juce::AudioBuffer<float>();
+    const auto& voix = avecRonflement (candidat()) ? reference : extrait;
+
+    double v = verifierContre (extrait, voix, rate, candidat(), a.profil);
     for (int recul = 0; recul < reculsMax && v < perteVoixAdmise; ++recul)
     {
         if (S > seuilSensibilite)
             S = std::max (0.0, S - pasSensibilite);
         else
             R = std::max (reductionMin, R - pasReduction);
-        v = verifier (extrait, rate, candidat(), a.profil);
+        v = verifierContre (extrait, voix, rate, candidat(), a.profil);
     }
 
     if (profilTrouve != nullptr)

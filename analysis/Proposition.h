@@ -13,7 +13,10 @@ juce::String avecVirgule (double valeur, int decimales);
 juce::String enDb (double niveau);
 
 /** The voice's power change (dB) when the excerpt is processed with these
-    settings, the profile planted first; 0 when it cannot be measured. */
+    settings, the profile planted first; 0 when it cannot be measured. The
+    voice is measured against what the settings should keep of it: with hum
+    removal, the excerpt with the notches applied, so that the hum removed
+    does not count as voice lost. */
 double verifier (const juce::AudioBuffer<float>& extrait, double sampleRate, const Reglages& reglages, const Profil& profil);
 
 /** Turns an analysis into settings to apply and a French summary, or an

@@ -275,3 +275,24 @@ TEST (Analyse, AuxFrequencesExtremes)
         EXPECT_DOUBLE_EQ (a.profil.pasHz, f / (1 << debruiteur::ordreNiveaux (f)));
     }
 }
+
+TEST (Proposition, LeRonflementRetireNeComptePasCommeVoixPerdue)
+{
+    // The same voice and noise, with and without four strong 50 Hz lines:
+    // removing the hum is not a loss of voice, so the check must not back
+    // off because of it and the proposals match.
+    const auto propose = [] (double ronflementDb, int harmoniques)
+    {
+        const auto x = tampon ({ extrait (Parole::avecPauses, -50.0, ronflementDb, 50.0, harmoniques) });
+        const auto a = debruiteur::analyser (x, F, nullptr);
+        return std::make_pair (a, debruiteur::resultatDe (a, x, F, nullptr, 24));
+    };
+
+    const auto [sansAnalyse, sans] = propose (-150.0, 0);
+    const auto [avecAnalyse, avec] = propose (-30.0, 4);
+    ASSERT_TRUE (sans.reussi() && avec.reussi()) << sans.erreur << avec.erreur;
+    EXPECT_EQ (sansAnalyse.ronflement, 0);
+    EXPECT_EQ (avecAnalyse.ronflement, 1);
+    EXPECT_NEAR (valeur (avec, "reduction"), valeur (sans, "reduction"), 1.0);
+    EXPECT_NEAR (valeur (avec, "sensibilite"), valeur (sans, "sensibilite"), 1e-9);
+}
