@@ -3,6 +3,7 @@
 
 #include "analysis/Proposition.h"
 #include "processor/DebruiteurProcessor.h"
+#include "processor/LectureEtat.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/Options.h"
 #include "cli/Rapport.h"
@@ -26,20 +27,32 @@ namespace
 
     bool chargerEtat (DebruiteurProcessor& p, const juce::File& fichier, juce::String& erreur)
     {
+        // A file larger than any state is refused unread.
+        const auto tailleMax = (juce::int64) lectureEtat::tailleEntete + lectureEtat::tailleMaxTexte + 1;
         juce::MemoryBlock octets;
-        if (! fichier.existsAsFile() || ! fichier.loadFileAsData (octets))
+        if (! fichier.existsAsFile())
         {
             erreur = u8 ("\xc3\xa9tat introuvable : ") + fichier.getFullPathName();
             return false;
         }
-
-        if (juce::AudioProcessor::getXmlFromBinary (octets.getData(), (int) octets.getSize()) == nullptr)
+        if (fichier.getSize() > tailleMax)
+        {
+            erreur = u8 ("\xc3\xa9tat refus\xc3\xa9 (fichier de plus de ") + juce::String (tailleMax / (1 << 20))
+                   + u8 (" Mio) : ") + fichier.getFullPathName();
+            return false;
+        }
+        if (! fichier.loadFileAsData (octets))
         {
             erreur = u8 ("\xc3\xa9tat illisible : ") + fichier.getFullPathName();
             return false;
         }
 
-        p.setStateInformation (octets.getData(), (int) octets.getSize());
+        const auto raison = p.restaurerEtat (octets.getData(), octets.getSize());
+        if (raison.isNotEmpty())
+        {
+            erreur = u8 ("\xc3\xa9tat refus\xc3\xa9 (") + raison + ") : " + fichier.getFullPathName();
+            return false;
+        }
         return true;
     }
 

@@ -44,6 +44,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** setStateInformation's work, with its outcome: empty when the state
+        was restored, otherwise why it was refused (French), nothing changed. */
+    juce::String restaurerEtat (const void* data, size_t taille);
+
     /** Runs the engine over the whole block in chunks and publishes the meters. */
     void traiterMoteur (juce::AudioBuffer<float>& buffer, int numChannels, const debruiteur::Reglages& reglages) noexcept;
 

@@ -3,12 +3,7 @@
 
 #include "processor/DebruiteurProcessor.h"
 #include "processor/EtatProfil.h"
-
-namespace
-{
-    constexpr uint32_t magieEtat = 0x21324356;  // "VC2!", the framework's XML-state marker
-    constexpr int tailleEntete = 8;
-}
+#include "processor/LectureEtat.h"
 
 void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -27,7 +22,7 @@ void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destData)
         const auto texte = xml->toString();
         const auto longueur = texte.getNumBytesAsUTF8();
         juce::MemoryOutputStream sortie (destData, false);
-        sortie.writeInt ((int) magieEtat);
+        sortie.writeInt ((int) lectureEtat::magie);
         sortie.writeInt ((int) longueur);
         sortie.write (texte.toRawUTF8(), longueur);
         sortie.writeByte (0);
@@ -36,53 +31,36 @@ void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < tailleEntete + 1)
-        return;
+    // The host is told nothing: a refused state leaves everything as it was.
+    restaurerEtat (data, (size_t) std::max (0, sizeInBytes));
+}
 
-    const auto* octets = static_cast<const uint8_t*> (data);
-    if (juce::ByteOrder::littleEndianInt (octets) != magieEtat)
-        return;
+juce::String DebruiteurProcessor::restaurerEtat (const void* data, size_t taille)
+{
+    // Everything is read and checked before the engine or a parameter hears of it.
+    auto lecture = lectureEtat::lire (data, taille);
+    if (! lecture.accepte())
+        return lecture.erreur;
 
-    const auto longueurDeclaree = (int32_t) juce::ByteOrder::littleEndianInt (octets + 4);
-    if (longueurDeclaree <= 0)
-        return;
+    auto arbre = lecture.arbre;
 
-    // A declared length beyond the data is read up to the end of the data.
-    const int longueur = std::min ((int) longueurDeclaree, sizeInBytes - tailleEntete);
-    const auto texte = juce::String::fromUTF8 (reinterpret_cast<const char*> (octets + tailleEntete), longueur);
-
-    const auto xml = juce::parseXML (texte);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parametres.state.getType().toString()))
-        return;
-
-    auto arbre = juce::ValueTree::fromXml (*xml);
-    if (! arbre.isValid())
-        return;
-
-    // The first profile is the one; any other is dropped with it, so that a
+    // The first profile is the one; it is taken out of the tree, so that a
     // stale copy can never come back at the next save.
     debruiteur::Profil profil;
     if (auto enfant = arbre.getChildWithName (etatProfil::balise); enfant.isValid())
+    {
         profil = etatProfil::depuisArbre (enfant);
-    for (auto enfant = arbre.getChildWithName (etatProfil::balise); enfant.isValid();
-         enfant = arbre.getChildWithName (etatProfil::balise))
         arbre.removeChild (enfant, nullptr);
+    }
 
     if (profil.estValide())
         moteur.restaurer (profil);
     else
         moteur.oublier();
 
-    // The tree's type is the framework's own, whatever the letter case on disk.
-    if (arbre.getType() != parametres.state.getType())
-    {
-        juce::ValueTree renomme (parametres.state.getType());
-        renomme.copyPropertiesAndChildrenFrom (arbre, nullptr);
-        arbre = renomme;
-    }
-
-    // A parameter the state does not mention keeps its current value: give
-    // it a child holding that value, or the framework would reset it.
+    // A parameter the state does not mention (or gives no number for) keeps
+    // its current value: give it a child holding that value, or the
+    // framework would reset it.
     for (auto* id : IDS)
     {
         if (arbre.getChildWithProperty ("id", juce::String (id)).isValid())
@@ -97,9 +75,13 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
         }
     }
 
+    // The tree read carries the framework's own type, whatever the letter case on disk.
+    jassert (arbre.getType() == parametres.state.getType());
     parametres.replaceState (arbre);
 
     // A project never reopens in the middle of a capture.
     if (auto* apprendre = parametres.getParameter (IDS[iApprendre]))
         apprendre->setValueNotifyingHost (0.0f);
+
+    return {};
 }

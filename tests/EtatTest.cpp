@@ -2,6 +2,7 @@
 // setStateInformation accepts, restores or refuses.
 
 #include "processor/EtatProfil.h"
+#include "processor/LectureEtat.h"
 #include "tests/Banc.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
@@ -735,4 +736,176 @@ TEST (Etat, TexteXmlAuFormatParDefaut)
     EXPECT_TRUE (texte.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << texte;
     EXPECT_TRUE (texte.contains ("\r\n<VELOURIN>\r\n  <PARAM id=")) << texte;
     EXPECT_EQ (octets[bloc.getSize() - 1], '\0');
+}
+
+//==============================================================================
+// Hostile states: each gives a clear outcome without a crash, and what comes
+// back at the next save is only what the plug-in knows, of a sane size.
+namespace
+{
+    /** State A's text, with `enfant` placed last in the root and `attributs` on it. */
+    juce::MemoryBlock etatAvec (const std::string& enfant, const std::string& attributs = {})
+    {
+        auto texte = xmlDe (etatA())->toString().toStdString();
+        const auto fin = texte.rfind ("</VELOURIN>");
+        texte.insert (fin, enfant);
+        texte.insert (texte.find ("<VELOURIN") + 9, attributs);
+        return emballerTexte (juce::String::fromUTF8 (texte.data(), (int) texte.size()), (int32_t) texte.size());
+    }
+
+    std::string imbrication (int niveaux, const std::string& attribut = {})
+    {
+        std::string s;
+        for (int i = 0; i < niveaux; ++i)
+            s += "<a" + attribut + ">";
+        for (int i = 0; i < niveaux; ++i)
+            s += "</a>";
+        return s;
+    }
+
+    std::string attributs (int nombre)
+    {
+        std::string s;
+        for (int i = 0; i < nombre; ++i)
+            s += " a" + std::to_string (i) + "=\"0\"";
+        return s;
+    }
+
+    juce::MemoryBlock valeursRemplacees (std::initializer_list<std::pair<const char*, const char*>> valeurs)
+    {
+        auto xml = xmlDe (etatA());
+        for (const auto& [id, valeur] : valeurs)
+            xml->getChildByAttribute ("id", id)->setAttribute ("value", juce::String::fromUTF8 (valeur));
+        return emballer (*xml);
+    }
+}
+
+TEST (Etat, EtatsHostiles)
+{
+    const auto bon = etatA();
+    Banc reference (48000.0, 2);
+    charger (*reference.processeur, bon);
+    const auto attendu = photographier (*reference.processeur);
+
+    struct Cas
+    {
+        const char* nom;
+        juce::MemoryBlock bloc;
+        const char* raison;                 // nullptr: accepted
+        std::set<std::string> gardes = {};  // parameters that keep their value when accepted
+    };
+
+    const Cas cas[] = {
+        { "30 000 niveaux", etatAvec (imbrication (30000)), "niveaux" },
+        { "17 niveaux", etatAvec (imbrication (16)), "niveaux" },
+        { "16 niveaux, enfant inconnu", etatAvec (imbrication (15)), nullptr },
+        { "niveaux caches derriere des valeurs", etatAvec (imbrication (20, " x=\"/>\"")), "niveaux" },
+        { "entites qui se repliquent",
+          [] {
+              const std::string t = "<?xml version=\"1.0\"?><!DOCTYPE VELOURIN [<!ENTITY a \"<b>&a;</b>\">]><VELOURIN>&a;</VELOURIN>";
+              return emballerTexte (t, (int32_t) t.size());
+          }(),
+          "type" },
+        { "commentaire suivi de texte", etatAvec ("<!-- note -->texte"), "commentaire" },
+        { "instruction suivie de texte", etatAvec ("<a><?pi x?> texte</a>"), "instruction" },
+        { "100 000 attributs", etatAvec ({}, attributs (100000)), "Mio" },
+        { "30 000 attributs", etatAvec ({}, attributs (30000)), nullptr },
+        { "enfant de 8 Mo", etatAvec ("<JUNK x=\"" + std::string (8 << 20, 'x') + "\"/>"), "Mio" },
+        { "enfants inconnus, doublons, attributs en trop",
+          etatAvec ("<JUNK><PARAM id=\"mix\" value=\"1\"/></JUNK>"
+                    "<PARAM id=\"reduction\" value=\"1\"/>"
+                    "<PARAM id=\"inconnu\" value=\"1\"/>"
+                    "<PROFIL pasHz=\"10\" secondes=\"1\" dsp=\"8.AAAAAAAAAAA\"/>"
+                    "<![CDATA[<a><a>]]>texte",
+                    " extra=\"1\""),
+          nullptr },
+        { "autre racine", [&bon] { auto x = xmlDe (bon); x->setTagName ("PROJET"); return emballer (*x); }(), "racine" },
+        { "tronque", juce::MemoryBlock (bon.getData(), bon.getSize() * 2 / 3), "XML illisible" },
+        { "valeurs qui ne sont pas des nombres",
+          valeursRemplacees ({ { "reduction", "nan" }, { "sensibilite", "abc" }, { "lissage", "0x10" }, { "mix", "inf" },
+                               { "sortie", "1e999" }, { "harmoniques", "" }, { "ronflement", "-nan" } }),
+          nullptr, { "reduction", "sensibilite", "lissage", "mix", "sortie", "harmoniques", "ronflement" } },
+        { "valeurs ecrites autrement", valeursRemplacees ({ { "reduction", " 23.4 " }, { "sortie", "-45e-1" }, { "lissage", "+80" } }),
+          nullptr },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        auto b = cibleB();
+        auto& p = *b->processeur;
+        const auto avant = photographier (p);
+
+        const auto raison = p.restaurerEtat (c.bloc.getData(), c.bloc.getSize());
+        const auto apres = photographier (p);
+
+        if (c.raison != nullptr)
+        {
+            EXPECT_TRUE (raison.contains (c.raison)) << raison;
+            expectMemesValeurs (apres.valeurs, avant.valeurs);
+            EXPECT_EQ (apres.dsp, avant.dsp);
+            EXPECT_EQ (apres.installe, avant.installe);
+            continue;
+        }
+
+        ASSERT_TRUE (raison.isEmpty()) << raison;
+        for (size_t i = 0; i < IDS.size(); ++i)
+        {
+            const auto garde = c.gardes.count (IDS[i]) > 0;
+            EXPECT_FLOAT_EQ (apres.valeurs[i], garde ? avant.valeurs[i] : attendu.valeurs[i]) << IDS[i];
+        }
+        expectMemeProfil (apres.dsp, attendu.dsp);
+
+        // Saved back: the ten parameters with their two attributes and one
+        // profile with its three, nothing else; no unusable value.
+        const auto resauve = sauver (p);
+        EXPECT_LT (resauve.getSize(), 20000u);
+        auto xml = xmlDe (resauve);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getNumAttributes(), 0);
+        ASSERT_EQ (xml->getNumChildElements(), 11);
+        for (auto* e : xml->getChildIterator())
+        {
+            if (e->getTagName() == "PROFIL")
+            {
+                EXPECT_EQ (e->getNumAttributes(), 3);
+                continue;
+            }
+            EXPECT_EQ (e->getTagName(), "PARAM");
+            EXPECT_EQ (e->getNumAttributes(), 2);
+            double v = 0.0;
+            EXPECT_TRUE (lectureEtat::nombreDecimal (e->getStringAttribute ("value"), v)) << e->getStringAttribute ("value");
+        }
+    }
+}
+
+// The nesting count the parser is guarded with, and what counts as a number.
+TEST (Etat, ProfondeurEtNombresDuTexte)
+{
+    const std::pair<const char*, int> textes[] = {
+        { "", 0 },
+        { "<a/>", 1 },
+        { "<a><b/><b/></a>", 2 },
+        { "<a><b x='>'><c/></b></a>", 3 },
+        { "<a x=\"/>\"><b x='/>'></b></a>", 2 },
+        { "<?xml version=\"1.0\"?><!-- <b><b> --><a><![CDATA[<b><b>]]></a>", 1 },
+        { "<a><!-- c -->t</a>", -1 },
+        { "<a><?p?>t</a>", -1 },
+        { "< a><b>", 2 },
+        { "<a><b><c", 3 },
+        { "<!DOCTYPE a><a/>", -1 },
+    };
+    for (const auto& [texte, attendue] : textes)
+        EXPECT_EQ (lectureEtat::profondeur (texte, std::strlen (texte), 16), attendue) << texte;
+
+    const std::pair<const char*, bool> nombres[] = {
+        { "12", true }, { "-4.5", true }, { "1e-3", true }, { " 3 ", true }, { "+2.", true }, { ".5", true },
+        { "nan", false }, { "inf", false }, { "-inf", false }, { "abc", false }, { "0x10", false }, { "1e999", false },
+        { "", false }, { ".", false }, { "1e", false }, { "1.2.3", false }, { "12abc", false }, { "1,5", false },
+    };
+    for (const auto& [texte, nombre] : nombres)
+    {
+        double v = 0.0;
+        EXPECT_EQ (lectureEtat::nombreDecimal (texte, v), nombre) << texte;
+    }
 }

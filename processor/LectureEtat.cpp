@@ -1,0 +1,247 @@
+#include "processor/LectureEtat.h"
+
+#include "processor/EtatProfil.h"
+#include "processor/TableParametres.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace lectureEtat
+{
+
+namespace
+{
+    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    const juce::Identifier typeRacine { "VELOURIN" };
+    const juce::Identifier baliseParametre { "PARAM" };
+    const juce::Identifier attributId { "id" };
+    const juce::Identifier attributValeur { "value" };
+
+    bool commencePar (const char* texte, size_t reste, const char* motif)
+    {
+        const auto n = std::strlen (motif);
+        return reste >= n && std::memcmp (texte, motif, n) == 0;
+    }
+
+    /** Index just past the next `motif` from `i`; `longueur` when there is none. */
+    size_t apres (const char* texte, size_t longueur, size_t i, const char* motif)
+    {
+        const auto n = std::strlen (motif);
+        for (; i + n <= longueur; ++i)
+            if (std::memcmp (texte + i, motif, n) == 0)
+                return i + n;
+        return longueur;
+    }
+
+    /** The plain value of a PARAM element, copied only when it is a number. */
+    void copierParametre (const juce::XmlElement& source, juce::ValueTree& arbre)
+    {
+        juce::ValueTree enfant (baliseParametre);
+        enfant.setProperty (attributId, source.getStringAttribute (attributId.toString()), nullptr);
+
+        if (source.hasAttribute (attributValeur.toString()))
+        {
+            double valeur = 0.0;
+            if (! nombreDecimal (source.getStringAttribute (attributValeur.toString()), valeur))
+                return;  // not mentioned: the parameter keeps its value
+            enfant.setProperty (attributValeur, valeur, nullptr);
+        }
+        arbre.appendChild (enfant, nullptr);
+    }
+
+    void copierProfil (const juce::XmlElement& source, juce::ValueTree& arbre)
+    {
+        juce::ValueTree profil (etatProfil::balise);
+        for (const auto& attribut : { etatProfil::attributPas, etatProfil::attributSecondes, etatProfil::attributDsp })
+            if (source.hasAttribute (attribut.toString()))
+                profil.setProperty (attribut, source.getStringAttribute (attribut.toString()), nullptr);
+        arbre.appendChild (profil, nullptr);
+    }
+
+    bool parametreConnu (const juce::String& id)
+    {
+        for (auto* connu : IDS)
+            if (id == connu)
+                return true;
+        return false;
+    }
+}
+
+bool nombreDecimal (const juce::String& texte, double& valeur)
+{
+    // Sign, digits with at most one point, an optional exponent: what a
+    // number written by the framework looks like, and nothing the lenient
+    // conversion would turn into 0 ("abc") or read in part ("0x10").
+    const auto t = texte.trim();
+    auto p = t.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int chiffres = 0;
+    while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++chiffres; }
+    if (*p == '.')
+    {
+        ++p;
+        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++chiffres; }
+    }
+    if (chiffres == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! juce::CharacterFunctions::isDigit (*p))
+            return false;
+        while (juce::CharacterFunctions::isDigit (*p))
+            ++p;
+    }
+    if (! p.isEmpty())
+        return false;
+
+    valeur = t.getDoubleValue();
+    return std::isfinite (valeur);
+}
+
+int profondeur (const char* texte, size_t longueur, int limite)
+{
+    // What the parser recurses on: every "<" that is not a closing tag, a
+    // CDATA section, or a comment or processing instruction before the root
+    // opens a level
+    // (counted even where the parser would stop with an error); a level
+    // closes at "</" or at an empty tag's "/>". Inside a tag, quoted values
+    // are skipped as the parser skips them, so "/>" in a value closes nothing.
+    if (const auto* zero = static_cast<const char*> (std::memchr (texte, 0, longueur)))
+        longueur = (size_t) (zero - texte);
+
+    int niveau = 0, plusProfond = 0;
+    size_t i = 0;
+    while (i < longueur)
+    {
+        if (texte[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        const char* ici = texte + i;
+        const size_t reste = longueur - i;
+        if (commencePar (ici, reste, "<![CDATA["))
+            i = apres (texte, longueur, i + 9, "]]>");
+        else if (commencePar (ici, reste, "<!--") && niveau == 0)
+            i = apres (texte, longueur, i + 4, "-->");
+        else if (commencePar (ici, reste, "<?") && niveau == 0)
+            i = apres (texte, longueur, i + 2, "?>");
+        else if (commencePar (ici, reste, "<!") || commencePar (ici, reste, "<?"))
+            return -1;
+        else if (commencePar (ici, reste, "</"))
+        {
+            --niveau;
+            i = apres (texte, longueur, i + 2, ">");
+        }
+        else
+        {
+            plusProfond = std::max (plusProfond, ++niveau);
+            if (plusProfond > limite)
+                return plusProfond;
+
+            char guillemet = 0;
+            size_t j = i + 1;
+            for (; j < longueur; ++j)
+            {
+                const char c = texte[j];
+                if (guillemet != 0)
+                {
+                    if (c == guillemet)
+                        guillemet = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    guillemet = c;
+                else if (c == '>')
+                {
+                    if (texte[j - 1] == '/')
+                        --niveau;
+                    break;
+                }
+            }
+            i = j + 1;
+        }
+    }
+    return plusProfond;
+}
+
+Lecture lire (const void* donnees, size_t taille)
+{
+    Lecture lecture;
+    const auto refuser = [&lecture] (const juce::String& raison)
+    {
+        lecture.erreur = raison;
+        return lecture;
+    };
+
+    if (donnees == nullptr || taille < (size_t) tailleEntete + 1)
+        return refuser (u8 ("bloc trop court"));
+
+    const auto* octets = static_cast<const uint8_t*> (donnees);
+    if (juce::ByteOrder::littleEndianInt (octets) != magie)
+        return refuser (u8 ("ce n'est pas un \xc3\xa9tat de plug-in"));
+
+    const auto longueurDeclaree = (int32_t) juce::ByteOrder::littleEndianInt (octets + 4);
+    if (longueurDeclaree <= 0)
+        return refuser (u8 ("longueur d\xc3\xa9" "clar\xc3\xa9" "e nulle ou n\xc3\xa9gative"));
+
+    // A declared length beyond the data is read up to the end of the data.
+    const auto longueur = std::min ((size_t) longueurDeclaree, taille - (size_t) tailleEntete);
+    if (longueur > (size_t) tailleMaxTexte)
+        return refuser (u8 ("plus de ") + juce::String (tailleMaxTexte / (1 << 20)) + u8 (" Mio de texte"));
+
+    const auto* texte = reinterpret_cast<const char*> (octets + tailleEntete);
+    const auto niveaux = profondeur (texte, longueur, profondeurMax);
+    if (niveaux < 0)
+        return refuser (u8 ("d\xc3\xa9" "claration de type, commentaire ou instruction dans un \xc3\xa9l\xc3\xa9ment"));
+    if (niveaux > profondeurMax)
+        return refuser (u8 ("plus de ") + juce::String (profondeurMax) + u8 (" niveaux d'\xc3\xa9l\xc3\xa9ments"));
+
+    juce::XmlDocument document (juce::String::fromUTF8 (texte, (int) longueur));
+    const auto xml = document.getDocumentElement();
+    if (xml == nullptr)
+    {
+        const auto detail = document.getLastParseError();
+        return refuser (u8 ("XML illisible") + (detail.isNotEmpty() ? " (" + detail + ")" : juce::String()));
+    }
+
+    if (! xml->getTagName().equalsIgnoreCase (typeRacine.toString()))
+        return refuser (u8 ("racine \xc2\xab\xc2\xa0") + xml->getTagName().substring (0, 40)
+                        + u8 ("\xc2\xa0\xc2\xbb au lieu de \xc2\xab\xc2\xa0") + typeRacine.toString() + u8 ("\xc2\xa0\xc2\xbb"));
+
+    // Only what the plug-in knows goes on: the first PARAM of each known
+    // parameter with its two attributes, and the first profile.
+    lecture.arbre = juce::ValueTree (typeRacine);
+    // As the framework does, the first PARAM of an identifier is the one,
+    // even when its value is unusable.
+    const juce::XmlElement* profil = nullptr;
+    juce::StringArray vus;
+    for (auto* enfant : xml->getChildIterator())
+    {
+        if (enfant->getTagName() == baliseParametre.toString())
+        {
+            const auto id = enfant->getStringAttribute (attributId.toString());
+            if (parametreConnu (id) && ! vus.contains (id))
+            {
+                vus.add (id);
+                copierParametre (*enfant, lecture.arbre);
+            }
+        }
+        else if (profil == nullptr && enfant->getTagName() == etatProfil::balise.toString())
+            profil = enfant;
+    }
+
+    if (profil != nullptr)
+        copierProfil (*profil, lecture.arbre);
+
+    return lecture;
+}
+
+} // namespace lectureEtat
