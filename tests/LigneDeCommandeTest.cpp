@@ -445,6 +445,59 @@ TEST (LigneDeCommande, EtatEnregistrePuisRecharge)
         ASSERT_NEAR (dspRecopie[k], dspInitial[k], 1e-5f * dspInitial[k]) << "bin " << k;
 }
 
+// A state that cannot be used stops the run before any processing, with
+// the reason on one line; one that can is read for what it knows.
+TEST (LigneDeCommande, EtatsHostiles)
+{
+    Dossier d;
+    ecrireWav (d / "bon.wav", signal (48000.0, 1, 9600), 48000.0);
+
+    const auto ecrireEtat = [&d] (const char* nom, const std::string& texte)
+    {
+        juce::MemoryOutputStream flux;
+        flux.writeInt (0x21324356);
+        flux.writeInt ((int) texte.size());
+        flux.write (texte.data(), texte.size());
+        flux.writeByte (0);
+        ASSERT_TRUE ((d / nom).replaceWithData (flux.getData(), flux.getDataSize()));
+    };
+    std::string profond;
+    for (int i = 0; i < 30000; ++i)
+        profond += "<a>";
+    for (int i = 0; i < 30000; ++i)
+        profond += "</a>";
+
+    ecrireEtat ("racine.etat", "<PROJET><PARAM id=\"mix\" value=\"10\"/></PROJET>");
+    ecrireEtat ("profond.etat", "<VELOURIN>" + profond + "</VELOURIN>");
+    ecrireEtat ("boucle.etat", "<VELOURIN><!-- c -->texte</VELOURIN>");
+    ecrireEtat ("enorme.etat", "<VELOURIN><JUNK x=\"" + std::string (3 << 20, 'x') + "\"/></VELOURIN>");
+    ecrireEtat ("nombres.etat", "<VELOURIN><PARAM id=\"mix\" value=\"nan\"/><PARAM id=\"reduction\" value=\"30\"/>"
+                                "<JUNK/></VELOURIN>");
+
+    const std::pair<const char*, const char*> refuses[] = {
+        { "racine.etat", "racine" },
+        { "profond.etat", "niveaux" },
+        { "boucle.etat", "commentaire" },
+        { "enorme.etat", "Mio" },
+    };
+    const auto avant = d.contenu();
+    for (const auto& [etat, raison] : refuses)
+    {
+        SCOPED_TRACE (etat);
+        const auto e = lancer (d, juce::String ("--state ") + etat + " --save-state s.etat bon.wav sortie.wav");
+        EXPECT_NE (e.code, 0);
+        EXPECT_TRUE (e.erreurs.contains (juce::String::fromUTF8 ("\xc3\xa9tat refus\xc3\xa9")) && e.erreurs.contains (raison)) << e.erreurs;
+        EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
+        EXPECT_EQ (d.contenu(), avant);
+    }
+
+    const auto e = lancer (d, "--state nombres.etat --save-state s.etat bon.wav sortie.wav");
+    ASSERT_EQ (e.code, 0) << e.erreurs;
+    auto p = chargerEtat (d / "s.etat");
+    EXPECT_FLOAT_EQ (p->valeurs[iMix]->load(), 100.0f);  // "nan": the default stays
+    EXPECT_FLOAT_EQ (p->valeurs[iReduction]->load(), 30.0f);
+}
+
 // Learn running to the end of the recording still leaves a profile to save,
 // whether the latency is compensated or kept.
 TEST (LigneDeCommande, ApprentissageJusquALaFin)
