@@ -280,7 +280,9 @@ bool DebruiteurProcessor::hasEditor() const { return true; }
 int DebruiteurProcessor::getNumPrograms() { return 1; }
 int DebruiteurProcessor::getCurrentProgram() { return 0; }
 void DebruiteurProcessor::setCurrentProgram (int) {}
-const juce::String DebruiteurProcessor::getProgramName (int) { return {}; }
+// Hosts and validators expect every program to have a name (VST3's program
+// list, the LV2 preset's label).
+const juce::String DebruiteurProcessor::getProgramName (int) { return juce::String::fromUTF8 ("D\xc3\xa9" "faut"); }
 void DebruiteurProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

@@ -9,7 +9,7 @@ paquets=(
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev
   libxrandr-dev libxcursor-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
   libgtest-dev libbenchmark-dev libfftw3-dev libcli11-dev
-  lilv-utils xvfb xauth
+  lilv-utils liblilv-dev lv2-dev sordi xvfb xauth
   espeak-ng sox
 )
 
