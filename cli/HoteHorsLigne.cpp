@@ -2,19 +2,62 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
+
 namespace velourin
 {
+
+namespace
+{
+    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    constexpr double frequenceMin = 8000.0, frequenceMax = 768000.0;
+
+    /** Where the samples start: just past the "data" chunk's header, found by
+        walking the RIFF chunks; -1 when there is no such chunk. */
+    juce::int64 debutDonnees (juce::InputStream& flux)
+    {
+        char entete[12];
+        if (flux.read (entete, 12) != 12)
+            return -1;
+
+        const auto taille = flux.getTotalLength();
+        for (juce::int64 position = 12; position + 8 <= taille;)
+        {
+            char id[4];
+            if (! flux.setPosition (position) || flux.read (id, 4) != 4)
+                return -1;
+            const auto longueur = (juce::int64) (juce::uint32) flux.readInt();
+            if (std::memcmp (id, "data", 4) == 0)
+                return position + 8;
+            position += 8 + longueur + (longueur & 1);
+        }
+        return -1;
+    }
+}
 
 std::optional<Enregistrement> lireWav (const juce::File& fichier, juce::String& erreur)
 {
     if (! fichier.existsAsFile())
     {
-        erreur = "fichier introuvable : " + fichier.getFullPathName();
+        erreur = (fichier.exists() ? "pas un fichier ordinaire : " : "fichier introuvable : ") + fichier.getFullPathName();
         return std::nullopt;
     }
 
+    auto flux = std::make_unique<juce::FileInputStream> (fichier);
+    if (flux->failedToOpen())
+    {
+        erreur = "lecture impossible (" + flux->getStatus().getErrorMessage() + ") : " + fichier.getFullPathName();
+        return std::nullopt;
+    }
+
+    // What the file can hold, whatever its header claims.
+    const auto debut = debutDonnees (*flux);
+    const auto octetsPresents = flux->getTotalLength() - std::max<juce::int64> (0, debut);
+    flux->setPosition (0);
+
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (fichier.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (flux.release(), true));
 
     if (lecteur == nullptr)
     {
@@ -24,20 +67,40 @@ std::optional<Enregistrement> lireWav (const juce::File& fichier, juce::String& 
 
     if (lecteur->numChannels < 1 || lecteur->numChannels > 2)
     {
-        erreur = juce::String ((int) lecteur->numChannels) + " canaux dans " + fichier.getFileName()
-                 + juce::String::fromUTF8 (" : seuls le mono et la st\xc3\xa9r\xc3\xa9o sont trait\xc3\xa9s");
+        // The header's field is 16 bits; the reader may have widened it with its sign.
+        erreur = juce::String ((juce::int64) (lecteur->numChannels & 0xffffu)) + " canaux dans " + fichier.getFileName()
+                 + u8 (" : seuls le mono et la st\xc3\xa9r\xc3\xa9o sont trait\xc3\xa9s");
         return std::nullopt;
     }
 
-    if (lecteur->lengthInSamples > std::numeric_limits<int>::max() / 2)
+    // The engine sizes its buffers from the rate: an absurd one would ask for gigabytes.
+    if (! (lecteur->sampleRate >= frequenceMin && lecteur->sampleRate <= frequenceMax))
+    {
+        erreur = u8 ("fr\xc3\xa9quence non prise en charge (") + juce::String ((juce::int64) lecteur->sampleRate)
+                 + u8 (" Hz ; de 8000 \xc3\xa0 768000 Hz) : ") + fichier.getFullPathName();
+        return std::nullopt;
+    }
+
+    const auto octetsParTrame = (juce::int64) lecteur->numChannels * std::max (1, ((int) lecteur->bitsPerSample + 7) / 8);
+    const auto presents = octetsPresents / octetsParTrame;
+
+    Enregistrement e;
+    auto longueur = lecteur->lengthInSamples;
+    if (longueur > presents)
+    {
+        e.avertissement = u8 ("fichier tronqu\xc3\xa9, lu jusqu'o\xc3\xb9 il va (") + juce::String (presents) + u8 (" \xc3\xa9" "chantillons sur ")
+                          + juce::String (longueur) + u8 (" annonc\xc3\xa9s) : ") + fichier.getFullPathName();
+        longueur = presents;
+    }
+
+    if (longueur > std::numeric_limits<int>::max() / 2)
     {
         erreur = "fichier trop long : " + fichier.getFullPathName();
         return std::nullopt;
     }
 
-    Enregistrement e;
     e.frequence = lecteur->sampleRate;
-    e.audio.setSize ((int) lecteur->numChannels, (int) lecteur->lengthInSamples);
+    e.audio.setSize ((int) lecteur->numChannels, (int) longueur);
     e.audio.clear();
 
     if (e.audio.getNumSamples() > 0

@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -65,13 +66,49 @@ namespace
         return false;
     }
 
+    /** True when both names lead to the same file: the same path, or, for
+        files that exist, the same device and inode (links, "./", symlinks). */
+    bool memeFichier (const juce::File& a, const juce::File& b)
+    {
+        if (a == b)
+            return true;
+        struct stat sa {}, sb {};
+        return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
+               && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+
+    /** Nothing the user named as a source is written over: checked before any work. */
+    bool cheminsSurs (const velourin::Options& o, juce::String& erreur)
+    {
+        const auto ici = juce::File::getCurrentWorkingDirectory();
+        const auto fichier = [&ici] (const juce::String& nom) { return nom.isEmpty() ? juce::File() : ici.getChildFile (nom); };
+        const auto entree = fichier (o.entree), sortie = fichier (o.sortie);
+        const auto etatLu = fichier (o.etatACharger), etatEcrit = fichier (o.etatAEnregistrer);
+        const auto nomme = [] (const juce::File& f) { return f != juce::File(); };
+
+        if (nomme (sortie) && memeFichier (sortie, entree))
+            erreur = u8 ("la sortie \xc3\xa9" "craserait l'entr\xc3\xa9" "e : ") + sortie.getFullPathName();
+        else if (nomme (sortie) && nomme (etatLu) && memeFichier (sortie, etatLu))
+            erreur = u8 ("la sortie \xc3\xa9" "craserait l'\xc3\xa9tat charg\xc3\xa9 : ") + sortie.getFullPathName();
+        else if (nomme (etatEcrit) && memeFichier (etatEcrit, entree))
+            erreur = u8 ("l'\xc3\xa9tat \xc3\xa9" "craserait l'entr\xc3\xa9" "e : ") + etatEcrit.getFullPathName();
+        else if (nomme (etatEcrit) && nomme (sortie) && memeFichier (etatEcrit, sortie))
+            erreur = u8 ("l'\xc3\xa9tat et la sortie ont le m\xc3\xaame chemin : ") + etatEcrit.getFullPathName();
+        return erreur.isEmpty();
+    }
+
     int executer (const velourin::Options& o)
     {
         juce::String erreur;
 
+        if (! cheminsSurs (o, erreur))
+            return echouer (erreur);
+
         auto enregistrement = velourin::lireWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.entree), erreur);
         if (! enregistrement)
             return echouer (erreur);
+        if (enregistrement->avertissement.isNotEmpty())
+            std::fprintf (stderr, "velourin : attention, %s\n", enregistrement->avertissement.toRawUTF8());
 
         DebruiteurProcessor processeur;
         velourin::HoteHorsLigne hote (processeur);

@@ -15,7 +15,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -108,11 +110,11 @@ namespace
     };
 
     /** Runs the program in the working folder with the arguments as given to a shell. */
-    Execution lancer (const Dossier& d, const juce::String& arguments)
+    Execution lancer (const Dossier& d, const juce::String& arguments, const juce::String& enveloppe = {})
     {
         const auto sortie = d.journaux.getChildFile ("sortie.txt");
         const auto erreurs = d.journaux.getChildFile ("erreurs.txt");
-        const auto commande = "cd " + d.travail.getFullPathName().quoted ('\'') + " && " + juce::String (VELOURIN_CLI).quoted ('\'')
+        const auto commande = "cd " + d.travail.getFullPathName().quoted ('\'') + " && " + enveloppe + " " + juce::String (VELOURIN_CLI).quoted ('\'')
                               + " " + arguments + " > " + sortie.getFullPathName().quoted ('\'')
                               + " 2> " + erreurs.getFullPathName().quoted ('\'');
         const int statut = std::system (commande.toRawUTF8());
@@ -443,6 +445,99 @@ TEST (LigneDeCommande, EtatEnregistrePuisRecharge)
     ASSERT_EQ (dspRecopie.size(), dspInitial.size());
     for (size_t k = 0; k < dspInitial.size(); ++k)
         ASSERT_NEAR (dspRecopie[k], dspInitial[k], 1e-5f * dspInitial[k]) << "bin " << k;
+}
+
+// Inputs that lie, cannot be read or would be destroyed: one clear line each,
+// nothing written over, memory bounded by what the file really holds.
+TEST (LigneDeCommande, FichiersHostiles)
+{
+    Dossier d;
+
+    /** A 16-bit PCM WAV whose header says what it is told, holding `presents` frames of a tone. */
+    const auto wavBrut = [&d] (const char* nom, juce::uint32 frequence, juce::uint16 canaux, juce::uint32 presents,
+                               juce::uint32 annonces)
+    {
+        juce::MemoryOutputStream f;
+        const juce::uint32 octetsAnnonces = annonces * canaux * 2u;
+        f.write ("RIFF", 4);
+        f.writeInt ((int) (36u + octetsAnnonces));
+        f.write ("WAVEfmt ", 8);
+        f.writeInt (16);
+        f.writeShort (1);
+        f.writeShort ((short) canaux);
+        f.writeInt ((int) frequence);
+        f.writeInt ((int) (frequence * canaux * 2u));
+        f.writeShort ((short) (canaux * 2));
+        f.writeShort (16);
+        f.write ("data", 4);
+        f.writeInt ((int) octetsAnnonces);
+        for (juce::uint32 i = 0; i < presents * canaux; ++i)
+            f.writeShort ((short) (8000.0 * std::sin (0.05 * i)));
+        ASSERT_TRUE ((d / nom).replaceWithData (f.getData(), f.getDataSize()));
+    };
+
+    wavBrut ("bon.wav", 48000, 1, 9600, 9600);
+    wavBrut ("menteur.wav", 48000, 1, 9600, 1000000000u);  // claims 2 GB in 19 KB
+    wavBrut ("coupe.wav", 48000, 1, 4000, 9600);
+    wavBrut ("rapide.wav", 2147483647u, 1, 2000, 2000);
+    wavBrut ("canaux.wav", 48000, 65535, 1, 1);
+    wavBrut ("ferme.wav", 48000, 1, 9600, 9600);
+    (d / "ferme.wav").setReadOnly (true);
+    ASSERT_EQ (::chmod ((d / "ferme.wav").getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_TRUE ((d / "bon.wav").createSymbolicLink (d / "lien.wav", true));
+
+    // Root reads any file: the unreadable input is tried as an ordinary user.
+    const juce::String commeUtilisateur = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+
+    struct Cas
+    {
+        const char* arguments;
+        const char* message;        // expected in the one line on stderr
+        int echantillonsSortie;     // -1: the run fails and writes nothing
+        juce::String enveloppe = {};
+    };
+    const Cas cas[] = {
+        { "ferme.wav sortie.wav", "lecture impossible", -1, commeUtilisateur },
+        { "--info ferme.wav", "lecture impossible", -1, commeUtilisateur },
+        { "--analyse ferme.wav", "lecture impossible", -1, commeUtilisateur },
+        { "menteur.wav sortie.wav", "9600 \xc3\xa9" "chantillons sur 1000000000", 9600 },
+        { "coupe.wav sortie.wav", "4000 \xc3\xa9" "chantillons sur 9600", 4000 },
+        { "--info rapide.wav", "2147483647 Hz", -1 },
+        { "rapide.wav sortie.wav", "2147483647 Hz", -1 },
+        { "--info canaux.wav", "65535 canaux", -1 },
+        { "bon.wav bon.wav", "la sortie \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
+        { "bon.wav lien.wav", "la sortie \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
+        { "--save-state bon.wav bon.wav sortie.wav", "l'\xc3\xa9tat \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
+        { "--save-state sortie.wav bon.wav sortie.wav", "m\xc3\xaame chemin", -1 },
+    };
+
+    juce::MemoryBlock bonAvant;
+    ASSERT_TRUE ((d / "bon.wav").loadFileAsData (bonAvant));
+    const auto avant = d.contenu();
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.arguments);
+        const auto e = lancer (d, c.arguments, c.enveloppe);
+        EXPECT_TRUE (e.erreurs.contains (juce::String::fromUTF8 (c.message))) << e.erreurs;
+        EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
+
+        if (c.echantillonsSortie < 0)
+        {
+            EXPECT_EQ (e.code, 1);
+            EXPECT_EQ (d.contenu(), avant);
+        }
+        else
+        {
+            EXPECT_EQ (e.code, 0);
+            const auto w = lireWav (d / "sortie.wav");
+            ASSERT_TRUE (w.has_value());
+            EXPECT_EQ ((int) w->canaux[0].size(), c.echantillonsSortie);
+            (d / "sortie.wav").deleteFile();
+        }
+        juce::MemoryBlock bon;
+        ASSERT_TRUE ((d / "bon.wav").loadFileAsData (bon));
+        EXPECT_EQ (bon, bonAvant);
+    }
 }
 
 // A state that cannot be used stops the run before any processing, with
