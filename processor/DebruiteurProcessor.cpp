@@ -1,5 +1,6 @@
 #include "processor/DebruiteurProcessor.h"
 #include "analysis/Proposition.h"
+#include "editor/DebruiteurEditor.h"
 
 #include <cmath>
 
@@ -273,7 +274,7 @@ bool DebruiteurProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* DebruiteurProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DebruiteurEditor (*this);
 }
 
 bool DebruiteurProcessor::hasEditor() const { return true; }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "editor/DebruiteurEditor.h"
+#include "look/SansDessin.h"
+
+#include <functional>
+
+/** A rotary knob for a continuous or integer parameter. An inner slider,
+    drawn by SansDessin, handles the mouse and the value; the knob paints
+    everything itself. */
+class DebruiteurEditor::Bouton : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    /** vert: value arc in the accent green; neutre: a quieter arc (OUTPUT). */
+    enum Couleur { vert = 0, neutre = 1 };
+
+    Bouton (juce::AudioProcessorValueTreeState& parametres, const juce::String& idParametre, const char* titre,
+            bool grand, Couleur couleur, std::function<juce::String (double)> texteValeur,
+            const char* texteMin, const char* texteMax, const char* sousTitre);
+    ~Bouton() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Dimmed when the parameter has no effect (HARMONICS while HUM is Off); still operable. */
+    void attenuer (bool oui);
+    bool estAttenue() const noexcept { return attenue; }
+
+    /** The value as the knob prints it. */
+    juce::String texteAffiche() const;
+
+    juce::Slider slider;
+
+private:
+    juce::SharedResourcePointer<SansDessin> sansDessin;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attache;
+    juce::String titre, texteMin, texteMax, sousTitre;
+    bool grand;
+    bool attenue = false;
+    Couleur couleur;
+    std::function<juce::String (double)> texteValeur;
+
+    JUCE_DECLARE_NON_COPYABLE (Bouton)
+};

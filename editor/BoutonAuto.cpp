@@ -1,0 +1,113 @@
+#include "editor/BoutonAuto.h"
+#include "editor/Pulsation.h"
+#include "editor/Raccords.h"
+#include "look/Palettes.h"
+#include "look/Polices.h"
+
+#include <cmath>
+
+DebruiteurEditor::BoutonAuto::BoutonAuto (DebruiteurProcessor& p) : processeur (p)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+juce::String DebruiteurEditor::BoutonAuto::libellePour (int etat, float p)
+{
+    switch (etat)
+    {
+        case raccords::applique: return "ANNULER L'AUTO";
+        case raccords::calcul:   return juce::String::fromUTF8 ("CALCUL\xe2\x80\xa6");
+        case raccords::ecoute:
+        {
+            const int n = (int) std::ceil ((1.0f - p) * 6.0f);
+            if (n < 1)
+                return juce::String::fromUTF8 ("CALCUL\xe2\x80\xa6");
+            if (p <= 0.0f)
+                return juce::String::fromUTF8 ("LANCE LA LECTURE\xe2\x80\xa6");
+            return juce::String::fromUTF8 ("\xc3\x89" "COUTE\xe2\x80\xa6 ") + juce::String (n) + " s";
+        }
+        default: return "AUTO";
+    }
+}
+
+void DebruiteurEditor::BoutonAuto::majEtat()
+{
+    const int s = raccords::etatAuto (processeur);
+    const float p = raccords::progressionAuto (processeur);
+    const auto nouveau = libellePour (s, p);
+
+    const bool changement = nouveau != libelle || s != etatAffiche || std::abs (p - progressionAffichee) > 0.004f
+                            || s == raccords::ecoute || s == raccords::calcul;  // the pulse animates at the timer's rate
+    libelle = nouveau;
+    etatAffiche = s;
+    progressionAffichee = p;
+    if (changement)
+        repaint();
+}
+
+void DebruiteurEditor::BoutonAuto::mouseUp (const juce::MouseEvent& e)
+{
+    if (! getLocalBounds().contains (e.getPosition()))
+        return;
+    raccords::cliquerAuto (processeur);
+    majEtat();
+    if (surClic)
+        surClic();
+}
+
+void DebruiteurEditor::BoutonAuto::mouseEnter (const juce::MouseEvent&) { survole = true; repaint(); }
+void DebruiteurEditor::BoutonAuto::mouseExit (const juce::MouseEvent&) { survole = false; repaint(); }
+
+void DebruiteurEditor::BoutonAuto::paint (juce::Graphics& g)
+{
+    const auto& P = palette();
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const juce::Rectangle<float> r (0.5f, 0.5f, juce::jmax (W - 1.0f, 0.0f), juce::jmax (H - 1.0f, 0.0f));
+    const int s = etatAffiche;
+    const bool enMarche = s == raccords::ecoute || s == raccords::calcul;
+    const float pulse = enMarche ? pulsation::maintenant() : 0.0f;
+
+    if (s == raccords::applique)
+    {
+        g.setGradientFill (juce::ColourGradient (debruiteur::accentClair, 0.5f, 0.5f, debruiteur::accentFonce, W - 0.5f, H - 0.5f, false));
+        g.fillRoundedRectangle (r, 7);
+        if (survole)
+        {
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x26));
+            g.fillRoundedRectangle (r, 7);
+        }
+    }
+    else
+    {
+        g.setColour (survole ? P[4] : P[1]);
+        g.fillRoundedRectangle (r, 7);
+        if (s == raccords::echec)
+            g.setColour (P[14].withAlpha ((juce::uint8) 0xcc));
+        else
+            g.setColour (P[26].withAlpha (pulsation::alpha (enMarche ? 0.4f * pulse + 0.55f : 0.7f)));
+        g.drawRoundedRectangle (r, 7, 1);
+    }
+
+    const juce::Point<float> centre (18.5f, H / 2.0f);
+    if (enMarche)
+    {
+        g.setColour (P[33].withAlpha (pulsation::alpha (0.25f * pulse + 0.15f)));
+        g.fillEllipse (juce::Rectangle<float> (18, 18).withCentre (centre));
+    }
+    g.setColour (s == raccords::applique ? debruiteur::texteSurVert
+                                         : (enMarche ? P[33].interpolatedWith (P[34], pulse) : P[35]));
+    g.fillEllipse (juce::Rectangle<float> (9, 9).withCentre (centre));
+
+    g.setColour (s == raccords::applique ? debruiteur::texteSurVert : P[5]);
+    g.setFont (espacee (police (11.5f, true)));
+    g.drawFittedText (libelle, { 34, 0, juce::jmax (getWidth() - 43, 0), getHeight() - 1 }, juce::Justification::centred, 1, 0.8f);
+
+    if (s == raccords::ecoute)
+    {
+        const float largeur = W - 45.0f;
+        g.setColour (P[3]);
+        g.fillRoundedRectangle (34.5f, H - 6.5f, largeur, 2.5f, 1.2f);
+        g.setColour (P[26]);
+        g.fillRoundedRectangle (34.5f, H - 6.5f, juce::jlimit (0.0f, 1.0f, progressionAffichee) * largeur, 2.5f, 1.2f);
+    }
+}

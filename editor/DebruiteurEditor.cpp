@@ -1,0 +1,320 @@
+#include "editor/DebruiteurEditor.h"
+#include "editor/Bouton.h"
+#include "editor/BoutonApprendre.h"
+#include "editor/BoutonAuto.h"
+#include "editor/Ecran.h"
+#include "editor/Interrupteur.h"
+#include "editor/Raccords.h"
+#include "editor/Selecteur.h"
+#include "analysis/Proposition.h"
+#include "look/Logo.h"
+#include "look/Palettes.h"
+#include "look/Polices.h"
+#include "look/Signe.h"
+
+#include "Decor.h"
+
+namespace
+{
+    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
+
+    namespace textes
+    {
+        const char* const ecran = "\xc3\x80 gauche, le spectre en direct : en gris le son qui arrive, en vert ce qui en reste, et entre les deux, en vert plein, CE QUE VELOURIN RETIRE. La ligne pointill\xc3\xa9" "e claire : le bruit de fond (appris avec LEARN, ou suivi tout seul avec ADAPTIVE). \xc3\x80 droite, les 3 derni\xc3\xa8res secondes : le niveau avant (gris) et apr\xc3\xa8s (vert) \xe2\x80\x94 entre les phrases, le bruit doit descendre de Reduction.";
+        const char* const reduction = "Reduction : de combien le bruit de fond descend, au plus (en dB). 12 dB : le bruit est quatre fois plus bas. Le bruit qui reste est le m\xc3\xaame, en plus discret \xe2\x80\x94 jamais de trous ni de gazouillis.";
+        const char* const sensibilite = "Sensitivity : o\xc3\xb9 passe la limite entre le bruit et ta voix. Plus haut : plus de bruit enlev\xc3\xa9, mais les passages tr\xc3\xa8s doux de la voix (fins de notes, souffle) risquent d'\xc3\xaatre touch\xc3\xa9s. 5 = le bruit tel qu'il est mesur\xc3\xa9.";
+        const char* const lissage = "Smoothing : plus haut, le traitement est plus calme dans le temps (aucun gazouillis, fins de phrases plus douces) ; plus bas, il r\xc3\xa9" "agit plus vite.";
+        const char* const harmoniques = "Harmonics : combien d'harmoniques du ronflement sont filtr\xc3\xa9" "es (50, 100, 150 Hz\xe2\x80\xa6). Ne sert que si Hum est sur 50 ou 60 Hz.";
+        const char* const mix = "Mix : le m\xc3\xa9lange avec le son d'origine. DRY = sans Velourin, WET = tout trait\xc3\xa9.";
+        const char* const sortie = "Output : le volume de sortie.";
+        const char* const ronflement = "Hum : enl\xc3\xa8ve le ronflement \xc3\xa9lectrique (le \xc2\xab bzzz \xc2\xbb d'un c\xc3\xa2" "ble ou d'une prise) avec des filtres tr\xc3\xa8s \xc3\xa9troits sur ses harmoniques. 50 Hz en Europe et en Alg\xc3\xa9rie, 60 Hz en Am\xc3\xa9rique du Nord. Laisse sur Off s'il n'y en a pas.";
+        const char* const adaptatif = "Adaptive : Velourin trouve et suit le bruit de fond tout seul (il lui faut 1 \xc3\xa0 2 secondes au d\xc3\xa9part). \xc3\x89teint : il utilise le bruit appris avec LEARN, sans jamais changer.";
+        const char* const ecoute = "Listen : tu n'entends plus que ce qui est retir\xc3\xa9 (le bruit, le ronflement). On ne doit y entendre AUCUN morceau de voix : sinon, baisse Sensitivity ou Reduction. Pense \xc3\xa0 l'\xc3\xa9teindre ensuite !";
+        const char* const apprendre = "Learn : lance la lecture sur un passage SANS voix (juste le bruit de la pi\xc3\xa8" "ce), clique, attends 1 ou 2 secondes, puis reclique : Velourin a appris ce bruit (gard\xc3\xa9 dans le projet). Avec Adaptive \xc3\xa9teint, c'est lui qui sert.";
+        const char* const boutonAuto = "Auto : lance la lecture et clique. Il \xc3\xa9" "coute ta piste 6 secondes, puis r\xc3\xa8gle les boutons d'apr\xc3\xa8s le son. Clique encore pour revenir aux r\xc3\xa9glages d'avant.";
+    }
+
+    juce::String uneDecimale (double v) { return debruiteur::avecVirgule (v, 1); }
+    juce::String entier (double v) { return juce::String (juce::roundToInt (v)); }
+    juce::String pourcent (double v) { return juce::String (juce::roundToInt (v)) + " %"; }
+}
+
+DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
+    : juce::AudioProcessorEditor (p), processeur (p)
+{
+    using B = Bouton;
+    auto& parametres = processeur.parametres;
+
+    infobulles = std::make_unique<juce::TooltipWindow> (this, 500);
+    suivi = std::make_unique<kestrom::theme::Suivi> ([this] (bool) { appliquerTheme(); });
+    paletteActuelle = &CLAIR;
+
+    ecran = std::make_unique<Ecran> (processeur);
+    ecran->setTooltip (utf8 (textes::ecran));
+    addAndMakeVisible (*ecran);
+
+    reduction = std::make_unique<B> (parametres, "reduction", "REDUCTION", true, B::vert,
+                                     [] (double v) { return uneDecimale (v) + " dB"; }, "0", "40", "de combien le bruit descend");
+    sensibilite = std::make_unique<B> (parametres, "sensibilite", "SENSITIVITY", false, B::vert, uneDecimale, "0", "10", nullptr);
+    lissage = std::make_unique<B> (parametres, "lissage", "SMOOTHING", false, B::vert, pourcent, "0", "100", nullptr);
+    harmoniques = std::make_unique<B> (parametres, "harmoniques", "HARMONICS", false, B::vert, entier, "1", "12", nullptr);
+    mix = std::make_unique<B> (parametres, "mix", "MIX", false, B::vert, pourcent, "DRY", "WET", nullptr);
+    sortie = std::make_unique<B> (parametres, "sortie", "OUTPUT", false, B::neutre,
+                                  [] (double v) { return signe (v, 1) + " dB"; }, "\xe2\x88\x92" "12", "+12", nullptr);
+    const std::pair<Bouton*, const char*> boutons[] = {
+        { reduction.get(), textes::reduction }, { sensibilite.get(), textes::sensibilite }, { lissage.get(), textes::lissage },
+        { harmoniques.get(), textes::harmoniques }, { mix.get(), textes::mix }, { sortie.get(), textes::sortie } };
+    for (auto [b, aide] : boutons)
+    {
+        b->setTooltip (utf8 (aide));
+        addAndMakeVisible (*b);
+    }
+
+    ronflement = std::make_unique<Selecteur> (*parametres.getParameter ("ronflement"), "HUM",
+                                              juce::StringArray { "Off", "50 Hz", "60 Hz" }, "le ronflement \xc3\xa9lectrique");
+    adaptatif = std::make_unique<Interrupteur> (*parametres.getParameter ("adaptatif"), "ADAPTIVE", "suit le bruit tout seul");
+    ecoute = std::make_unique<Interrupteur> (*parametres.getParameter ("ecoute"), "LISTEN", "\xc3\xa9" "couter ce qui est retir\xc3\xa9");
+    apprendre = std::make_unique<BoutonApprendre> (processeur);
+    ronflement->setTooltip (utf8 (textes::ronflement));
+    adaptatif->setTooltip (utf8 (textes::adaptatif));
+    ecoute->setTooltip (utf8 (textes::ecoute));
+    apprendre->setTooltip (utf8 (textes::apprendre));
+    for (juce::Component* c : { (juce::Component*) ronflement.get(), (juce::Component*) adaptatif.get(),
+                                (juce::Component*) ecoute.get(), (juce::Component*) apprendre.get() })
+        addAndMakeVisible (*c);
+
+    boutonAuto = std::make_unique<BoutonAuto> (processeur);
+    boutonAuto->setTooltip (utf8 (textes::boutonAuto));
+    boutonAuto->majEtat();
+    boutonAuto->surClic = [this] { repaint (zoneStatut); };
+    addAndMakeVisible (*boutonAuto);
+
+    fond = std::make_unique<kestrom::decor::Fond> (decorclair::decor_jpg, (size_t) decorclair::decor_jpgSize);
+
+    setSize (980, 624);
+
+    appliquerTheme();
+    startTimer (33);
+}
+
+DebruiteurEditor::~DebruiteurEditor()
+{
+    stopTimer();
+    if (infobulles != nullptr)
+        infobulles->setLookAndFeel (nullptr);
+    fond.reset();
+    suivi.reset();
+    infobulles.reset();
+}
+
+void DebruiteurEditor::appliquerTheme()
+{
+    // The window is drawn in the light palette whatever the OS appearance; a
+    // change only re-applies it.
+    paletteActuelle = &CLAIR;
+    const auto& P = palette();
+    lookInfobulles.setColour (juce::TooltipWindow::backgroundColourId, P[1]);
+    lookInfobulles.setColour (juce::TooltipWindow::textColourId, P[5]);
+    lookInfobulles.setColour (juce::TooltipWindow::outlineColourId, P[3]);
+    if (infobulles != nullptr)
+        infobulles->setLookAndFeel (&lookInfobulles);
+    repaint();
+}
+
+//==============================================================================
+void DebruiteurEditor::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    zoneEntete = { 16, 12, w - 32, 36 };
+    zoneEcran = { 16, 56, w - 32, 236 };
+    zoneBoutons = { 16, 302, w - 32, 252 };
+    zoneStatut = { 22, 560, w - 44, 18 };
+    juce::ignoreUnused (h);
+
+    if (ecran == nullptr)
+        return;
+
+    boutonAuto->setBounds (zoneEntete.getRight() - 196, zoneEntete.getY() + zoneEntete.getHeight() / 2 - 16, 196, 32);
+    ecran->setBounds (zoneEcran);
+
+    const int x0 = zoneBoutons.getX(), y0 = zoneBoutons.getY();
+    reduction->setBounds (x0 + 24, y0 + 10, 226, 236);
+    Bouton* petits[] = { sensibilite.get(), lissage.get(), harmoniques.get(), mix.get(), sortie.get() };
+    for (int i = 0; i < 5; ++i)
+        petits[i]->setBounds (x0 + 292 + 130 * i, y0 + 14, 130, 128);
+    const int y1 = y0 + 170;
+    ronflement->setBounds (x0 + 298, y1, 196, 72);
+    adaptatif->setBounds (x0 + 518, y1, 122, 72);
+    apprendre->setBounds (x0 + 664, y1, 134, 72);
+    ecoute->setBounds (x0 + 822, y1, 122, 72);
+
+    const auto panneau = [] (juce::Rectangle<int> r, float rayon) {
+        return kestrom::decor::Fond::Panneau { (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight(), rayon };
+    };
+    fond->definirPanneaux ({ panneau (zoneEcran, 10), panneau (zoneBoutons, 10), panneau (boutonAuto->getBounds(), 7) });
+}
+
+//==============================================================================
+void DebruiteurEditor::paint (juce::Graphics& g)
+{
+    fond->dessiner (g, getWidth(), getHeight());
+
+    debruiteur::dessinerLogo (g, { (float) zoneEntete.getX(), (float) zoneEntete.getY() + (float) (zoneEntete.getHeight() / 2) }, 15.0f,
+                              SOMBRE[36], 0.0f, SOMBRE[37], SOMBRE[38]);
+
+    g.setColour (SOMBRE[7]);
+    g.setFont (police (12, false));
+    g.drawText (utf8 ("enl\xc3\xa8ve le souffle, le bruit de fond et le ronflement \xe2\x80\x94 la voix reste intacte"),
+                juce::Rectangle<int> (zoneEntete.getX() + 151, zoneEntete.getY(), juce::jmax (zoneEntete.getWidth() - 151, 208) - 208, zoneEntete.getHeight()),
+                juce::Justification::centredLeft, true);
+
+    peindreCarteBoutons (g);
+    peindreStatut (g);
+}
+
+void DebruiteurEditor::peindreCarteBoutons (juce::Graphics& g)
+{
+    const auto& P = palette();
+    const auto C = zoneBoutons.toFloat();
+
+    g.setGradientFill (juce::ColourGradient (P[15], 0, C.getY(), P[16], 0, C.getBottom(), false));
+    g.fillRoundedRectangle (C, 10);
+
+    {
+        // A faint glow behind the big knob.
+        juce::Graphics::ScopedSaveState etat (g);
+        g.reduceClipRegion (zoneBoutons);
+        const auto r = reduction->getBounds().toFloat();
+        const juce::Point<float> centre (r.getX() + r.getWidth() / 2.0f, r.getY() + 96.0f);
+        g.setGradientFill (juce::ColourGradient (P[26].withAlpha ((juce::uint8) 0x12), centre,
+                                                 P[26].withAlpha ((juce::uint8) 0), centre.translated (130, 0), true));
+        g.fillEllipse (juce::Rectangle<float> (260, 260).withCentre (centre));
+    }
+
+    g.setColour (P[2]);
+    g.drawRoundedRectangle (C.getX() + 0.5f, C.getY() + 0.5f, juce::jmax (C.getWidth() - 1, 0.0f), juce::jmax (C.getHeight() - 1, 0.0f), 10, 1);
+    if (C.getWidth() - 20 > 0)
+    {
+        g.setColour (P[18].withAlpha ((juce::uint8) 0x0f));
+        g.fillRect (C.getX() + 10, C.getY() + 1, C.getWidth() - 20, 1.0f);
+    }
+
+    const float xv = (float) (int) (C.getX() + 272);
+    g.setColour (P[17].withAlpha ((juce::uint8) 0x8c));
+    g.fillRect (xv, C.getY() + 20, 1.0f, C.getHeight() - 40);
+    g.setColour (P[18].withAlpha ((juce::uint8) 0x0d));
+    g.fillRect (xv + 1, C.getY() + 20, 1.0f, C.getHeight() - 40);
+
+    const float yh = (float) (int) (C.getY() + 156);
+    g.setColour (P[17].withAlpha ((juce::uint8) 0x73));
+    g.fillRect (C.getX() + 296, yh, C.getRight() - 24 - (C.getX() + 296), 1.0f);
+    g.setColour (P[18].withAlpha ((juce::uint8) 0x0d));
+    g.fillRect (C.getX() + 296, yh + 1, C.getRight() - 24 - (C.getX() + 296), 1.0f);
+}
+
+//==============================================================================
+double DebruiteurEditor::latenceMs() const
+{
+    const double sr = processeur.getSampleRate();
+    return sr > 0.0 ? processeur.getLatencySamples() * 1000.0 / sr : 32.0;
+}
+
+juce::String DebruiteurEditor::ligneStatut() const
+{
+    juce::String ligne;
+    const float bruit = processeur.moteur.bruitDb.load (std::memory_order_relaxed);
+    if (bruit > -140.0f)
+        ligne << "bruit de fond " << signe (bruit, 0) << " dBFS " << utf8 ("\xc2\xb7 ");
+    ligne << "latence " << debruiteur::avecVirgule (latenceMs(), 1) << utf8 (" ms (compens\xc3\xa9" "e par le logiciel)");
+    if (relieAffiche)
+        ligne << utf8 (" \xc2\xb7 reli\xc3\xa9 \xc3\xa0 Olvarine");
+    return ligne;
+}
+
+juce::String DebruiteurEditor::partieDroiteStatut() const
+{
+    juce::String partie;
+    partie << "latence " << debruiteur::avecVirgule (latenceMs(), 1) << " ms";
+    if (relieAffiche)
+        partie << utf8 (" \xc2\xb7 reli\xc3\xa9 \xc3\xa0 Olvarine");
+    return partie;
+}
+
+void DebruiteurEditor::peindreStatut (juce::Graphics& g)
+{
+    const auto D = zoneStatut;
+
+    if (texteStatut.isEmpty())
+    {
+        g.setColour (SOMBRE[7]);
+        g.setFont (police (11, false));
+        g.drawFittedText (ligneStatut(), D, juce::Justification::centredLeft, 1, 0.85f);
+        return;
+    }
+
+    const auto droite = partieDroiteStatut();
+    const auto fonte = police (11, false);
+    const int largeurDroite = juce::jmin (D.getWidth(), juce::roundToInt (fonte.getStringWidthFloat (droite) + 4.0f));
+    g.setColour (SOMBRE[7]);
+    g.setFont (fonte);
+    g.drawText (droite, D.getRight() - largeurDroite, D.getY(), largeurDroite, D.getHeight(), juce::Justification::centredRight, false);
+
+    int reste = D.getWidth() - largeurDroite;
+    reste -= juce::jmin (reste, 16);
+
+    const bool echec = raccords::etatAuto (processeur) == raccords::echec;
+    int x = D.getX();
+    if (! echec)
+    {
+        const auto fonteTag = espacee (police (10.5f, true));
+        const int largeurTag = juce::jmin (reste, juce::roundToInt (fonteTag.getStringWidthFloat ("AUTO  ") + 2.0f));
+        g.setColour (SOMBRE[26]);
+        g.setFont (fonteTag);
+        g.drawText ("AUTO  ", x, D.getY(), largeurTag, D.getHeight(), juce::Justification::centredLeft, false);
+        x += largeurTag;
+        reste -= largeurTag;
+    }
+
+    g.setColour (echec ? SOMBRE[14] : SOMBRE[5]);
+    g.setFont (police (11.5f, ! echec));
+    g.drawFittedText (texteStatut, x, D.getY(), juce::jmax (0, reste), D.getHeight(), juce::Justification::centredLeft, 1, 0.8f);
+}
+
+//==============================================================================
+void DebruiteurEditor::timerCallback()
+{
+    // 1. The OS appearance, polled about once a second besides the desktop's notices.
+    if (tics++ >= 29)
+    {
+        tics = 0;
+        const bool sombre = juce::Desktop::getInstance().isDarkModeActive();
+        if (sombre != suivi->sombre)
+        {
+            suivi->sombre = sombre;
+            if (suivi->rappel)
+                suivi->rappel (sombre);
+        }
+    }
+
+    // 2. The link.
+    if (raccords::estRelie (processeur) != relieAffiche)
+    {
+        relieAffiche = ! relieAffiche;
+        repaint (zoneStatut);
+    }
+
+    ecran->actualiser();
+    apprendre->actualiser();
+
+    // 5. HARMONICS means nothing while HUM is Off.
+    harmoniques->attenuer (ronflement->choixActuel() == 0);
+
+    boutonAuto->majEtat();
+
+    const auto message = raccords::messageAuto (processeur);
+    if (message != texteStatut)
+    {
+        texteStatut = message;
+        repaint (zoneStatut);
+    }
+}

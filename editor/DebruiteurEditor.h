@@ -1,0 +1,70 @@
+#pragma once
+
+#include "look/Fond.h"
+#include "look/Suivi.h"
+#include "processor/DebruiteurProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** The plug-in window. Everything it shows is pulled from the processor by a
+    33 ms timer on the message thread; nothing on the audio side calls in. */
+class DebruiteurEditor : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    class Ecran;
+    class Bouton;
+    class Interrupteur;
+    class Selecteur;
+    class BoutonApprendre;
+    class BoutonAuto;
+
+    explicit DebruiteurEditor (DebruiteurProcessor&);
+    ~DebruiteurEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** The plain status line (no Auto message): noise floor, latency, link. */
+    juce::String ligneStatut() const;
+    /** The right-hand part shown beside an Auto message: latency and link. */
+    juce::String partieDroiteStatut() const;
+
+    //==============================================================================
+    // Children and layout, read by the tests and the benchmark.
+    DebruiteurProcessor& processeur;
+
+    std::unique_ptr<Ecran> ecran;
+    std::unique_ptr<Bouton> reduction, sensibilite, lissage, harmoniques, mix, sortie;
+    std::unique_ptr<Selecteur> ronflement;
+    std::unique_ptr<Interrupteur> adaptatif, ecoute;
+    std::unique_ptr<BoutonApprendre> apprendre;
+    std::unique_ptr<BoutonAuto> boutonAuto;
+
+    juce::String texteStatut;
+
+private:
+    double latenceMs() const;
+    void appliquerTheme();
+    void peindreCarteBoutons (juce::Graphics&);
+    void peindreStatut (juce::Graphics&);
+
+    juce::LookAndFeel_V4 lookInfobulles;
+    std::unique_ptr<juce::TooltipWindow> infobulles;
+    bool relieAffiche = false;
+
+public:
+    juce::Rectangle<int> zoneEntete, zoneEcran, zoneBoutons, zoneStatut;
+
+private:
+    std::unique_ptr<kestrom::theme::Suivi> suivi;
+    int tics = 0;
+    std::unique_ptr<kestrom::decor::Fond> fond;
+
+public:
+    const kestrom::decor::Fond& decor() const noexcept { return *fond; }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurEditor)
+};

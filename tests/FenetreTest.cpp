@@ -1,0 +1,442 @@
+// The plug-in window as a person sees it: the real editor, rendered to an
+// image under a (virtual) X display, on a processor that has played sound.
+
+#include "tests/Allocations.h"
+#include "tests/Fenetre.h"
+#include "look/Palettes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace essai;
+
+namespace
+{
+    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
+}
+
+TEST (Fenetre, CreateEditorGivesTheWindowAtItsSizeWithItsLayout)
+{
+    Fenetre f;
+    EXPECT_TRUE (f.processeur().hasEditor());
+    ASSERT_NE (f.editeur, nullptr);
+    auto& e = f.e();
+    EXPECT_EQ (e.getWidth(), 980);
+    EXPECT_EQ (e.getHeight(), 624);
+    EXPECT_FALSE (e.isResizable());
+
+    const std::pair<juce::Rectangle<int>, juce::Rectangle<int>> attendus[] = {
+        { e.zoneEntete, { 16, 12, 948, 36 } },
+        { e.zoneEcran, { 16, 56, 948, 236 } },
+        { e.zoneBoutons, { 16, 302, 948, 252 } },
+        { e.zoneStatut, { 22, 560, 936, 18 } },
+        { e.boutonAuto->getBounds(), { 768, 14, 196, 32 } },
+        { e.ecran->getBounds(), { 16, 56, 948, 236 } },
+        { e.reduction->getBounds(), { 40, 312, 226, 236 } },
+        { e.sensibilite->getBounds(), { 308, 316, 130, 128 } },
+        { e.lissage->getBounds(), { 438, 316, 130, 128 } },
+        { e.harmoniques->getBounds(), { 568, 316, 130, 128 } },
+        { e.mix->getBounds(), { 698, 316, 130, 128 } },
+        { e.sortie->getBounds(), { 828, 316, 130, 128 } },
+        { e.ronflement->getBounds(), { 314, 472, 196, 72 } },
+        { e.adaptatif->getBounds(), { 534, 472, 122, 72 } },
+        { e.apprendre->getBounds(), { 680, 472, 134, 72 } },
+        { e.ecoute->getBounds(), { 838, 472, 122, 72 } },
+        // Only the square around the knob takes the mouse.
+        { e.reduction->slider.getBounds(), { 50, 41, 126, 126 } },
+        { e.sortie->slider.getBounds(), { 32, 25, 66, 66 } },
+    };
+    for (const auto& [vu, attendu] : attendus)
+        EXPECT_EQ (vu, attendu) << vu.toString() << " instead of " << attendu.toString();
+
+    EXPECT_EQ (e.ecran->zoneSpectre, juce::Rectangle<float> (44, 54, 548, 156));
+    EXPECT_EQ (e.ecran->zoneHistorique, juce::Rectangle<float> (644, 54, 288, 156));
+    EXPECT_EQ (paletteActuelle, &CLAIR);
+}
+
+TEST (Fenetre, EveryControlHasItsFrenchTooltip)
+{
+    Fenetre f;
+    auto& e = f.e();
+    const std::pair<juce::SettableTooltipClient*, const char*> debuts[] = {
+        { e.ecran.get(), "\xc3\x80 gauche, le spectre en direct" }, { e.reduction.get(), "Reduction : " },
+        { e.sensibilite.get(), "Sensitivity : " }, { e.lissage.get(), "Smoothing : " }, { e.harmoniques.get(), "Harmonics : " },
+        { e.mix.get(), "Mix : " }, { e.sortie.get(), "Output : le volume de sortie." }, { e.ronflement.get(), "Hum : " },
+        { e.adaptatif.get(), "Adaptive : " }, { e.ecoute.get(), "Listen : " }, { e.apprendre.get(), "Learn : " },
+        { e.boutonAuto.get(), "Auto : lance la lecture et clique." },
+    };
+    for (const auto& [c, debut] : debuts)
+        EXPECT_TRUE (c->getTooltip().startsWith (utf8 (debut))) << c->getTooltip();
+    EXPECT_TRUE (e.ronflement->getTooltip().contains (utf8 ("le \xc2\xab bzzz \xc2\xbb d'un c\xc3\xa2" "ble")));
+}
+
+//==============================================================================
+TEST (Fenetre, StatusLineBeforePreparationShows32MsAndNoNoiseFloor)
+{
+    DebruiteurProcessor p;
+    std::unique_ptr<DebruiteurEditor> e (dynamic_cast<DebruiteurEditor*> (p.createEditor()));
+    e->timerCallback();
+    EXPECT_EQ (e->ligneStatut(), utf8 ("latence 32,0 ms (compens\xc3\xa9" "e par le logiciel)"));
+    EXPECT_EQ (e->partieDroiteStatut(), "latence 32,0 ms");
+}
+
+TEST (Fenetre, StatusLineShowsTheRealLatencyThenTheNoiseFloorOnceMeasured)
+{
+    Fenetre f (22050.0);  // a window of 704 samples: 31,9 ms
+    EXPECT_EQ (f.e().ligneStatut(), utf8 ("latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"));
+
+    f.jouer (bruitBlanc (22050 * 2, -60.0));
+    const auto ligne = f.e().ligneStatut();
+    EXPECT_TRUE (ligne.startsWith (utf8 ("bruit de fond \xe2\x88\x92"))) << ligne;
+    EXPECT_TRUE (ligne.endsWith (utf8 (" dBFS \xc2\xb7 latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"))) << ligne;
+}
+
+//==============================================================================
+TEST (Fenetre, RendersAtScaleOneAndTwoWithTheBackdropComposedPerScale)
+{
+    Fenetre f;
+    const auto image1 = f.rendu (1.0f);
+    EXPECT_EQ (image1.getWidth(), 980);
+    EXPECT_EQ (image1.getHeight(), 624);
+    EXPECT_EQ (f.e().decor().imageComposee().getWidth(), 980);
+
+    const auto image2 = f.rendu (2.0f);
+    EXPECT_EQ (image2.getWidth(), 1960);
+    EXPECT_EQ (image2.getHeight(), 1248);
+    EXPECT_EQ (f.e().decor().imageComposee().getWidth(), 1960);
+    EXPECT_EQ (f.e().decor().imageComposee().getHeight(), 1248);
+
+    // The same window at both scales: a pixel of the knob card and one of the backdrop.
+    for (const auto& [x, y] : { std::pair { 298, 400 }, std::pair { 900, 610 } })
+        EXPECT_LE (ecart (image1.getPixelAt (x, y), image2.getPixelAt (2 * x, 2 * y)), 12) << x << "," << y;
+}
+
+TEST (Fenetre, CardsAndControlsShowThePaletteColours)
+{
+    Fenetre f;
+    f.tics (1);
+    const auto image = f.rendu();
+    const auto& P = CLAIR;
+    const auto pixel = [&image] (juce::Point<float> p) { return image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y)); };
+    auto& e = f.e();
+    const auto coin = [] (juce::Component& c) { return c.getPosition().toFloat(); };
+
+    // The REDUCTION arc at 12 dB, part way between its start and the pointer.
+    const auto r = coin (*e.reduction) + juce::Point<float> (113, 104);
+    const float angle = -0.6f * juce::MathConstants<float>::pi;
+    const auto surArc = r + juce::Point<float> (58 * std::sin (angle), -58 * std::cos (angle));
+    const auto piste = r + juce::Point<float> (58 * std::sin (0.6f), -58 * std::cos (0.6f));
+
+    const std::tuple<const char*, juce::Point<float>, juce::Colour> attendus[] = {
+        { "knob card", { 298, 400 }, P[15].interpolatedWith (P[16], 98.0f / 252.0f) },
+        { "screen card", { 26, 200 }, P[19].interpolatedWith (P[20], 144.0f / 236.0f) },
+        { "REDUCTION value arc", surArc, P[26] },
+        { "REDUCTION track", piste, P[24] },
+        { "ADAPTIVE dot on", coin (*e.adaptatif) + juce::Point<float> (18, 38), P[33] },
+        { "LISTEN dot off", coin (*e.ecoute) + juce::Point<float> (18, 38), P[35] },
+        { "LEARN dot off", coin (*e.apprendre) + juce::Point<float> (18, 38), P[35] },
+        { "HUM Off segment", coin (*e.ronflement) + juce::Point<float> (10, 38), debruiteur::accentClair.interpolatedWith (debruiteur::accentFonce, 0.1f) },
+        { "vertical divider", { 288, 420 }, sur (P[17].withAlpha ((juce::uint8) 0x8c), P[15].interpolatedWith (P[16], 0.46f)) },
+    };
+    for (const auto& [quoi, ou, couleur] : attendus)
+        EXPECT_LE (ecart (pixel (ou), couleur), 10) << quoi << " at " << ou.toString() << ": "
+                                                    << pixel (ou).toDisplayString (true) << " instead of " << couleur.toDisplayString (true);
+
+    // The backdrop is the dark green field, not the flat fallback.
+    const auto fond = image.getPixelAt (900, 600);
+    EXPECT_GT (fond.getGreen(), fond.getRed());
+    EXPECT_GT (fond.getGreen(), fond.getBlue());
+    EXPECT_LT (fond.getBrightness(), 0.35f);
+
+    // The wordmark: white letters right of the icon, before the tagline.
+    int blancs = 0;
+    for (int y = 20; y < 40; ++y)
+        for (int x = 48; x < 160; ++x)
+            blancs += image.getPixelAt (x, y).getBrightness() > 0.95f ? 1 : 0;
+    EXPECT_GT (blancs, 150);
+}
+
+TEST (Fenetre, HarmonicsIsDimmedExactlyWhileHumIsOff)
+{
+    Fenetre f;
+    f.tics (1);
+    EXPECT_TRUE (f.e().harmoniques->estAttenue());
+    const auto eteint = f.rendu();
+
+    f.banc.regler ("ronflement", 1.0f);
+    f.tics (1);
+    EXPECT_FALSE (f.e().harmoniques->estAttenue());
+    const auto allume = f.rendu();
+
+    // The value arc of HARMONICS at 6 (of 1..12) is faint while dimmed.
+    const auto h = f.e().harmoniques->getPosition().toFloat() + juce::Point<float> (65, 58);
+    const juce::Point<float> p = h + juce::Point<float> (28 * std::sin (-1.8f), -28 * std::cos (-1.8f));
+    const auto a = eteint.getPixelAt ((int) p.x, (int) p.y), b = allume.getPixelAt ((int) p.x, (int) p.y);
+    EXPECT_LE (ecart (b, CLAIR[26]), 12) << b.toDisplayString (true);
+    EXPECT_GT (ecart (a, CLAIR[26]), 60) << a.toDisplayString (true);
+
+    f.banc.regler ("ronflement", 2.0f);
+    f.tics (1);
+    EXPECT_FALSE (f.e().harmoniques->estAttenue());
+    f.banc.regler ("ronflement", 0.0f);
+    f.tics (1);
+    EXPECT_TRUE (f.e().harmoniques->estAttenue());
+}
+
+TEST (Fenetre, KnobValueTextsAndDefaults)
+{
+    Fenetre f;
+    auto& e = f.e();
+    struct Cas { DebruiteurEditor::Bouton* bouton; const char* id; float valeur; const char* texte; double defaut; };
+    const Cas cas[] = {
+        { e.reduction.get(), "reduction", 12.0f, "12,0 dB", 12 },
+        { e.sensibilite.get(), "sensibilite", 6.5f, "6,5", 5 },
+        { e.lissage.get(), "lissage", 37.0f, "37 %", 50 },
+        { e.harmoniques.get(), "harmoniques", 9.0f, "9", 6 },
+        { e.mix.get(), "mix", 100.0f, "100 %", 100 },
+        { e.sortie.get(), "sortie", 1.5f, "+1,5 dB", 0 },
+        { e.sortie.get(), "sortie", -3.0f, "\xe2\x88\x92" "3,0 dB", 0 },
+        { e.sortie.get(), "sortie", 0.0f, "0,0 dB", 0 },
+    };
+    for (const auto& c : cas)
+    {
+        f.banc.regler (c.id, c.valeur);
+        EXPECT_EQ (c.bouton->texteAffiche(), utf8 (c.texte)) << c.id;
+        EXPECT_TRUE (c.bouton->slider.isDoubleClickReturnEnabled()) << c.id;
+        EXPECT_DOUBLE_EQ (c.bouton->slider.getDoubleClickReturnValue(), c.defaut) << c.id;
+    }
+}
+
+//==============================================================================
+TEST (Fenetre, SwitchesSelectorAndLearnReactOnlyOnTheirFace)
+{
+    Fenetre f;
+    auto& e = f.e();
+    auto& p = f.processeur();
+
+    cliquer (*e.adaptatif, { 60, 5 });   // the title
+    cliquer (*e.adaptatif, { 60, 64 });  // the sub-label
+    EXPECT_EQ (parametre (p, "adaptatif"), 1.0f);
+    cliquer (*e.adaptatif, { 60, 30 });
+    EXPECT_EQ (parametre (p, "adaptatif"), 0.0f);
+    EXPECT_FALSE (e.adaptatif->estActif());
+
+    cliquer (*e.ecoute, { 60, 40 });
+    EXPECT_EQ (parametre (p, "ecoute"), 1.0f);
+
+    cliquer (*e.ronflement, { 100, 5 });
+    EXPECT_EQ (parametre (p, "ronflement"), 0.0f);
+    cliquer (*e.ronflement, { 100, 30 });  // the middle segment: 50 Hz
+    EXPECT_EQ (parametre (p, "ronflement"), 1.0f);
+    cliquer (*e.ronflement, { 190, 30 });
+    EXPECT_EQ (parametre (p, "ronflement"), 2.0f);
+    EXPECT_EQ (e.ronflement->choixActuel(), 2);
+
+    cliquer (*e.apprendre, { 60, 5 });
+    EXPECT_EQ (parametre (p, "apprendre"), 0.0f);
+    cliquer (*e.apprendre, { 60, 30 });
+    EXPECT_EQ (parametre (p, "apprendre"), 1.0f);
+    EXPECT_TRUE (e.apprendre->estEnCours());
+}
+
+TEST (Fenetre, LearnCountsTheSecondsThenShowsTheNoiseLearned)
+{
+    Fenetre f;
+    auto& e = f.e();
+    f.tics (1);
+    EXPECT_LT (e.apprendre->secondesAffichees(), 0.0f);
+
+    cliquer (*e.apprendre, { 60, 30 });
+    f.jouer (bruitBlanc (48000 * 2, -50.0));
+    EXPECT_GT (e.apprendre->secondesAffichees(), 1.5f);
+
+    cliquer (*e.apprendre, { 60, 30 });
+    f.jouer (bruitBlanc (48000 / 4, -50.0, 2));
+    EXPECT_FALSE (e.apprendre->estEnCours());
+    EXPECT_GT (e.apprendre->secondesAffichees(), 1.5f);
+}
+
+TEST (Fenetre, AutoLabelFollowsTheStateAndTheCountdown)
+{
+    using B = DebruiteurEditor::BoutonAuto;
+    const std::tuple<int, float, const char*> cas[] = {
+        { 0, 0.0f, "AUTO" }, { 4, 0.0f, "AUTO" }, { 3, 0.0f, "ANNULER L'AUTO" }, { 2, 0.3f, "CALCUL\xe2\x80\xa6" },
+        { 1, 0.0f, "LANCE LA LECTURE\xe2\x80\xa6" }, { 1, 0.01f, "\xc3\x89" "COUTE\xe2\x80\xa6 6 s" },
+        { 1, 0.5f, "\xc3\x89" "COUTE\xe2\x80\xa6 3 s" }, { 1, 0.95f, "\xc3\x89" "COUTE\xe2\x80\xa6 1 s" }, { 1, 1.0f, "CALCUL\xe2\x80\xa6" },
+    };
+    for (const auto& [etat, progression, libelle] : cas)
+        EXPECT_EQ (B::libellePour (etat, progression), utf8 (libelle)) << etat << " " << progression;
+}
+
+//==============================================================================
+TEST (Ecran, HintsComeInTheirOrder)
+{
+    using E = DebruiteurEditor::Ecran;
+    const juce::String learn = utf8 ("LEARN : joue un passage SANS voix\xe2\x80\xa6 1,5 s \xe2\x80\x94 reclique pour garder ce bruit");
+    const juce::String listen = utf8 ("LISTEN : tu n'entends que ce qui est retir\xc3\xa9 (le bruit, le ronflement)");
+    const juce::String aucun = "Aucun bruit appris : clique sur LEARN pendant un passage sans voix (ou allume ADAPTIVE)";
+    // learn, listen, adaptive, learned noise installed -> hint
+    const std::tuple<bool, bool, bool, bool, juce::String> cas[] = {
+        { true, true, true, true, learn }, { true, false, false, false, learn }, { false, true, true, true, listen },
+        { false, false, true, false, {} }, { false, false, false, true, {} }, { false, false, false, false, aucun },
+    };
+    for (const auto& [a, l, ad, appris, texte] : cas)
+        EXPECT_EQ (E::conseil (a, l, ad, appris, 1.5f), texte) << a << l << ad << appris;
+}
+
+TEST (Ecran, AtRestShowsFlatCurvesAndThePlayPillAndTheNoLearnHintWithAdaptiveOff)
+{
+    Fenetre f;
+    f.banc.regler ("adaptatif", 0.0f);
+    f.tics (2);
+    const auto image = f.rendu();
+    auto& ecran = *f.e().ecran;
+    EXPECT_FALSE (ecran.sonPresent);
+    EXPECT_TRUE (std::all_of (ecran.dbAvant.begin(), ecran.dbAvant.end(), [] (float d) { return d < -250.0f; }));
+
+    // The hint pill at the top of the plot, the "Joue ta piste" pill at its centre.
+    const int cx = 16 + 44 + 274;
+    EXPECT_LE (ecart (image.getPixelAt (cx - 200, 56 + 54 + 12), sur (CLAIR[31], CLAIR[19])), 6);
+    EXPECT_LE (ecart (image.getPixelAt (cx - 150, 56 + 54 + 78 - 12), CLAIR[19]), 6);
+
+    // Adaptive on: no hint pill there any more.
+    f.banc.regler ("adaptatif", 1.0f);
+    f.tics (1);
+    const auto sansConseil = f.rendu();
+    EXPECT_GT (ecart (sansConseil.getPixelAt (cx - 200, 56 + 54 + 12), sur (CLAIR[31], CLAIR[19])), 6);
+}
+
+TEST (Ecran, AFullScaleSineAt1kHzPeaksAtItsColumn)
+{
+    Fenetre f;
+    f.jouer (sinus (1000.0, 48000.0, 48000 / 2, 1.0));
+    auto& ecran = *f.e().ecran;
+    const auto pic = std::max_element (ecran.dbAvant.begin(), ecran.dbAvant.end());
+    const float x = 44.0f + (float) (pic - ecran.dbAvant.begin());
+    EXPECT_NEAR (x, 44.0f + 548.0f * std::log (50.0f) / std::log (1000.0f), 1.5f);
+    // Near 0 dB (the bins around the peak are averaged into its column), so
+    // drawn clamped at the top of the plot.
+    EXPECT_GT (*pic, -8.0f);
+    EXPECT_LE (*pic, 0.5f);
+    f.rendu();
+    EXPECT_TRUE (ecran.sonPresent);
+}
+
+TEST (Ecran, TheRemovedRegionFillsWhereTheNoiseWasRemoved)
+{
+    Fenetre f;
+    f.banc.regler ("ronflement", 1.0f);
+    f.jouer (voixBruitee (48000.0, 4.0));
+    auto& ecran = *f.e().ecran;
+    const auto image = f.rendu();
+
+    // Above 5 kHz there is only noise: it must be lowered, and drawn green between the lines.
+    int retirees = 0, colonnes = 0, vertes = 0;
+    for (int i = 0; i < 548; ++i)
+    {
+        const float x = 44.0f + (float) i;
+        if (x < ecran.xFrequence (5000.0f) || x > ecran.xFrequence (15000.0f))
+            continue;
+        ++colonnes;
+        if (ecran.dbAvant[(size_t) i] - ecran.dbApres[(size_t) i] > 6.0f)
+        {
+            ++retirees;
+            const auto yHaut = 56.0f + 54.0f + 156.0f - juce::jlimit (0.0f, 1.0f, (ecran.dbAvant[(size_t) i] + 120.0f) / 100.0f) * 156.0f;
+            const auto yBas = 56.0f + 54.0f + 156.0f - juce::jlimit (0.0f, 1.0f, (ecran.dbApres[(size_t) i] + 120.0f) / 100.0f) * 156.0f;
+            const auto c = image.getPixelAt (16 + (int) x, juce::roundToInt ((yHaut + yBas) / 2.0f));
+            vertes += (int) c.getGreen() - (int) c.getRed() > 15 ? 1 : 0;
+        }
+    }
+    EXPECT_GT (colonnes, 50);
+    EXPECT_GT (retirees, colonnes * 8 / 10);
+    EXPECT_GT (vertes, retirees * 8 / 10);
+
+    // The noise curve in use, and a between-phrase reduction read on the level history.
+    EXPECT_TRUE (ecran.courbePresente);
+    EXPECT_GT (ecran.reductionEntrePhrases ((int) ecran.zoneHistorique.getWidth()), 3.0f);
+}
+
+TEST (Ecran, HumMarkersStandOnEveryHarmonicTreated)
+{
+    struct Cas { float mode; float harmoniques; float fondamentale; int nb; };
+    for (const auto& c : { Cas { 2, 12, 60, 12 }, Cas { 1, 1, 50, 1 }, Cas { 1, 6, 50, 6 }, Cas { 0, 6, 50, 0 } })
+    {
+        Fenetre f;
+        f.banc.regler ("ronflement", c.mode);
+        f.banc.regler ("harmoniques", c.harmoniques);
+        f.tics (1);
+        const auto image = f.rendu();
+        const float bas = 56.0f + 54.0f + 156.0f - 4.0f;
+        const auto disque = sur (CLAIR[26].withAlpha ((juce::uint8) 0xd9), CLAIR[20]);
+        for (int k = 1; k <= 13; ++k)
+        {
+            const float x = f.xFrequence (c.fondamentale * (float) k);
+            const bool attendu = k <= c.nb;
+            EXPECT_EQ (ecart (image.getPixelAt (juce::roundToInt (x), juce::roundToInt (bas)), disque) < 30, attendu)
+                << "mode " << c.mode << " harmonic " << k;
+        }
+    }
+}
+
+TEST (Ecran, SpectraHoldThreeTicksAfterPlaybackStopsThenSink)
+{
+    Fenetre f;
+    f.jouer (bruitBlanc (48000, -40.0));
+    auto& ecran = *f.e().ecran;
+    const auto ecoute = ecran.dbAvant;
+    f.tics (3);
+    EXPECT_EQ (ecran.dbAvant, ecoute);
+    f.tics (1);
+    for (size_t i = 0; i < ecoute.size(); i += 50)
+        EXPECT_NEAR (ecran.dbAvant[i], ecoute[i] + 10.0f * std::log10 (0.82f), 0.01f) << i;
+}
+
+TEST (Ecran, UpdatingAllocatesNothingAfterTheFirstFrame)
+{
+    Fenetre f;
+    const auto x = voixBruitee (48000.0, 1.0);
+    f.jouer (x);
+    auto& ecran = *f.e().ecran;
+    for (int essai = 0; essai < 3; ++essai)
+    {
+        std::vector<float> morceau (x.begin(), x.begin() + 1600);
+        f.banc.traiterMono (morceau);
+        CompteurAllocations compteur;
+        ecran.actualiser();
+        EXPECT_EQ (compteur.compte(), 0);
+    }
+}
+
+//==============================================================================
+TEST (Fenetre, OpeningAndClosingWhileAudioRunsLeavesTheAudioAlone)
+{
+    Banc banc (48000.0, 2, 256);
+    auto& p = *banc.processeur;
+    std::atomic<bool> fin { false };
+    std::atomic<int> blocs { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> tampon (2, 256);
+        juce::MidiBuffer midi;
+        const auto bruit = bruitBlanc (256, -40.0);
+        while (! fin.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                tampon.copyFrom (c, 0, bruit.data(), 256);
+            p.processBlock (tampon, midi);
+            blocs.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        std::unique_ptr<DebruiteurEditor> e (dynamic_cast<DebruiteurEditor*> (p.createEditor()));
+        for (int t = 0; t < 3; ++t)
+            e->timerCallback();
+        const auto image = e->createComponentSnapshot (e->getLocalBounds());
+        EXPECT_EQ (image.getWidth(), 980);
+    }
+    fin = true;
+    audio.join();
+    EXPECT_GT (blocs.load(), 0);
+}
