@@ -35,6 +35,7 @@ namespace
 DebruiteurEditor::Ecran::Ecran (DebruiteurProcessor& p)
     : processeur (p), fft (ordreFft), fenetre ((size_t) tailleFft), travail ((size_t) (2 * tailleFft))
 {
+    setOpaque (true);
     for (int i = 0; i < tailleFft; ++i)
     {
         fenetre[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / tailleFft));
@@ -48,6 +49,7 @@ DebruiteurEditor::Ecran::Ecran (DebruiteurProcessor& p)
 
 void DebruiteurEditor::Ecran::resized()
 {
+    fondFixe = {};
     const float W = (float) getWidth(), H = (float) getHeight();
     zoneSpectre = { 44.0f, 54.0f, 548.0f, H - 80.0f };
     zoneHistorique = { 644.0f, 54.0f, W - 660.0f, H - 80.0f };
@@ -332,14 +334,34 @@ float DebruiteurEditor::Ecran::reductionEntrePhrases (int m) const
 //==============================================================================
 void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
 {
-    const auto& P = palette();
-    const float W = (float) getWidth(), H = (float) getHeight();
-
-    // 1. Card.
-    g.setGradientFill (juce::ColourGradient (P[19], 0, 0, P[20], 0, H, false));
-    g.fillRoundedRectangle (0, 0, W, H, 10);
-    g.setColour (P[2]);
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (W - 1.0f, 0.0f), juce::jmax (H - 1.0f, 0.0f), 10, 1);
+    // The card, the grids and their labels change only with the size, the
+    // scale or the palette: composed once, over the window's own backdrop at
+    // this place (the card's rounded corners show it), and drawn as one
+    // opaque image, so that the window never paints under the display.
+    const float s = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int lp = juce::roundToInt ((float) getWidth() * s), hp = juce::roundToInt ((float) getHeight() * s);
+    if (lp < 1 || hp < 1)
+        return;
+    if (fondFixe.getWidth() != lp || fondFixe.getHeight() != hp || paletteFondFixe != paletteActuelle)
+    {
+        fondFixe = juce::Image (juce::Image::RGB, lp, hp, true);
+        juce::Graphics gf (fondFixe);
+        gf.addTransform (juce::AffineTransform::scale (s));
+        if (auto* parent = getParentComponent())
+        {
+            juce::Graphics::ScopedSaveState etat (gf);
+            gf.reduceClipRegion (getLocalBounds());
+            gf.setOrigin (-getPosition());
+            parent->paint (gf);
+        }
+        peindreCarte (gf);
+        peindreGrille (gf);
+        paletteFondFixe = paletteActuelle;
+    }
+    if (lp == getWidth() && hp == getHeight())
+        g.drawImageAt (fondFixe, 0, 0);
+    else
+        g.drawImageTransformed (fondFixe, juce::AffineTransform::scale ((float) getWidth() / (float) lp, (float) getHeight() / (float) hp));
 
     // The switches are read live: a click shows at the next paint, not the next tick.
     const auto& v = processeur.valeurs;
@@ -348,12 +370,21 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
     const int harm = juce::jlimit (1, 12, juce::roundToInt (lire (iHarmoniques)));
     const bool ada = lire (iAdaptatif) > 0.5f, ecou = lire (iEcoute) > 0.5f, appr = lire (iApprendre) > 0.5f;
 
-    peindreGrille (g);
     peindreMarqueurs (g, mode, harm);
     peindreCourbes (g, ecou);
     peindreHistorique (g);
     peindreLegende (g, ada, reductionEntrePhrases ((int) zoneHistorique.getWidth()));
     peindreConseils (g, appr, ecou, ada);
+}
+
+void DebruiteurEditor::Ecran::peindreCarte (juce::Graphics& g)
+{
+    const auto& P = palette();
+    const float W = (float) getWidth(), H = (float) getHeight();
+    g.setGradientFill (juce::ColourGradient (P[19], 0, 0, P[20], 0, H, false));
+    g.fillRoundedRectangle (0, 0, W, H, 10);
+    g.setColour (P[2]);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (W - 1.0f, 0.0f), juce::jmax (H - 1.0f, 0.0f), 10, 1);
 }
 
 void DebruiteurEditor::Ecran::peindreGrille (juce::Graphics& g)
@@ -387,6 +418,24 @@ void DebruiteurEditor::Ecran::peindreGrille (juce::Graphics& g)
     g.setColour (P[10]);
     g.setFont (espacee (police (9, true)));
     g.drawText ("SPECTRE EN DIRECT", juce::Rectangle<float> (z.getX(), z.getY() - 16, 200, 12), juce::Justification::centredLeft, false);
+
+    // The before/after panel's grid and title.
+    const auto h = zoneHistorique;
+    g.setFont (police (10, false));
+    for (int i = 0; i < 5; ++i)
+    {
+        const int db = -24 * i;
+        const float yl = (float) juce::roundToInt (h.getBottom() - juce::jlimit (0.0f, 1.0f, ((float) db + 96.0f) / 96.0f) * h.getHeight());
+        g.setColour (i == 0 ? P[22] : P[21]);
+        g.fillRect (h.getX(), yl, h.getWidth(), 1.0f);
+        g.setColour (P[8]);
+        g.drawText (db == 0 ? juce::String ("0") : moins + juce::String (-db),
+                    juce::Rectangle<float> (h.getX() - 40, yl - 7, 34, 13), juce::Justification::centredRight, false);
+    }
+    g.setColour (P[10]);
+    g.setFont (espacee (police (9, true)));
+    g.drawText (utf8 ("AVANT / APR\xc3\x88S \xe2\x80\x94 3 S"), juce::Rectangle<float> (h.getX(), h.getY() - 16, h.getWidth(), 12),
+                juce::Justification::centredLeft, false);
 }
 
 void DebruiteurEditor::Ecran::peindreMarqueurs (juce::Graphics& g, int mode, int nb)
@@ -496,22 +545,6 @@ void DebruiteurEditor::Ecran::peindreHistorique (juce::Graphics& g)
     const auto z = zoneHistorique;
     const float bas = z.getBottom();
     auto y = [&z, bas] (float db) { return bas - juce::jlimit (0.0f, 1.0f, (db + 96.0f) / 96.0f) * z.getHeight(); };
-
-    g.setFont (police (10, false));
-    for (int i = 0; i < 5; ++i)
-    {
-        const int db = -24 * i;
-        const float yl = (float) juce::roundToInt (y ((float) db));
-        g.setColour (i == 0 ? P[22] : P[21]);
-        g.fillRect (z.getX(), yl, z.getWidth(), 1.0f);
-        g.setColour (P[8]);
-        g.drawText (db == 0 ? juce::String ("0") : moins + juce::String (-db),
-                    juce::Rectangle<float> (z.getX() - 40, yl - 7, 34, 13), juce::Justification::centredRight, false);
-    }
-    g.setColour (P[10]);
-    g.setFont (espacee (police (9, true)));
-    g.drawText (utf8 ("AVANT / APR\xc3\x88S \xe2\x80\x94 3 S"), juce::Rectangle<float> (z.getX(), z.getY() - 16, z.getWidth(), 12),
-                juce::Justification::centredLeft, false);
 
     const int m = (int) z.getWidth();
     const int j0 = processeur.nbHistorique.load (std::memory_order_acquire) - m;

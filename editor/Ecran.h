@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DebruiteurEditor.h"
+#include "look/Palettes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -61,6 +62,7 @@ private:
     void versDb (const std::vector<double>& puissance, std::vector<float>& db);
     bool actualiserCourbeBruit (double frequence);
 
+    void peindreCarte (juce::Graphics&);
     void peindreGrille (juce::Graphics&);
     void peindreMarqueurs (juce::Graphics&, int modeRonflement, int nbHarmoniques);
     void peindreCourbes (juce::Graphics&, bool ecouteActive);
@@ -93,6 +95,8 @@ private:
     debruiteur::Moteur::SpectresBruit spectres;
 
     juce::Path chemin, cheminRetire, pointilles;
+    juce::Image fondFixe;
+    const Palette* paletteFondFixe = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (Ecran)
 };
