@@ -215,8 +215,11 @@ void DebruiteurEditor::peindreCarteBoutons (juce::Graphics& g)
 //==============================================================================
 double DebruiteurEditor::latenceMs() const
 {
+    // A host may give a rate without preparing (the Standalone without an
+    // audio device): no latency reported yet reads as the default window too.
     const double sr = processeur.getSampleRate();
-    return sr > 0.0 ? processeur.getLatencySamples() * 1000.0 / sr : 32.0;
+    const int latence = processeur.getLatencySamples();
+    return sr > 0.0 && latence > 0 ? latence * 1000.0 / sr : 32.0;
 }
 
 juce::String DebruiteurEditor::ligneStatut() const

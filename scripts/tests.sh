@@ -14,5 +14,6 @@ LV2_PATH="$dossier/Velourin_artefacts/Release/LV2" lv2ls | grep -q '^https://' \
 ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
 
 if [ "${VELOURIN_SANS_BENCH:-0}" != "1" ]; then
-  "$dossier/bench/velourin_bench" --benchmark_min_time=0.05
+  # The window's tick needs an X display: a private Xvfb when there is none.
+  "$racine/scripts/avec-ecran.sh" "$dossier/bench/velourin_bench" --benchmark_min_time=0.05
 fi

@@ -79,6 +79,10 @@ TEST (Fenetre, StatusLineBeforePreparationShows32MsAndNoNoiseFloor)
     e->timerCallback();
     EXPECT_EQ (e->ligneStatut(), utf8 ("latence 32,0 ms (compens\xc3\xa9" "e par le logiciel)"));
     EXPECT_EQ (e->partieDroiteStatut(), "latence 32,0 ms");
+
+    // A rate given without a preparation (a Standalone without audio device) reports no latency yet.
+    p.setRateAndBufferSizeDetails (44100.0, 512);
+    EXPECT_EQ (e->partieDroiteStatut(), "latence 32,0 ms");
 }
 
 TEST (Fenetre, StatusLineShowsTheRealLatencyThenTheNoiseFloorOnceMeasured)
