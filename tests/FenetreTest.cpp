@@ -96,6 +96,31 @@ TEST (Fenetre, StatusLineShowsTheRealLatencyThenTheNoiseFloorOnceMeasured)
     EXPECT_TRUE (ligne.endsWith (utf8 (" dBFS \xc2\xb7 latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"))) << ligne;
 }
 
+TEST (Fenetre, AnAutoMessageShowsTheTagThenTheMessageAndTheLatencyOnTheRight)
+{
+    Fenetre f;
+    auto& e = f.e();
+    const auto sansMessage = f.rendu();
+    e.texteStatut = utf8 ("Auto arr\xc3\xaat\xc3\xa9.");
+    const auto avecMessage = f.rendu();
+
+    // Pixels of a colour along the status line, left of x or right of it.
+    const auto compter = [&e] (const juce::Image& image, juce::Colour c, int tolerance, int deX, int aX)
+    {
+        int n = 0;
+        for (int y = e.zoneStatut.getY(); y < e.zoneStatut.getBottom(); ++y)
+            for (int x = deX; x < aX; ++x)
+                n += ecart (image.getPixelAt (x, y), c) <= tolerance ? 1 : 0;
+        return n;
+    };
+    // The green AUTO tag at the start, the message in the primary text colour
+    // after it (the backdrop's own dots count in both images).
+    EXPECT_GT (compter (avecMessage, SOMBRE[26], 40, 22, 60), compter (sansMessage, SOMBRE[26], 40, 22, 60) + 20);
+    EXPECT_GT (compter (avecMessage, SOMBRE[5], 30, 60, 160), compter (sansMessage, SOMBRE[5], 30, 60, 160) + 20);
+    // The latency moves to the right end.
+    EXPECT_GT (compter (avecMessage, SOMBRE[7].withAlpha (1.0f), 120, 860, 958), compter (sansMessage, SOMBRE[7].withAlpha (1.0f), 120, 860, 958) + 20);
+}
+
 //==============================================================================
 TEST (Fenetre, RendersAtScaleOneAndTwoWithTheBackdropComposedPerScale)
 {

@@ -50,5 +50,11 @@ int main (int argc, char** argv)
         f.jouer (essai::bruitBlanc (48000 * 3 / 2, -50.0));
         ok = ecrire (f, dossier, "fenetre-apprendre.png") && ok;
     }
+    if (juce::SystemStats::getEnvironmentVariable ("CAPTURE_ESSAI", {}).isNotEmpty())
+    {
+        essai::Fenetre f;
+        f.e().texteStatut = juce::String::fromUTF8 ("Auto arr\xc3\xaat\xc3\xa9.");
+        ok = ecrire (f, dossier, "essai-message.png") && ok;
+    }
     return ok ? 0 : 1;
 }
