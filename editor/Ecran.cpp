@@ -548,24 +548,31 @@ void DebruiteurEditor::Ecran::peindreHistorique (juce::Graphics& g)
 
     const int m = (int) z.getWidth();
     const int j0 = processeur.nbHistorique.load (std::memory_order_acquire) - m;
-    juce::RectangleList<float> avant, apres;
-    avant.ensureStorageAllocated (m);
-    apres.ensureStorageAllocated (m);
+    // The bars go in two passes of whole-pixel rectangles, which the software
+    // renderer fills directly (a list of fractional ones would be scan-converted).
+    auto haut = [&y] (float db) { return juce::roundToInt (y (db)); };
+    const int xPanneau = juce::roundToInt (z.getX()), basPanneau = juce::roundToInt (bas);
+    for (int passe = 0; passe < 2; ++passe)
+    {
+        const auto& niveaux = passe == 0 ? processeur.historiqueAvantDb : processeur.historiqueApresDb;
+        g.setColour (passe == 0 ? avecAlpha (P[23], 0x59) : avecAlpha (P[26], 0xd9));
+        for (int c = juce::jmax (0, -j0); c < m; ++c)
+        {
+            const float niveau = niveaux[(size_t) ((j0 + c) & DebruiteurProcessor::masqueHistorique)].load (std::memory_order_relaxed);
+            if (niveau > basHistorique)
+            {
+                const int yHaut = haut (niveau);
+                g.fillRect (xPanneau + c, yHaut, 1, basPanneau - yHaut);
+            }
+        }
+    }
+
     chemin.clear();
     bool ouvert = false;
-    for (int c = 0; c < m; ++c)
+    for (int c = juce::jmax (0, -j0); c < m; ++c)
     {
-        if (j0 + c < 0)
-            continue;
-        const auto e = (size_t) ((j0 + c) & DebruiteurProcessor::masqueHistorique);
         const float x = z.getX() + (float) c;
-        const float a = processeur.historiqueAvantDb[e].load (std::memory_order_relaxed);
-        const float b = processeur.historiqueApresDb[e].load (std::memory_order_relaxed);
-        const float r = processeur.historiqueBruitDb[e].load (std::memory_order_relaxed);
-        if (a > basHistorique)
-            avant.addWithoutMerging ({ x, y (a), 1.0f, bas - y (a) });
-        if (b > basHistorique)
-            apres.addWithoutMerging ({ x, y (b), 1.0f, bas - y (b) });
+        const float r = processeur.historiqueBruitDb[(size_t) ((j0 + c) & DebruiteurProcessor::masqueHistorique)].load (std::memory_order_relaxed);
         if (r > basHistorique)
         {
             if (ouvert)
@@ -579,10 +586,6 @@ void DebruiteurEditor::Ecran::peindreHistorique (juce::Graphics& g)
             ouvert = false;
         }
     }
-    g.setColour (avecAlpha (P[23], 0x59));
-    g.fillRectList (avant);
-    g.setColour (avecAlpha (P[26], 0xd9));
-    g.fillRectList (apres);
 
     const float tirets[] = { 4.0f, 3.0f };
     pointilles.clear();
