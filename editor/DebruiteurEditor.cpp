@@ -124,12 +124,11 @@ void DebruiteurEditor::appliquerTheme()
 //==============================================================================
 void DebruiteurEditor::resized()
 {
-    const int w = getWidth(), h = getHeight();
+    const int w = getWidth();
     zoneEntete = { 16, 12, w - 32, 36 };
     zoneEcran = { 16, 56, w - 32, 236 };
     zoneBoutons = { 16, 302, w - 32, 252 };
     zoneStatut = { 22, 560, w - 44, 18 };
-    juce::ignoreUnused (h);
 
     if (ecran == nullptr)
         return;

@@ -71,6 +71,22 @@ TEST (Fenetre, EveryControlHasItsFrenchTooltip)
     EXPECT_TRUE (e.ronflement->getTooltip().contains (utf8 ("le \xc2\xab bzzz \xc2\xbb d'un c\xc3\xa2" "ble")));
 }
 
+TEST (Fenetre, TheAppearanceFollowerReportsChangesOnlyAndTheWindowStaysLight)
+{
+    paletteActuelle = &SOMBRE;
+    Fenetre f;
+    EXPECT_EQ (paletteActuelle, &CLAIR);
+
+    std::vector<bool> recus;
+    kestrom::theme::Suivi suivi ([&recus] (bool sombre) { recus.push_back (sombre); });
+    suivi.darkModeSettingChanged();
+    EXPECT_TRUE (recus.empty());
+    const bool os = suivi.sombre;
+    suivi.sombre = ! os;
+    suivi.darkModeSettingChanged();
+    EXPECT_EQ (recus, std::vector<bool> { os });
+}
+
 //==============================================================================
 TEST (Fenetre, StatusLineBeforePreparationShows32MsAndNoNoiseFloor)
 {
