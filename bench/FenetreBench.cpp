@@ -4,7 +4,7 @@
 // audio between two ticks are processed outside the timing.
 
 #include "bench/PairLogiciel.h"
-#include "bench/SignalVoix.h"
+#include "tests/SignalVoix.h"
 #include "cli/HoteHorsLigne.h"
 #include "editor/DebruiteurEditor.h"
 
