@@ -253,6 +253,29 @@ TEST (Fenetre, KnobValueTextsAndDefaults)
     }
 }
 
+TEST (Fenetre, OutputArcStartsAtTwelveOClockAndRunsTowardsTheValue)
+{
+    Fenetre f;
+    auto& e = f.e();
+    const auto centre = e.sortie->getPosition().toFloat() + juce::Point<float> (65, 58);
+    const auto surArc = [&centre] (float angle) { return centre + juce::Point<float> (28 * std::sin (angle), -28 * std::cos (angle)); };
+    const auto pixel = [] (const juce::Image& i, juce::Point<float> p) { return i.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y)); };
+
+    // value (dB), then the colours expected a little clockwise and a little anticlockwise of twelve o'clock
+    const std::tuple<float, juce::Colour, juce::Colour> cas[] = {
+        { 1.5f, CLAIR[28], CLAIR[24] }, { -3.0f, CLAIR[24], CLAIR[28] }, { 0.0f, CLAIR[24], CLAIR[24] },
+    };
+    for (const auto& [valeur, horaire, antihoraire] : cas)
+    {
+        f.banc.regler ("sortie", valeur);
+        const auto image = f.rendu();
+        EXPECT_LE (ecart (pixel (image, surArc (0.14f)), horaire), 12) << valeur;
+        EXPECT_LE (ecart (pixel (image, surArc (-0.14f)), antihoraire), 12) << valeur;
+    }
+    // At 0 dB the pointer stands at twelve o'clock in its resting colour.
+    EXPECT_LE (ecart (pixel (f.rendu(), centre - juce::Point<float> (0, 12)), juce::Colour (0xfff2f5f0)), 12);
+}
+
 //==============================================================================
 TEST (Fenetre, SwitchesSelectorAndLearnReactOnlyOnTheirFace)
 {
