@@ -325,6 +325,27 @@ TEST (Fenetre, LearnCountsTheSecondsThenShowsTheNoiseLearned)
     EXPECT_GT (e.apprendre->secondesAffichees(), 1.5f);
 }
 
+TEST (Fenetre, AReopenedProjectShowsTheNoiseItLearned)
+{
+    juce::MemoryBlock etat;
+    {
+        Fenetre f;
+        cliquer (*f.e().apprendre, { 60, 30 });
+        f.jouer (bruitBlanc (48000 * 3 / 2, -50.0));
+        cliquer (*f.e().apprendre, { 60, 30 });
+        f.jouer (bruitBlanc (48000 / 4, -50.0, 2));
+        f.processeur().getStateInformation (etat);
+    }
+    Banc banc (48000.0, 1, 512);
+    banc.processeur->setStateInformation (etat.getData(), (int) etat.getSize());
+    std::unique_ptr<DebruiteurEditor> e (dynamic_cast<DebruiteurEditor*> (banc.processeur->createEditor()));
+    std::vector<float> silence (4800, 0.0f);
+    banc.traiterMono (silence);
+    e->timerCallback();
+    EXPECT_FALSE (e->apprendre->estEnCours());
+    EXPECT_NEAR (e->apprendre->secondesAffichees(), 1.5f, 0.1f);
+}
+
 TEST (Fenetre, AutoLabelFollowsTheStateAndTheCountdown)
 {
     using B = DebruiteurEditor::BoutonAuto;
