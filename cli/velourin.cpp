@@ -92,15 +92,17 @@ namespace
             ecoute.tailleBloc = o.tailleBloc;
             hote.traiter (enregistrement->audio, ecoute);
 
-            debruiteur::AnalyseBruit analyse;
             const auto extrait = hote.extraitAuto (enregistrement->audio, o.tailleBloc);
-            const auto resultat = processeur.calculerAuto (extrait, enregistrement->frequence, &analyse);
 
             if (o.analyseSeule)
             {
-                afficher (o.json ? velourin::rapportJson (analyse, resultat) : velourin::rapportTexte (analyse, resultat));
-                return (o.autoStricte && ! resultat.reussi()) ? 1 : 0;
+                const auto p = processeur.proposer (extrait, enregistrement->frequence, DebruiteurProcessor::reductionMaxAuto);
+                afficher (o.json ? velourin::rapportJson (p.analyse, p.resultat) : velourin::rapportTexte (p.analyse, p.resultat));
+                return (o.autoStricte && ! p.resultat.reussi()) ? 1 : 0;
             }
+
+            // The Auto button's own computation, run here rather than on its worker.
+            const auto resultat = processeur.reglageAuto.calculer (extrait, enregistrement->frequence);
 
             if (resultat.reussi())
             {
