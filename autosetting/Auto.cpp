@@ -231,6 +231,9 @@ void Auto::timerCallback()
 
 void Auto::lancerCalcul (int compte)
 {
+    // At most one worker: the previous one (already picked up) is joined first.
+    joindre();
+
     double f;
     {
         const std::lock_guard<std::mutex> garde (verrou);
@@ -243,7 +246,6 @@ void Auto::lancerCalcul (int compte)
         f = frequence;
     }
 
-    joindre();
     calculFini.store (false);
     fil = std::thread ([this, f]
     {

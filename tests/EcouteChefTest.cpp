@@ -436,7 +436,9 @@ TEST (EcouteChefProcesseur, ObjetDeResultat)
         EXPECT_EQ ((int) o["harmoniques"], 4);
         EXPECT_TRUE ((bool) o["silences"]);
         if (c.bruit > -299.0)
+        {
             EXPECT_EQ ((double) o["bruit"], c.bruit);
+        }
     }
 }
 
