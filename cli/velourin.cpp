@@ -4,6 +4,7 @@
 #include "analysis/Proposition.h"
 #include "processor/DebruiteurProcessor.h"
 #include "cli/HoteHorsLigne.h"
+#include "cli/HoteTempsReel.h"
 #include "cli/Options.h"
 #include "cli/Rapport.h"
 
@@ -83,7 +84,7 @@ namespace
             && ! chargerEtat (processeur, juce::File::getCurrentWorkingDirectory().getChildFile (o.etatACharger), erreur))
             return echouer (erreur);
 
-        if (o.autoReglage || o.analyseSeule)
+        if ((o.autoReglage && ! o.tempsReel) || o.analyseSeule)
         {
             // The engine first hears the whole recording, as it would while the
             // user plays the track before clicking Auto: its tracked noise is
@@ -122,7 +123,8 @@ namespace
             processeur.reset();
         }
 
-        // Explicit options win over what Auto proposed.
+        // Explicit options win over what the offline Auto proposed; in real
+        // time they are the starting values the Auto then changes.
         for (const auto& [id, valeur] : o.parametres)
             if (! regler (hote, id, valeur, erreur))
                 return echouer (erreur);
@@ -146,7 +148,38 @@ namespace
 
         velourin::Enregistrement resultat;
         resultat.frequence = enregistrement->frequence;
-        resultat.audio = hote.traiter (enregistrement->audio, d);
+
+        if (o.tempsReel)
+        {
+            // As in a host: the Auto button is clicked as playback starts; the
+            // controller listens, computes in the background and sets its
+            // values while the file plays.
+            if (o.autoReglage)
+                processeur.reglageAuto.cliquer (processeur.parametres);
+
+            velourin::HoteTempsReel direct (processeur);
+            resultat.audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
+
+            if (o.autoReglage)
+            {
+                const auto etat = processeur.reglageAuto.etat();
+                const auto message = processeur.reglageAuto.message();
+                if (etat == kestrom::autoreglage::Auto::Etat::echec)
+                {
+                    std::fprintf (stderr, "%s\n", message.toRawUTF8());
+                    if (o.autoStricte)
+                        return 1;
+                }
+                else if (message.isNotEmpty())
+                {
+                    afficher (message);
+                }
+            }
+        }
+        else
+        {
+            resultat.audio = hote.traiter (enregistrement->audio, d);
+        }
 
         if (! velourin::ecrireWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.sortie), resultat, o.bitsSortie, erreur))
             return echouer (erreur);
