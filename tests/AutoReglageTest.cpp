@@ -765,20 +765,37 @@ TEST (AutoReglageProcesseur, LeBoutonAutoDeBoutEnBout)
 
 TEST (AutoReglageProcesseur, DestructionPendantLEcouteEtPendantLeCalcul)
 {
+    // Both controllers listening, or both computing (on 2.5 s of sound, the
+    // 25 s limit reached on a test clock): the destructor stops the timers and
+    // waits for the workers, and returns.
     for (const bool pendantLeCalcul : { false, true })
     {
         SCOPED_TRACE (pendantLeCalcul ? "pendant le calcul" : "pendant l'ecoute");
         auto b = std::make_unique<essai::Banc> (48000.0, 2, 512);
         auto& p = *b->processeur;
+        double maintenantMs = 0.0;
+        p.reglageAuto.horloge = [&] { return maintenantMs; };
+        p.ecouteChef.controleur.horloge = [&] { return maintenantMs; };
         p.reglageAuto.cliquer (p.parametres);
         p.ecouteChef.recevoir (juce::JSON::parse (R"({"type": "ecoute-chef", "n": 2})"), p.parametres);
 
-        std::vector<std::vector<float>> x { essai::bruitBlanc (pendantLeCalcul ? 48000 * 6 : 48000, -30.0, 5),
-                                            essai::bruitBlanc (pendantLeCalcul ? 48000 * 6 : 48000, -30.0, 6) };
-        b->traiter (x, 1024);
+        // Half a second through the processor, then the captures straight from
+        // the audio thread's entry point.
+        std::vector<std::vector<float>> x { essai::bruitBlanc (24000, -30.0, 5), essai::bruitBlanc (24000, -30.0, 6) };
+        b->traiter (x, 512);
+        juce::AudioBuffer<float> bloc (2, 24000);
+        for (int c = 0; c < 2; ++c)
+            bloc.copyFrom (c, 0, x[(size_t) c].data(), 24000);
+        for (int k = 0; k < 4; ++k)
+        {
+            p.reglageAuto.ecouter (bloc);
+            p.ecouteChef.controleur.ecouter (bloc);
+        }
+        EXPECT_EQ (p.reglageAuto.nombreCaptures(), 120000);
 
         if (pendantLeCalcul)
         {
+            maintenantMs = 25000.0;
             p.reglageAuto.timerCallback();
             p.ecouteChef.controleur.timerCallback();
             ASSERT_EQ (p.reglageAuto.etat(), Auto::Etat::calcul);
@@ -787,6 +804,7 @@ TEST (AutoReglageProcesseur, DestructionPendantLEcouteEtPendantLeCalcul)
         else
         {
             ASSERT_EQ (p.reglageAuto.etat(), Auto::Etat::ecoute);
+            ASSERT_EQ (p.ecouteChef.controleur.etat(), Auto::Etat::ecoute);
         }
 
         sansBlocage ("destruction du processeur", [&] { b.reset(); });
