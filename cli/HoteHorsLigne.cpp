@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstring>
+#include <chrono>
+#include <thread>
 
 namespace velourin
 {
@@ -218,6 +220,7 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
     const int64_t total = (int64_t) longueur + latence;
     int64_t lu = 0;
     double derniereProgression = -1.0;
+    const auto depart = std::chrono::steady_clock::now();
 
     while (lu < total)
     {
@@ -226,6 +229,12 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
         for (const auto evenement : { debutApprentissage, finApprentissage })
             if (evenement > lu && evenement < lu + n)
                 n = (int) (evenement - lu);
+
+        // In real time a block is handed over when its first sample is due,
+        // as a sound card would; late blocks go at once and the pace resumes.
+        if (d.tempsReel && frequence > 0.0)
+            std::this_thread::sleep_until (depart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                                                         std::chrono::duration<double> ((double) lu / frequence)));
 
         if (lu == debutApprentissage)
             regler ("apprendre", 1.0f);

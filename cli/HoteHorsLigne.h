@@ -38,6 +38,7 @@ public:
         bool contourner = false;
         std::optional<std::pair<double, double>> apprendre;  // seconds
         std::function<void (double)> progression;            // fraction done, 0..1
+        bool tempsReel = false;   // each block waits for its time on the wall clock
     };
 
     explicit HoteHorsLigne (DebruiteurProcessor& p) : processeur (p) {}

@@ -124,6 +124,7 @@ namespace
     {
         CLI::App app { "velourin \xe2\x80\x93 nettoie une voix : baisse le bruit de fond et retire le ronflement secteur.\n\n"
                        "  velourin [options] ENTR\xc3\x89" "E.wav SORTIE.wav\n"
+                       "  velourin --realtime [--auto] [options] ENTR\xc3\x89" "E.wav SORTIE.wav\n"
                        "  velourin --info ENTR\xc3\x89" "E.wav\n"
                        "  velourin --analyse [--json] ENTR\xc3\x89" "E.wav",
                        "velourin" };
@@ -187,6 +188,10 @@ namespace
                 ->check (verifiant ([] (const std::string& v) { return v == "16" || v == "24" || v == "32"; },
                                     "attendu 16, 24 ou 32"));
             app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
+            app.add_flag ("--realtime", o.tempsReel,
+                          "joue le fichier au rythme de l'audio, comme un h\xc3\xb4te en direct (minuteries, calculs "
+                          "et lien actifs) ; avec --auto, clique sur le bouton Auto au d\xc3\xa9" "but : les r\xc3\xa9glages "
+                          "arrivent en cours de lecture et le message de l'Auto est affich\xc3\xa9 \xc3\xa0 la fin")->group (traitement);
             app.add_flag ("--info", o.info, "affiche fr\xc3\xa9quence, canaux, latence et d\xc3\xa9" "coupage (N, H, M, K)")->group (traitement);
 
             app.add_option ("fichiers", positionnels, "ENTR\xc3\x89" "E.wav SORTIE.wav");
@@ -275,6 +280,12 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
     if (o.json && ! o.analyseSeule)
     {
         erreur = "--json ne sert qu'avec --analyse";
+        return std::nullopt;
+    }
+
+    if (o.tempsReel && (o.info || o.analyseSeule))
+    {
+        erreur = juce::String (o.info ? "--info" : "--analyse") + " ne sert pas avec --realtime";
         return std::nullopt;
     }
 

@@ -29,6 +29,7 @@ struct Options
     bool analyseSeule = false;         // print the analysis and the proposal, write no audio
     bool json = false;                 // the analysis as one JSON object
     bool autoStricte = false;          // an Auto error ends the run with a failure
+    bool tempsReel = false;            // play at the audio's own pace with the message loop running, as a live host
 
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
     juce::String etatACharger, etatAEnregistrer;

@@ -5,6 +5,7 @@
 #include "processor/DebruiteurProcessor.h"
 #include "processor/LectureEtat.h"
 #include "cli/HoteHorsLigne.h"
+#include "cli/HoteTempsReel.h"
 #include "cli/Options.h"
 #include "cli/Rapport.h"
 
@@ -133,7 +134,7 @@ namespace
             && ! chargerEtat (processeur, juce::File::getCurrentWorkingDirectory().getChildFile (o.etatACharger), erreur))
             return echouer (erreur);
 
-        if (o.autoReglage || o.analyseSeule)
+        if ((o.autoReglage && ! o.tempsReel) || o.analyseSeule)
         {
             // The engine first hears the whole recording, as it would while the
             // user plays the track before clicking Auto: its tracked noise is
@@ -142,15 +143,17 @@ namespace
             ecoute.tailleBloc = o.tailleBloc;
             hote.traiter (enregistrement->audio, ecoute);
 
-            debruiteur::AnalyseBruit analyse;
             const auto extrait = hote.extraitAuto (enregistrement->audio, o.tailleBloc);
-            const auto resultat = processeur.calculerAuto (extrait, enregistrement->frequence, &analyse);
 
             if (o.analyseSeule)
             {
-                afficher (o.json ? velourin::rapportJson (analyse, resultat) : velourin::rapportTexte (analyse, resultat));
-                return (o.autoStricte && ! resultat.reussi()) ? 1 : 0;
+                const auto p = processeur.proposer (extrait, enregistrement->frequence, DebruiteurProcessor::reductionMaxAuto);
+                afficher (o.json ? velourin::rapportJson (p.analyse, p.resultat) : velourin::rapportTexte (p.analyse, p.resultat));
+                return (o.autoStricte && ! p.resultat.reussi()) ? 1 : 0;
             }
+
+            // The Auto button's own computation, run here rather than on its worker.
+            const auto resultat = processeur.reglageAuto.calculer (extrait, enregistrement->frequence);
 
             if (resultat.reussi())
             {
@@ -170,7 +173,8 @@ namespace
             processeur.reset();
         }
 
-        // Explicit options win over what Auto proposed.
+        // Explicit options win over what the offline Auto proposed; in real
+        // time they are the starting values the Auto then changes.
         for (const auto& [id, valeur] : o.parametres)
             if (! regler (hote, id, valeur, erreur))
                 return echouer (erreur);
@@ -194,7 +198,38 @@ namespace
 
         velourin::Enregistrement resultat;
         resultat.frequence = enregistrement->frequence;
-        resultat.audio = hote.traiter (enregistrement->audio, d);
+
+        if (o.tempsReel)
+        {
+            // As in a host: the Auto button is clicked as playback starts; the
+            // controller listens, computes in the background and sets its
+            // values while the file plays.
+            if (o.autoReglage)
+                processeur.reglageAuto.cliquer (processeur.parametres);
+
+            velourin::HoteTempsReel direct (processeur);
+            resultat.audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
+
+            if (o.autoReglage)
+            {
+                const auto etat = processeur.reglageAuto.etat();
+                const auto message = processeur.reglageAuto.message();
+                if (etat == kestrom::autoreglage::Auto::Etat::echec)
+                {
+                    std::fprintf (stderr, "%s\n", message.toRawUTF8());
+                    if (o.autoStricte)
+                        return 1;
+                }
+                else if (message.isNotEmpty())
+                {
+                    afficher (message);
+                }
+            }
+        }
+        else
+        {
+            resultat.audio = hote.traiter (enregistrement->audio, d);
+        }
 
         if (! velourin::ecrireWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.sortie), resultat, o.bitsSortie, erreur))
             return echouer (erreur);

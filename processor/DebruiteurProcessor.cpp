@@ -54,6 +54,27 @@ DebruiteurProcessor::DebruiteurProcessor()
     for (auto& v : historiqueAvantDb) v.store (niveauNulDb);
     for (auto& v : historiqueApresDb) v.store (niveauNulDb);
     for (auto& v : historiqueBruitDb) v.store (niveauNulDb);
+
+    // The Auto button's computation (worker thread): analyse, derive settings
+    // with the 24 dB ceiling, prime the engine with the noise found.
+    reglageAuto.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double sampleRate)
+    {
+        auto p = proposer (extrait, sampleRate, reductionMaxAuto);
+        if (p.resultat.reussi() && p.profilTrouve.estValide())
+            moteur.amorcer (p.profilTrouve);
+        return std::move (p.resultat);
+    };
+
+    // The measurement Olvarine requests (worker thread): the same analysis
+    // with the 12 dB ceiling, reported as an object; no setting is changed.
+    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& extrait, double sampleRate, const juce::var&)
+    {
+        const auto p = proposer (extrait, sampleRate, reductionMaxMesure);
+        auto objet = mesureDe (p);
+        if (! objet.hasProperty ("erreur") && p.profilTrouve.estValide())
+            moteur.amorcer (p.profilTrouve);
+        return objet;
+    };
 }
 
 DebruiteurProcessor::~DebruiteurProcessor() = default;
@@ -87,6 +108,9 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     longueurFenetre = std::max (1, (int32_t) std::lround (dureeFenetreHistorique * sampleRate));
     compteFenetre = 0;
     sommeAvant = sommeApres = 0.0;
+
+    reglageAuto.preparer (sampleRate, c);
+    ecouteChef.controleur.preparer (sampleRate, c);
 }
 
 void DebruiteurProcessor::releaseResources() {}
@@ -144,6 +168,13 @@ bool DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer, int c) n
     return n > 0 && buffer.getNumChannels() >= c;
 }
 
+void DebruiteurProcessor::ecouterAuto (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    // Both captures see the block's input before any processing.
+    reglageAuto.ecouter (buffer);
+    ecouteChef.controleur.ecouter (buffer);
+}
+
 void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
@@ -152,6 +183,7 @@ void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (! ouvrirBloc (buffer, c))
         return;
 
+    ecouterAuto (buffer);
     mesurerEntree (buffer, c);
     traiterMoteur (buffer, c, lireReglages());
 }
@@ -163,6 +195,8 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     const int c = nombreCanaux();
     if (! ouvrirBloc (buffer, c))
         return;
+
+    ecouterAuto (buffer);
 
     // The engine keeps running, transparent, so the latency and the
     // noise tracking carry on through a bypass.
@@ -253,17 +287,32 @@ DebruiteurProcessor::Proposition DebruiteurProcessor::proposer (const juce::Audi
     return p;
 }
 
-kestrom::autoreglage::Resultat DebruiteurProcessor::calculerAuto (const juce::AudioBuffer<float>& extrait, double sampleRate,
-                                                                  debruiteur::AnalyseBruit* analyse)
+juce::var DebruiteurProcessor::mesureDe (const Proposition& p)
 {
-    auto p = proposer (extrait, sampleRate, reductionMaxAuto);
-    if (analyse != nullptr)
-        *analyse = p.analyse;
+    const auto& a = p.analyse;
+    const auto& r = p.resultat;
 
-    if (p.resultat.reussi() && p.profilTrouve.estValide())
-        moteur.amorcer (p.profilTrouve);
+    auto objet = std::make_unique<juce::DynamicObject>();
+    if (a.niveauBruit > -299.0)
+        objet->setProperty ("bruit", a.niveauBruit);
 
-    return std::move (p.resultat);
+    if (r.erreur.isNotEmpty())
+    {
+        objet->setProperty ("erreur", r.erreur);
+        return juce::var (objet.release());
+    }
+
+    auto reglagesProposes = std::make_unique<juce::DynamicObject>();
+    for (const auto& [id, valeur] : r.reglages)
+        reglagesProposes->setProperty (id, (double) valeur);
+
+    objet->setProperty ("reglages", juce::var (reglagesProposes.release()));
+    objet->setProperty ("resume", r.message);
+    objet->setProperty ("voix", a.niveauVoix);
+    objet->setProperty ("ronflement", a.ronflement == 1 ? 50 : a.ronflement == 2 ? 60 : 0);
+    objet->setProperty ("harmoniques", a.harmoniques);
+    objet->setProperty ("silences", a.silences);
+    return juce::var (objet.release());
 }
 
 //==============================================================================

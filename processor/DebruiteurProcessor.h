@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analysis/AnalyseBruit.h"
+#include "autosetting/Auto.h"
+#include "autosetting/EcouteChef.h"
 #include "autosetting/Resultat.h"
 #include "engine/Moteur.h"
 #include "processor/Parametres.h"
@@ -64,16 +66,19 @@ public:
 
     /** Analyses an excerpt against the live engine's tracked noise (when it
         has one) and derives settings, Reduction capped at reductionMax.
-        Touches the engine only to copy its estimate. Worker thread. */
+        Touches the engine only to copy its estimate. This is the analysis
+        behind both the Auto computation (reglageAuto) and the measurement on
+        request (ecouteChef), installed by the constructor. Any thread but the
+        audio one. */
     Proposition proposer (const juce::AudioBuffer<float>& extrait, double sampleRate, double reductionMax);
 
-    /** The Auto button's computation: proposer() with the 24 dB cap, then the
-        live engine is primed with the noise found. Worker thread. The
-        analysis itself is handed back through `analyse` when asked for. */
-    kestrom::autoreglage::Resultat calculerAuto (const juce::AudioBuffer<float>& extrait, double sampleRate,
-                                                 debruiteur::AnalyseBruit* analyse = nullptr);
+    /** A requested measurement's result object, properties in order:
+        "bruit" when measured, then "erreur" alone on failure, or "reglages",
+        "resume", "voix", "ronflement" (50, 60 or 0), "harmoniques", "silences". */
+    static juce::var mesureDe (const Proposition& proposition);
 
-    static constexpr double reductionMaxAuto = 24.0;
+    static constexpr double reductionMaxAuto = 24.0;     ///< Reduction ceiling of the Auto button, dB
+    static constexpr double reductionMaxMesure = 12.0;   ///< Reduction ceiling of a requested measurement, dB
 
     static constexpr int tailleAnneau = 8192;
     static constexpr int masqueAnneau = tailleAnneau - 1;
@@ -110,6 +115,8 @@ private:
     /** Silences channels beyond the layout; false when the block is to be left alone. */
     bool ouvrirBloc (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
     void mesurerEntree (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    /** Feeds both Auto captures with the block's input. Audio thread. */
+    void ecouterAuto (const juce::AudioBuffer<float>& buffer) noexcept;
 
     std::array<float, tailleMorceau> blocAvant {};
     std::array<float, tailleMorceau> blocApres {};
@@ -117,5 +124,14 @@ private:
     int32_t compteFenetre = 0;
     double sommeAvant = 0.0, sommeApres = 0.0;
 
+public:
+    //==============================================================================
+    // Constructed last, destroyed first (each stops its timer and joins its worker).
+    /** The Auto button's controller: fed every block, its computation installed by the constructor. */
+    kestrom::autoreglage::Auto reglageAuto;
+    /** The measurement requested over the link; holds a second Auto. */
+    kestrom::autoreglage::EcouteChef ecouteChef;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurProcessor)
 };

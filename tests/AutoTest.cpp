@@ -71,8 +71,10 @@ TEST (Auto, LeCalculProposeEtAmorceLeMoteur)
     for (int h = 1; h <= 3; ++h)
         essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.03 / h));
 
-    debruiteur::AnalyseBruit a;
-    const auto r = b.processeur->calculerAuto (b.hote.extraitAuto (tampon (x), 512), F, &a);
+    const auto extrait = b.hote.extraitAuto (tampon (x), 512);
+    const auto a = b.processeur->proposer (extrait, F, DebruiteurProcessor::reductionMaxAuto).analyse;
+    EXPECT_EQ (essai::requetes (b.processeur->moteur), 0u);  // the analysis alone primes nothing
+    const auto r = b.processeur->reglageAuto.calculer (extrait, F);
     ASSERT_TRUE (r.reussi()) << r.erreur;
     EXPECT_EQ (a.ronflement, 1);
     EXPECT_TRUE (a.silences);
@@ -82,10 +84,10 @@ TEST (Auto, LeCalculProposeEtAmorceLeMoteur)
 
     // An excerpt of digital silence: an error, and the engine is left alone.
     essai::Banc s (F, 1, 512);
-    const auto e = s.processeur->calculerAuto (tampon (std::vector<float> ((size_t) (3 * F), 0.0f)), F);
+    const auto e = s.processeur->reglageAuto.calculer (tampon (std::vector<float> ((size_t) (3 * F), 0.0f)), F);
     EXPECT_FALSE (e.reussi());
     EXPECT_TRUE (e.reglages.empty());
-    EXPECT_EQ (essai::requetes (s.processeur->moteur), 0);
+    EXPECT_EQ (essai::requetes (s.processeur->moteur), 0u);
 }
 
 TEST (Resultats, ApprendreLeBruitPuisLeRetirerSansToucherLaVoix)

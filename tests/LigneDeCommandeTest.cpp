@@ -211,6 +211,12 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
               EXPECT_TRUE (o.info);
               EXPECT_EQ (o.entree, "in.wav");
           } },
+        { { "--realtime", "--auto", "--learn", "0:1", "a", "b" }, [] (const velourin::Options& o)
+          {
+              EXPECT_TRUE (o.tempsReel && o.autoReglage);
+              EXPECT_TRUE (o.apprendre.has_value());
+          } },
+        { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel); } },
         { { "--help" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
         { { "a", "-h", "b", "c" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
     };
@@ -262,6 +268,8 @@ TEST (LigneDeCommandeOptions, ArgumentsRefuses)
         { { "--learn", "1:", "a", "b" }, "--learn" },
         { { "--info" }, "--info" },
         { { "--info", "a", "b", "c" }, "--info" },
+        { { "--realtime", "--analyse", "a" }, "--realtime" },
+        { { "--realtime", "--info", "a" }, "--realtime" },
     };
 
     for (const auto& [arguments, motCle] : cas)
@@ -664,4 +672,73 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     EXPECT_TRUE (silence.erreurs.startsWith ("Auto : ")) << silence.erreurs;
     EXPECT_NE (lancer (d, "--auto --strict-auto silence.wav t.wav").code, 0);
     EXPECT_NE (lancer (d, "--json voix.wav u.wav").code, 0);  // --json only goes with --analyse
+}
+
+//==============================================================================
+// The real-time host: the file plays at its own pace with the message loop
+// running, so these take as long as their audio (8 s and 2 s).
+TEST (LigneDeCommandeTempsReel, AutoEnCoursDeLecture)
+{
+    // Speech with pauses over steady noise and a 50 Hz hum. The Auto is
+    // clicked as playback starts: the capture is full after 6 s of sound,
+    // the computation lands its values soon after, for the end of the file.
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (8 * F);
+    const auto parle = [] (double t) { return (t >= 1.0 && t < 2.5) || (t >= 3.5 && t < 5.0) || (t >= 5.6 && t < 6.2); };
+    auto x = essai::voix (F, n, 0.3, parle);
+    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 14));
+    for (int h = 1; h <= 3; ++h)
+        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    ecrireWav (d / "voix.wav", { x }, F);
+
+    const auto e = lancer (d, "--realtime --auto voix.wav direct.wav");
+    ASSERT_EQ (e.code, 0) << e.erreurs;
+    const auto message = e.sortie.trim();
+    EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u2212"))
+                 && message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé \u2192 Reduction ")))
+        << message << e.erreurs;
+
+    const auto y = lireWav (d / "direct.wav");
+    ASSERT_TRUE (y.has_value());
+    ASSERT_EQ (y->canaux[0].size(), x.size());  // the latency compensated as offline
+
+    // What is left in the pauses: 0.1-0.9 s and 2.6-3.4 s for the first half
+    // (default settings), 5.1-5.5 s and 6.3-8 s for the second (the Auto's
+    // settings from a little after 6 s on).
+    const auto niveauPauses = [&] (const std::vector<float>& s, std::initializer_list<std::pair<double, double>> pauses)
+    {
+        double somme = 0.0, nb = 0.0;
+        for (const auto& [a, b] : pauses)
+            for (auto i = (size_t) (a * F); i < (size_t) (b * F); ++i)
+            {
+                somme += (double) s[i] * s[i];
+                nb += 1.0;
+            }
+        return 10.0 * std::log10 (somme / nb + 1e-30);
+    };
+    const auto premiere = niveauPauses (y->canaux[0], { { 0.1, 0.9 }, { 2.6, 3.4 } });
+    const auto seconde = niveauPauses (y->canaux[0], { { 5.1, 5.5 }, { 6.3, 8.0 } });
+    EXPECT_LT (seconde, premiere - 1.0) << premiere << " " << seconde;
+
+    // The hum, over each half of the output.
+    const auto moitie = x.size() / 2;
+    const auto humPremiere = essai::niveauComposanteDb (y->canaux[0], 50.0, F, 0, moitie);
+    const auto humSeconde = essai::niveauComposanteDb (y->canaux[0], 50.0, F, moitie, x.size());
+    EXPECT_LT (humSeconde, humPremiere) << humPremiere << " " << humSeconde;
+}
+
+TEST (LigneDeCommandeTempsReel, ApprentissageEtSansAuto)
+{
+    Dossier d;
+    ecrireWav (d / "entree.wav", { essai::bruitBlanc (2 * 48000, -40.0, 12) }, 48000.0);
+    const auto e = lancer (d, "--realtime --learn 0.5:1.5 --save-state s.etat entree.wav sortie.wav");
+    ASSERT_EQ (e.code, 0) << e.erreurs;
+    EXPECT_TRUE (e.sortie.isEmpty()) << e.sortie;  // no Auto, nothing to say
+    const auto profil = profilDe (*chargerEtat (d / "s.etat"));
+    EXPECT_TRUE (profil.estValide());
+    EXPECT_NEAR (profil.secondes, 1.0f, 0.02f);
+    const auto y = lireWav (d / "sortie.wav");
+    ASSERT_TRUE (y.has_value());
+    EXPECT_EQ (y->canaux[0].size(), (size_t) (2 * 48000));
 }
