@@ -1,6 +1,8 @@
 #include "processor/DebruiteurProcessor.h"
 #include "analysis/Proposition.h"
 #include "editor/DebruiteurEditor.h"
+#include "link/Brancher.h"
+#include "processor/FilMesures.h"
 
 #include <cmath>
 
@@ -54,9 +56,20 @@ DebruiteurProcessor::DebruiteurProcessor()
     for (auto& v : historiqueAvantDb) v.store (niveauNulDb);
     for (auto& v : historiqueApresDb) v.store (niveauNulDb);
     for (auto& v : historiqueBruitDb) v.store (niveauNulDb);
+
+    filMesures = std::make_unique<FilMesures> (*this);
+    filMesures->startThread (juce::Thread::Priority::low);
+
+    membre.logiciel = juce::PluginHostType().getHostDescription();
+    kestrom::reseau::brancher (membre, parametres);
+    membre.startThread (juce::Thread::Priority::low);
 }
 
-DebruiteurProcessor::~DebruiteurProcessor() = default;
+DebruiteurProcessor::~DebruiteurProcessor()
+{
+    // The measurement thread reads the members below; it goes first.
+    filMesures->stopThread (2000);
+}
 
 const juce::String DebruiteurProcessor::getName() const { return "Velourin"; }
 
