@@ -33,6 +33,7 @@ namespace kestrom::reseau
         arreter = true;
         trame::couper (descripteur);
         stopThread (2000);
+        finDeFil.attendre();
         socket.reset();
     }
 
@@ -68,6 +69,7 @@ namespace kestrom::reseau
 
     void Membre::Connexion::run()
     {
+        const FinDeFil::Marque marque (finDeFil);
         while (! arreter.load())
         {
             // A fresh block each time: the previous one went to the message thread.

@@ -47,6 +47,7 @@ namespace kestrom::reseau
         int descripteur = -1;
         std::atomic<bool> arreter { false };
         std::atomic<bool> perdue { false };
+        FinDeFil finDeFil;
 
         JUCE_DECLARE_NON_COPYABLE (Connexion)
     };

@@ -31,6 +31,7 @@ namespace kestrom::reseau
         signalThreadShouldExit();
         notify();
         stopThread (3000);
+        finDeFil.attendre();
 
         std::unique_ptr<Connexion> fin;
         {
@@ -42,6 +43,7 @@ namespace kestrom::reseau
 
     void Membre::run()
     {
+        const FinDeFil::Marque marque (finDeFil);
         while (! threadShouldExit())
         {
             if (relie.load())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FinDeFil.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -54,6 +56,8 @@ namespace kestrom::reseau
         bool chercher();
         void comparerParametres();
         juce::var listeParametres();
+
+        FinDeFil finDeFil;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Membre)
     };

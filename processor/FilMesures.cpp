@@ -11,6 +11,7 @@ DebruiteurProcessor::FilMesures::FilMesures (DebruiteurProcessor& p)
 DebruiteurProcessor::FilMesures::~FilMesures()
 {
     stopThread (2000);
+    finDeFil.attendre();
 }
 
 DebruiteurProcessor::FilMesures::Prise DebruiteurProcessor::FilMesures::prendre() noexcept
@@ -51,6 +52,7 @@ bool DebruiteurProcessor::FilMesures::etatDemande (double, juce::var&) const
 
 void DebruiteurProcessor::FilMesures::run()
 {
+    const kestrom::reseau::FinDeFil::Marque marque (finDeFil);
     while (! threadShouldExit())
     {
         wait (periodeMs);

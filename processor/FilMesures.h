@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/DebruiteurProcessor.h"
+#include "link/FinDeFil.h"
 
 /** Every 300 ms, drains the processor's link accumulators and, while the link
     is up, sends what they measured ("mesures") or, with nothing playing, the
@@ -36,6 +37,7 @@ private:
     bool etatDemande (double maintenant, juce::var& etat) const;
 
     DebruiteurProcessor& processeur;
+    kestrom::reseau::FinDeFil finDeFil;
 
     JUCE_DECLARE_NON_COPYABLE (FilMesures)
 };
