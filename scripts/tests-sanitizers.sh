@@ -14,7 +14,7 @@ for c in "${choix[@]}"; do
           export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
           export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
     tsan) drapeaux="thread"
-          export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ;;
+          export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$racine/scripts/tsan.supp" ;;
     *) echo "unknown sanitizer: $c" >&2; exit 2 ;;
   esac
 

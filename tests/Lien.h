@@ -51,6 +51,9 @@ namespace essai
             ouvert = serveur.ouvrir (kestrom::reseau::premierPort() + decalage);
         }
 
+        // The readers write into `recus`: they stop before it goes.
+        ~Olvarine() { serveur.fermer(); }
+
         /** The next received message of that type (others before it are dropped), or void. */
         juce::var attendre (const juce::String& type, int delaiMs = 6000)
         {
