@@ -1,6 +1,8 @@
 #include "processor/DebruiteurProcessor.h"
 #include "analysis/Proposition.h"
 #include "editor/DebruiteurEditor.h"
+#include "link/Brancher.h"
+#include "processor/FilMesures.h"
 
 #include <cmath>
 
@@ -75,9 +77,20 @@ DebruiteurProcessor::DebruiteurProcessor()
             moteur.amorcer (p.profilTrouve);
         return objet;
     };
+
+    filMesures = std::make_unique<FilMesures> (*this);
+    filMesures->startThread (juce::Thread::Priority::low);
+
+    membre.logiciel = juce::PluginHostType().getHostDescription();
+    kestrom::reseau::brancher (membre, parametres);
+    membre.startThread (juce::Thread::Priority::low);
 }
 
-DebruiteurProcessor::~DebruiteurProcessor() = default;
+DebruiteurProcessor::~DebruiteurProcessor()
+{
+    // The measurement thread reads the members below; it goes first.
+    filMesures->stopThread (2000);
+}
 
 const juce::String DebruiteurProcessor::getName() const { return "Velourin"; }
 

@@ -5,12 +5,14 @@
 #include "autosetting/EcouteChef.h"
 #include "autosetting/Resultat.h"
 #include "engine/Moteur.h"
+#include "link/Membre.h"
 #include "processor/Parametres.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 /** The plug-in's audio processor: owns the parameters and the engine, turns
@@ -44,6 +46,7 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& proprietes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** setStateInformation's work, with its outcome: empty when the state
@@ -91,6 +94,7 @@ public:
     // Read directly by the editor, the link and the measurement thread.
     juce::AudioProcessorValueTreeState parametres;
     debruiteur::Moteur moteur;
+    kestrom::reseau::Membre membre { "Velourin", "plugin", "1.0.0" };
 
     std::atomic<double> dernierSignalMs { 0.0 };
     std::atomic<float> creteEntree { 0.0f };
@@ -109,6 +113,9 @@ public:
     std::atomic<int32_t> nbHistorique { 0 };
 
     std::vector<std::atomic<float>*> valeurs;
+
+    class FilMesures;
+    std::unique_ptr<FilMesures> filMesures;
 
 private:
     int nombreCanaux() const noexcept;

@@ -4,6 +4,7 @@
 // parameters set as a host would, and helpers to run audio through it.
 
 #include "processor/DebruiteurProcessor.h"
+#include "processor/FilMesures.h"
 #include "cli/HoteHorsLigne.h"
 
 #include <memory>
@@ -22,6 +23,10 @@ namespace essai
         }
 
         void regler (const char* id, float valeur) { hote.regler (id, valeur); }
+
+        /** The measurement thread takes the link accumulators every 300 ms;
+            a test that reads them stops it first. */
+        void garderLesAccumulateurs() { processeur->filMesures->stopThread (2000); }
 
         /** Runs the channels through processBlock in blocks of the given size, in place. */
         void traiter (std::vector<std::vector<float>>& canaux, int tailleBloc, bool contourne = false)

@@ -14,6 +14,7 @@ TEST (Concurrence, AudioPendantLesAutresFils)
 {
     essai::Banc b (48000.0, 2, 256);
     auto& p = *b.processeur;
+    b.garderLesAccumulateurs();
     b.regler ("ronflement", 1.0f);
 
     const auto bruit = essai::bruitBlanc (48000, -40.0, 21);

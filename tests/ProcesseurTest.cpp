@@ -191,6 +191,7 @@ TEST (Processeur, MorceauxAnneauxEtHistoriques)
 {
     Banc b (48000.0, 2);
     auto& p = *b.processeur;
+    b.garderLesAccumulateurs();
 
     std::vector<std::vector<float>> canaux (2, std::vector<float> (1000, 0.25f));
     b.traiter (canaux, 1000);
@@ -221,6 +222,7 @@ TEST (Processeur, CanauxEnTropEffacesEtBlocsIgnores)
     Banc b (48000.0, 1);
     b.regler ("reduction", 0.0f);
     auto& p = *b.processeur;
+    b.garderLesAccumulateurs();
     juce::MidiBuffer midi;
 
     // A host buffer with more channels than the layout: the extras are silenced.
@@ -236,6 +238,7 @@ TEST (Processeur, CanauxEnTropEffacesEtBlocsIgnores)
     juce::AudioBuffer<float> vide (1, 0);
     p.processBlock (vide, midi);
     Banc s (48000.0, 2);
+    s.garderLesAccumulateurs();
     juce::AudioBuffer<float> etroit (1, 64);
     etroit.clear();
     etroit.setSample (0, 0, 0.7f);
@@ -249,6 +252,7 @@ TEST (Processeur, SignalDEntreeEtCrete)
 {
     Banc b (48000.0, 1);
     auto& p = *b.processeur;
+    b.garderLesAccumulateurs();
     const std::pair<float, bool> cas[] = { { 1e-4f, false }, { 1.1e-4f, true } };
     for (const auto& [crete, marque] : cas)
     {
@@ -265,6 +269,7 @@ TEST (Processeur, ContournementGardeLatenceEtCoupeLApprentissage)
 {
     Banc b (48000.0, 2);
     auto& p = *b.processeur;
+    b.garderLesAccumulateurs();
     b.regler ("apprendre", 1.0f);
     const int latence = p.getLatencySamples();
 
@@ -286,6 +291,7 @@ TEST (Processeur, EchantillonsNonFinisEtEnormes)
 {
     Banc b (48000.0, 1);
     b.regler ("reduction", 0.0f);
+    b.garderLesAccumulateurs();
     const int N = b.processeur->getLatencySamples();
 
     std::vector<float> x ((size_t) (4 * N), 0.1f);
@@ -304,6 +310,7 @@ TEST (Processeur, EchantillonsNonFinisEtEnormes)
 
     // With denoising on, garbage does not poison what follows.
     Banc d (48000.0, 1);
+    d.garderLesAccumulateurs();
     auto bruit = essai::bruitBlanc (48000 * 3, -40.0);
     bruit[1000] = std::numeric_limits<float>::quiet_NaN();
     bruit[30000] = std::numeric_limits<float>::infinity();

@@ -1,0 +1,68 @@
+// velourin-lien: listens like Olvarine, prints every message a Velourin sends
+// as one JSON line, and sends every JSON line typed on standard input.
+//
+//   velourin-lien [--port N]      (default: the link's first port)
+
+#include "cli/ServeurLien.h"
+#include "link/Json.h"
+#include "link/Port.h"
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+int main (int argc, char** argv)
+{
+    int port = kestrom::reseau::premierPort();
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String a (argv[i]);
+        if (a == "--port" && i + 1 < argc)
+            port = juce::String (argv[++i]).getIntValue();
+        else
+        {
+            std::fprintf (stderr, "usage : velourin-lien [--port N]\n");
+            return 2;
+        }
+    }
+
+    ServeurLien serveur;
+    std::mutex sortie;
+
+    serveur.surMessage = [&sortie] (const juce::String& corps)
+    {
+        const auto message = kestrom::reseau::lireJSON (corps.toRawUTF8(), corps.getNumBytesAsUTF8());
+        std::lock_guard<std::mutex> l (sortie);
+        if (message.getDynamicObject() != nullptr)
+            std::printf ("%s\n", kestrom::reseau::enJSON (message).toRawUTF8());
+        else
+            std::fprintf (stderr, "velourin-lien : message illisible (%d octets)\n", (int) corps.getNumBytesAsUTF8());
+        std::fflush (stdout);
+    };
+    serveur.surConnexion = [&sortie]
+    {
+        std::lock_guard<std::mutex> l (sortie);
+        std::fprintf (stderr, "velourin-lien : membre connecté\n");
+    };
+
+    if (port <= 0 || port > 65535 || ! serveur.ouvrir (port))
+    {
+        std::fprintf (stderr, "velourin-lien : impossible d'écouter sur le port %d\n", port);
+        return 1;
+    }
+
+    std::fprintf (stderr, "velourin-lien : écoute sur 127.0.0.1:%d\n", port);
+
+    for (std::string ligne; std::getline (std::cin, ligne);)
+    {
+        const auto texte = juce::String::fromUTF8 (ligne.data(), (int) ligne.size()).trim();
+        if (texte.isNotEmpty())
+            serveur.envoyer (texte);
+    }
+
+    // End of input: keep listening until interrupted.
+    for (;;)
+        juce::Thread::sleep (1000);
+}
