@@ -81,6 +81,9 @@ DebruiteurProcessor::DebruiteurProcessor()
     filMesures = std::make_unique<FilMesures> (*this);
     filMesures->startThread (juce::Thread::Priority::low);
 
+    // Olvarine's requests beyond "regler": "ecoute-chef" starts a measurement run (message thread).
+    membre.surMessage = [this] (const juce::var& message) { ecouteChef.recevoir (message, parametres); };
+
     membre.logiciel = juce::PluginHostType().getHostDescription();
     kestrom::reseau::brancher (membre, parametres);
     membre.startThread (juce::Thread::Priority::low);

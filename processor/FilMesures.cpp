@@ -45,9 +45,14 @@ juce::var DebruiteurProcessor::FilMesures::mesures (const Prise& p, float bruitD
     return message;
 }
 
-bool DebruiteurProcessor::FilMesures::etatDemande (double, juce::var&) const
+bool DebruiteurProcessor::FilMesures::etatDemande (double maintenant, juce::var& etat) const
 {
-    return false;
+    // A measurement request is reported on for two minutes after it was made.
+    const double debut = processeur.ecouteChef.debutDemandeMs();
+    if (debut <= 0.0 || maintenant - debut >= dureeEtatDemandeMs)
+        return false;
+    etat = processeur.ecouteChef.etat();
+    return true;
 }
 
 void DebruiteurProcessor::FilMesures::run()
