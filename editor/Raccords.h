@@ -10,12 +10,9 @@ namespace raccords
     /** The Auto controller's states, as the editor shows them. */
     enum EtatAuto : int { repos = 0, ecoute = 1, calcul = 2, applique = 3, echec = 4 };
 
-    // ADAPTER: the Auto controller (reglageAuto) is not on this branch yet;
-    // until it is, Auto stays at rest. Replace the bodies with the calls in
-    // the comments.
-    inline int etatAuto (const DebruiteurProcessor&) { return repos; }             // (int) p.reglageAuto.etat()
-    inline float progressionAuto (const DebruiteurProcessor&) { return 0.0f; }     // p.reglageAuto.progression()
-    inline juce::String messageAuto (const DebruiteurProcessor&) { return {}; }    // p.reglageAuto.message()
-    inline void cliquerAuto (DebruiteurProcessor&) {}                              // p.reglageAuto.cliquer (p.parametres)
+    inline int etatAuto (const DebruiteurProcessor& p) { return (int) p.reglageAuto.etat(); }
+    inline float progressionAuto (const DebruiteurProcessor& p) { return p.reglageAuto.progression(); }
+    inline juce::String messageAuto (const DebruiteurProcessor& p) { return p.reglageAuto.message(); }
+    inline void cliquerAuto (DebruiteurProcessor& p) { p.reglageAuto.cliquer (p.parametres); }
     inline bool estRelie (const DebruiteurProcessor& p) { return p.membre.estRelie(); }
 }

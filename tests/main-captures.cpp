@@ -50,11 +50,23 @@ int main (int argc, char** argv)
         f.jouer (essai::bruitBlanc (48000 * 3 / 2, -50.0));
         ok = ecrire (f, dossier, "fenetre-apprendre.png") && ok;
     }
-    if (juce::SystemStats::getEnvironmentVariable ("CAPTURE_ESSAI", {}).isNotEmpty())
     {
+        // Auto applied on a noisy voice: the button offers the undo, the status line shows the result.
         essai::Fenetre f;
-        f.e().texteStatut = juce::String::fromUTF8 ("Auto arr\xc3\xaat\xc3\xa9.");
-        ok = ecrire (f, dossier, "essai-message.png") && ok;
+        f.jouer (essai::voixBruitee (48000.0, 1.0));
+        f.e().boutonAuto->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 100, 16 }, {}, 0, 0, 0, 0, 0,
+                                                     f.e().boutonAuto.get(), f.e().boutonAuto.get(), juce::Time(), { 100, 16 },
+                                                     juce::Time(), 1, false));
+        f.jouer (essai::voixBruitee (48000.0, 6.5, 4));
+        auto& controleur = f.processeur().reglageAuto;
+        for (int i = 0; i < 600 && (controleur.etat() == kestrom::autoreglage::Auto::Etat::ecoute
+                                    || controleur.etat() == kestrom::autoreglage::Auto::Etat::calcul); ++i)
+        {
+            controleur.timerCallback();
+            juce::Thread::sleep (50);
+        }
+        f.jouer (essai::voixBruitee (48000.0, 3.0, 5));
+        ok = ecrire (f, dossier, "fenetre-auto.png") && ok;
     }
     return ok ? 0 : 1;
 }
