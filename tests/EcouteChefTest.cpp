@@ -488,3 +488,17 @@ TEST (EcouteChefProcesseur, MesureReelleSansToucherAuxReglages)
     EXPECT_EQ (apres, avant);
     EXPECT_NE (essai::requetes (p.moteur) & essai::Inspection::requeteAmorce, 0u);  // primed with the noise found
 }
+
+TEST (EcouteChef, UneDemandeDuLienArriveAuProcesseur)
+{
+    // What Olvarine sends beyond "regler" goes to the processor's measurement
+    // object: an "ecoute-chef" request starts a run numbered as asked.
+    auto p = std::make_unique<DebruiteurProcessor>();
+    ASSERT_TRUE (p->membre.surMessage);
+    EXPECT_EQ (p->ecouteChef.debutDemandeMs(), 0.0);
+
+    p->membre.surMessage (juce::JSON::parse (R"({"type":"ecoute-chef","n":3})"));
+    EXPECT_GT (p->ecouteChef.debutDemandeMs(), 0.0);
+    const auto etat = p->ecouteChef.etat();
+    EXPECT_EQ ((int) etat["n"], 3);
+}
