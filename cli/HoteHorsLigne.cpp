@@ -1,4 +1,5 @@
 #include "cli/HoteHorsLigne.h"
+#include "cli/FichiersWav.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,161 +10,37 @@
 namespace velourin
 {
 
-namespace
-{
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-
-    constexpr double frequenceMin = 8000.0, frequenceMax = 768000.0;
-
-    /** Where the samples start: just past the "data" chunk's header, found by
-        walking the RIFF chunks; -1 when there is no such chunk. */
-    juce::int64 debutDonnees (juce::InputStream& flux)
-    {
-        char entete[12];
-        if (flux.read (entete, 12) != 12)
-            return -1;
-
-        const auto taille = flux.getTotalLength();
-        for (juce::int64 position = 12; position + 8 <= taille;)
-        {
-            char id[4];
-            if (! flux.setPosition (position) || flux.read (id, 4) != 4)
-                return -1;
-            const auto longueur = (juce::int64) (juce::uint32) flux.readInt();
-            if (std::memcmp (id, "data", 4) == 0)
-                return position + 8;
-            position += 8 + longueur + (longueur & 1);
-        }
-        return -1;
-    }
-}
-
 std::optional<Enregistrement> lireWav (const juce::File& fichier, juce::String& erreur)
 {
-    if (! fichier.existsAsFile())
-    {
-        erreur = (fichier.exists() ? "pas un fichier ordinaire : " : "fichier introuvable : ") + fichier.getFullPathName();
+    LectureWav lecture;
+    if (! lecture.ouvrir (fichier, erreur))
         return std::nullopt;
-    }
 
-    auto flux = std::make_unique<juce::FileInputStream> (fichier);
-    if (flux->failedToOpen())
-    {
-        erreur = "lecture impossible (" + flux->getStatus().getErrorMessage() + ") : " + fichier.getFullPathName();
-        return std::nullopt;
-    }
-
-    // What the file can hold, whatever its header claims.
-    const auto debut = debutDonnees (*flux);
-    const auto octetsPresents = flux->getTotalLength() - std::max<juce::int64> (0, debut);
-    flux->setPosition (0);
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (flux.release(), true));
-
-    if (lecteur == nullptr)
-    {
-        erreur = "pas un fichier WAV lisible : " + fichier.getFullPathName();
-        return std::nullopt;
-    }
-
-    if (lecteur->numChannels < 1 || lecteur->numChannels > 2)
-    {
-        // The header's field is 16 bits; the reader may have widened it with its sign.
-        erreur = juce::String ((juce::int64) (lecteur->numChannels & 0xffffu)) + " canaux dans " + fichier.getFileName()
-                 + u8 (" : seuls le mono et la st\xc3\xa9r\xc3\xa9o sont trait\xc3\xa9s");
-        return std::nullopt;
-    }
-
-    // The engine sizes its buffers from the rate: an absurd one would ask for gigabytes.
-    if (! (lecteur->sampleRate >= frequenceMin && lecteur->sampleRate <= frequenceMax))
-    {
-        erreur = u8 ("fr\xc3\xa9quence non prise en charge (") + juce::String ((juce::int64) lecteur->sampleRate)
-                 + u8 (" Hz ; de 8000 \xc3\xa0 768000 Hz) : ") + fichier.getFullPathName();
-        return std::nullopt;
-    }
-
-    const auto octetsParTrame = (juce::int64) lecteur->numChannels * std::max (1, ((int) lecteur->bitsPerSample + 7) / 8);
-    const auto presents = octetsPresents / octetsParTrame;
-
-    Enregistrement e;
-    auto longueur = lecteur->lengthInSamples;
-    if (longueur > presents)
-    {
-        e.avertissement = u8 ("fichier tronqu\xc3\xa9, lu jusqu'o\xc3\xb9 il va (") + juce::String (presents) + u8 (" \xc3\xa9" "chantillons sur ")
-                          + juce::String (longueur) + u8 (" annonc\xc3\xa9s) : ") + fichier.getFullPathName();
-        longueur = presents;
-    }
-
-    if (longueur > std::numeric_limits<int>::max() / 2)
+    if (lecture.longueur > std::numeric_limits<int>::max() / 2)
     {
         erreur = "fichier trop long : " + fichier.getFullPathName();
         return std::nullopt;
     }
 
-    e.frequence = lecteur->sampleRate;
-    e.audio.setSize ((int) lecteur->numChannels, (int) longueur);
+    Enregistrement e;
+    e.frequence = lecture.frequence;
+    e.avertissement = lecture.avertissement;
+    e.audio.setSize (lecture.nbCanaux, (int) lecture.longueur);
     e.audio.clear();
-
-    if (e.audio.getNumSamples() > 0
-        && ! lecteur->read (&e.audio, 0, e.audio.getNumSamples(), 0, true, e.audio.getNumChannels() > 1))
+    if (e.audio.getNumSamples() > 0 && ! lecture.lire (e.audio, 0, e.audio.getNumSamples()))
     {
         erreur = "lecture impossible : " + fichier.getFullPathName();
         return std::nullopt;
     }
-
     return e;
 }
 
 bool ecrireWav (const juce::File& fichier, const Enregistrement& e, int bits, juce::String& erreur)
 {
-    if (fichier.isDirectory())
-    {
-        erreur = "la sortie est un dossier : " + fichier.getFullPathName();
-        return false;
-    }
-
-    // Written beside the target, then moved over it, so a failure never
-    // leaves half a file under the requested name.
-    const auto provisoire = fichier.getSiblingFile ("." + fichier.getFileName() + ".part");
-    provisoire.deleteFile();
-
-    {
-        auto flux = provisoire.createOutputStream();
-        if (flux == nullptr || flux->failedToOpen())
-        {
-            erreur = juce::String::fromUTF8 ("\xc3\xa9" "criture impossible : ") + fichier.getFullPathName();
-            return false;
-        }
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> ecrivain (
-            wav.createWriterFor (flux.get(), e.frequence, (unsigned int) e.audio.getNumChannels(), bits, {}, 0));
-
-        if (ecrivain == nullptr)
-        {
-            erreur = juce::String::fromUTF8 ("format de sortie refus\xc3\xa9 (") + juce::String (bits) + " bits, "
-                     + juce::String (e.frequence) + " Hz) : " + fichier.getFullPathName();
-            return false;
-        }
-
-        flux.release();  // now owned by the writer
-
-        if (! ecrivain->writeFromAudioSampleBuffer (e.audio, 0, e.audio.getNumSamples()))
-        {
-            erreur = juce::String::fromUTF8 ("\xc3\xa9" "criture impossible : ") + fichier.getFullPathName();
-            return false;
-        }
-    }
-
-    if (! provisoire.moveFileTo (fichier))
-    {
-        provisoire.deleteFile();
-        erreur = juce::String::fromUTF8 ("\xc3\xa9" "criture impossible : ") + fichier.getFullPathName();
-        return false;
-    }
-
-    return true;
+    EcritureWav sortie;
+    return sortie.ouvrir (fichier.getFullPathName(), e.frequence, e.audio.getNumChannels(), bits, e.audio.getNumSamples(), erreur)
+           && sortie.ecrire (e.audio, 0, e.audio.getNumSamples())
+           && sortie.terminer (erreur);
 }
 
 //==============================================================================
@@ -198,12 +75,65 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
 {
     const int nbCanaux = entree.getNumChannels();
     const int longueur = entree.getNumSamples();
-    const int latence = d.garderLatence ? 0 : processeur.getLatencySamples();
+    juce::AudioBuffer<float> sortie (nbCanaux, longueur);
+    sortie.clear();
+    int ecrits = 0;
+
+    traiterFlux (nbCanaux, longueur,
+                 [&] (juce::AudioBuffer<float>& tampon, int64_t debut, int n)
+                 {
+                     const int disponibles = (int) std::clamp<int64_t> (longueur - debut, 0, n);
+                     for (int c = 0; c < nbCanaux; ++c)
+                     {
+                         tampon.clear (c, 0, n);
+                         if (disponibles > 0)
+                             tampon.copyFrom (c, 0, entree, c, (int) debut, disponibles);
+                     }
+                     return true;
+                 },
+                 [&] (const juce::AudioBuffer<float>& tampon, int debut, int n)
+                 {
+                     for (int c = 0; c < nbCanaux; ++c)
+                         sortie.copyFrom (c, ecrits, tampon, c, debut, n);
+                     ecrits += n;
+                     return true;
+                 },
+                 d);
+    return sortie;
+}
+
+HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur, const Lecture& lecture,
+                                                 const Ecriture& ecriture, const Deroulement& d)
+{
+    const int latenceProcesseur = processeur.getLatencySamples();
+    const int latence = d.garderLatence ? 0 : latenceProcesseur;
     const int bloc = std::max (1, d.tailleBloc);
     const double frequence = processeur.getSampleRate();
 
-    juce::AudioBuffer<float> sortie (nbCanaux, longueur);
-    sortie.clear();
+    juce::AudioBuffer<float> tampon (nbCanaux, bloc);
+    juce::MidiBuffer midi;
+    const auto jouer = [&]
+    {
+        if (d.contourner)
+            processeur.processBlockBypassed (tampon, midi);
+        else
+            processeur.processBlock (tampon, midi);
+    };
+
+    // The warm start: the beginning played forward, its output discarded;
+    // the processor then goes on with sample 0 as if it had been playing.
+    const int64_t prechauffage = std::clamp<int64_t> (d.prechauffage, 0, longueur);
+    for (int64_t lu = 0; lu < prechauffage;)
+    {
+        if (d.interrompu && d.interrompu())
+            return Issue::interrompu;
+        const int n = (int) std::min<int64_t> (bloc, prechauffage - lu);
+        tampon.setSize (nbCanaux, n, false, false, true);
+        if (! lecture (tampon, lu, n))
+            return Issue::lectureImpossible;
+        jouer();
+        lu += n;
+    }
 
     // Learn switched as a host's automation would, at the exact sample.
     int64_t debutApprentissage = -1, finApprentissage = -1;
@@ -215,15 +145,16 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
         finApprentissage = std::min<int64_t> (longueur, (int64_t) std::llround (d.apprendre->second * frequence));
     }
 
-    juce::AudioBuffer<float> tampon (nbCanaux, bloc);
-    juce::MidiBuffer midi;
-    const int64_t total = (int64_t) longueur + latence;
+    const int64_t total = longueur + latence;
     int64_t lu = 0;
     double derniereProgression = -1.0;
     const auto depart = std::chrono::steady_clock::now();
 
     while (lu < total)
     {
+        if (d.interrompu && d.interrompu())
+            return Issue::interrompu;
+
         int n = (int) std::min<int64_t> (bloc, total - lu);
 
         for (const auto evenement : { debutApprentissage, finApprentissage })
@@ -242,25 +173,31 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
             regler ("apprendre", 0.0f);
 
         tampon.setSize (nbCanaux, n, false, false, true);
-        tampon.clear();
-        const int disponibles = (int) std::clamp<int64_t> (longueur - lu, 0, n);
-        for (int c = 0; c < nbCanaux; ++c)
-            if (disponibles > 0)
-                tampon.copyFrom (c, 0, entree, c, (int) lu, disponibles);
-
-        if (d.contourner)
-            processeur.processBlockBypassed (tampon, midi);
+        if (lu < longueur)
+        {
+            if (! lecture (tampon, lu, n))
+                return Issue::lectureImpossible;
+        }
         else
-            processeur.processBlock (tampon, midi);
+        {
+            tampon.clear();
+        }
+
+        jouer();
 
         // Output sample lu + j belongs at lu + j - latence.
-        for (int j = 0; j < n; ++j)
+        const int premier = (int) std::clamp<int64_t> (latence - lu, 0, n);
+        const int dernier = (int) std::clamp<int64_t> (longueur + latence - lu, 0, n);
+        if (dernier > premier)
         {
-            const int64_t cible = lu + j - latence;
-            if (cible < 0 || cible >= longueur)
-                continue;
-            for (int c = 0; c < nbCanaux; ++c)
-                sortie.setSample (c, (int) cible, tampon.getSample (c, j));
+            // With the delay kept, what comes out before the first sample's
+            // turn belongs to no input: silence, warm start or not.
+            if (prechauffage > 0 && d.garderLatence && lu < latenceProcesseur)
+                for (int c = 0; c < nbCanaux; ++c)
+                    tampon.clear (c, premier, (int) std::min<int64_t> (latenceProcesseur - lu, dernier) - premier);
+
+            if (! ecriture (tampon, premier, dernier - premier))
+                return Issue::ecritureImpossible;
         }
 
         lu += n;
@@ -281,53 +218,92 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
     // Learn ends at the engine's next frame with Learn off. When the recording
     // stops before one (latency kept, or Learn held to the very end), a little
     // silence completes the capture; its output belongs to no sample.
-    for (int fini = 0; processeur.moteur.apprentissageEnCours.load() && fini <= processeur.getLatencySamples(); fini += bloc)
+    for (int fini = 0; processeur.moteur.apprentissageEnCours.load() && fini <= latenceProcesseur; fini += bloc)
     {
         tampon.setSize (nbCanaux, bloc, false, false, true);
         tampon.clear();
-        if (d.contourner)
-            processeur.processBlockBypassed (tampon, midi);
-        else
-            processeur.processBlock (tampon, midi);
+        jouer();
     }
 
-    return sortie;
+    return Issue::fini;
 }
 
 juce::AudioBuffer<float> HoteHorsLigne::extraitAuto (const juce::AudioBuffer<float>& entree, int tailleBloc) const
 {
-    constexpr double dureeEcoute = 6.0;   // s of non-silent input
-    constexpr float seuilSilence = 0.001f;
-
-    const int capacite = (int) std::ceil (dureeEcoute * processeur.getSampleRate());
-    const int nbCanaux = juce::jlimit (1, 2, processeur.getMainBusNumInputChannels());
-    const int entrees = entree.getNumChannels();
+    CaptureAuto capture (juce::jlimit (1, 2, processeur.getMainBusNumInputChannels()), processeur.getSampleRate());
     const int bloc = std::max (1, tailleBloc);
-
-    juce::AudioBuffer<float> capture (nbCanaux, capacite);
-    int pris = 0;
-
-    if (entrees < 1)
+    if (entree.getNumChannels() < 1)
         return {};
 
-    for (int debut = 0; debut < entree.getNumSamples() && pris < capacite; debut += bloc)
+    juce::AudioBuffer<float> tampon (entree.getNumChannels(), bloc);
+    for (int debut = 0; debut < entree.getNumSamples() && ! capture.pleine(); debut += bloc)
     {
         const int n = std::min (bloc, entree.getNumSamples() - debut);
-
-        float crete = 0.0f;
-        for (int c = 0; c < entrees; ++c)
-            crete = std::max (crete, entree.getMagnitude (c, debut, n));
-        if (crete < seuilSilence)
-            continue;
-
-        const int m = std::min (n, capacite - pris);
-        for (int c = 0; c < nbCanaux; ++c)
-            capture.copyFrom (c, pris, entree, std::min (c, entrees - 1), debut, m);
-        pris += m;
+        for (int c = 0; c < entree.getNumChannels(); ++c)
+            tampon.copyFrom (c, 0, entree, c, debut, n);
+        capture.ajouter (tampon, n);
     }
+    return capture.extrait();
+}
 
-    capture.setSize (nbCanaux, pris, true);
-    return capture;
+//==============================================================================
+CaptureAuto::CaptureAuto (int nbCanaux, double frequence)
+    : capture (nbCanaux, (int) std::ceil (6.0 * frequence))   // six seconds of non-silent input
+{
+}
+
+void CaptureAuto::ajouter (const juce::AudioBuffer<float>& bloc, int n)
+{
+    constexpr float seuilSilence = 0.001f;
+    const int entrees = bloc.getNumChannels();
+    if (entrees < 1 || n <= 0 || pleine())
+        return;
+
+    float crete = 0.0f;
+    for (int c = 0; c < entrees; ++c)
+        crete = std::max (crete, bloc.getMagnitude (c, 0, n));
+    if (crete < seuilSilence)
+        return;
+
+    const int m = std::min (n, capture.getNumSamples() - pris);
+    for (int c = 0; c < capture.getNumChannels(); ++c)
+        capture.copyFrom (c, pris, bloc, std::min (c, entrees - 1), 0, m);
+    pris += m;
+}
+
+juce::AudioBuffer<float> CaptureAuto::extrait() const
+{
+    juce::AudioBuffer<float> e (capture.getNumChannels(), pris);
+    for (int c = 0; c < capture.getNumChannels(); ++c)
+        e.copyFrom (c, 0, capture, c, 0, pris);
+    return e;
+}
+
+int64_t longueurPrechauffage (double frequence, int64_t longueur, double frequenceRonflement)
+{
+    const int64_t voulue = std::min<int64_t> (longueur, (int64_t) std::llround (3.0 * frequence));
+    if (! (frequenceRonflement > 0.0) || ! (frequence > 0.0))
+        return voulue;
+
+    // Among the whole numbers of periods between 80 and 100 % of what is
+    // wanted, the one closest to a whole number of samples.
+    const double periode = frequence / frequenceRonflement;
+    const auto plus = (int64_t) std::floor ((double) voulue / periode);
+    if (plus < 1)
+        return voulue;
+    int64_t meilleur = plus;
+    double ecartMin = 1.0;
+    for (auto k = plus; k >= std::max<int64_t> (1, (int64_t) std::ceil (0.8 * (double) plus)); --k)
+    {
+        const double l = (double) k * periode;
+        const double ecart = std::abs (l - std::round (l));
+        if (ecart < ecartMin - 1e-9)
+        {
+            ecartMin = ecart;
+            meilleur = k;
+        }
+    }
+    return std::min<int64_t> (voulue, (int64_t) std::llround ((double) meilleur * periode));
 }
 
 } // namespace velourin

@@ -39,7 +39,22 @@ public:
         std::optional<std::pair<double, double>> apprendre;  // seconds
         std::function<void (double)> progression;            // fraction done, 0..1
         bool tempsReel = false;   // each block waits for its time on the wall clock
+
+        /** Samples of the recording's beginning played before its real start,
+            output discarded, so the noise tracker and the hum notches are
+            settled at the first sample (0: start cold, as a host's first pass). */
+        int64_t prechauffage = 0;
+
+        std::function<bool()> interrompu;   // asked between blocks: stop now
     };
+
+    /** Fills the first `n` samples of the buffer with the input from `debut`. */
+    using Lecture = std::function<bool (juce::AudioBuffer<float>&, int64_t debut, int n)>;
+
+    /** Takes the next `n` output samples of the buffer, from `debut` in it. */
+    using Ecriture = std::function<bool (const juce::AudioBuffer<float>&, int debut, int n)>;
+
+    enum class Issue { fini, lectureImpossible, ecritureImpossible, interrompu };
 
     explicit HoteHorsLigne (DebruiteurProcessor& p) : processeur (p) {}
 
@@ -54,6 +69,11 @@ public:
         silence are fed at the end, so the output lines up with the input. */
     juce::AudioBuffer<float> traiter (const juce::AudioBuffer<float>& entree, const Deroulement& deroulement);
 
+    /** The same, block by block from a reader to a writer: exactly `longueur`
+        samples per channel are written, in order. */
+    Issue traiterFlux (int nbCanaux, int64_t longueur, const Lecture& lecture, const Ecriture& ecriture,
+                       const Deroulement& deroulement);
+
     /** The excerpt the Auto button would take while the recording plays: up to
         six seconds of input, block by block, skipping blocks whose peak is
         under 0.001, on the processor's one or two channels. */
@@ -62,5 +82,30 @@ public:
 private:
     DebruiteurProcessor& processeur;
 };
+
+/** The excerpt the Auto button takes, gathered block by block as the input goes by. */
+class CaptureAuto
+{
+public:
+    CaptureAuto (int nbCanaux, double frequence);
+
+    /** One input block of `n` samples: kept unless it is silent, until six seconds are held. */
+    void ajouter (const juce::AudioBuffer<float>& bloc, int n);
+
+    bool pleine() const { return pris >= capture.getNumSamples(); }
+
+    /** What was kept. */
+    juce::AudioBuffer<float> extrait() const;
+
+private:
+    juce::AudioBuffer<float> capture;
+    int pris = 0;
+};
+
+/** How much of the recording's beginning to play before its start: about
+    three seconds (all of it when shorter), cut to a whole number of periods
+    of the hum heard (`frequenceRonflement`, 0 when none), so the junction
+    back to sample 0 keeps the hum in phase and the notches do not ring. */
+int64_t longueurPrechauffage (double frequence, int64_t longueur, double frequenceRonflement);
 
 } // namespace velourin

@@ -187,6 +187,9 @@ namespace
             app.add_option ("--bits", bits, "format de sortie (d\xc3\xa9" "faut 32, flottant)")->type_name ("16|24|32")->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "16" || v == "24" || v == "32"; },
                                     "attendu 16, 24 ou 32"));
+            app.add_flag ("--cold-start", o.demarrageFroid,
+                          "d\xc3\xa9marre \xc3\xa0 froid : sans pr\xc3\xa9" "chauffage sur le d\xc3\xa9" "but du fichier, comme "
+                          "la premi\xc3\xa8re lecture dans un h\xc3\xb4te")->group (traitement);
             app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
             app.add_flag ("--realtime", o.tempsReel,
                           "joue le fichier au rythme de l'audio, comme un h\xc3\xb4te en direct (minuteries, calculs "

@@ -30,6 +30,7 @@ struct Options
     bool json = false;                 // the analysis as one JSON object
     bool autoStricte = false;          // an Auto error ends the run with a failure
     bool tempsReel = false;            // play at the audio's own pace with the message loop running, as a live host
+    bool demarrageFroid = false;       // no warm start: the processor hears the file from its first sample only
 
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
     juce::String etatACharger, etatAEnregistrer;

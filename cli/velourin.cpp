@@ -4,6 +4,8 @@
 #include "analysis/Proposition.h"
 #include "processor/DebruiteurProcessor.h"
 #include "processor/LectureEtat.h"
+#include "analysis/AnalyseBruit.h"
+#include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/HoteTempsReel.h"
 #include "cli/Options.h"
@@ -11,7 +13,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +30,10 @@ namespace
 
     juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-    void afficher (const juce::String& texte) { std::printf ("%s\n", texte.toRawUTF8()); }
+    // What is said goes to the error stream when the audio goes to standard output.
+    bool audioSurSortieStandard = false;
+
+    void afficher (const juce::String& texte) { std::fprintf (audioSurSortieStandard ? stderr : stdout, "%s\n", texte.toRawUTF8()); }
 
     bool chargerEtat (DebruiteurProcessor& p, const juce::File& fichier, juce::String& erreur)
     {
@@ -98,62 +106,155 @@ namespace
         return erreur.isEmpty();
     }
 
+    // Set by SIGINT or SIGTERM, looked at between blocks; a second signal
+    // removes the temporary output at once.
+    volatile std::sig_atomic_t signalRecu = 0;
+    char provisoireSignal[4096] = {};
+
+    void surSignal (int numero)
+    {
+        if (signalRecu != 0)
+        {
+            if (provisoireSignal[0] != '\0')
+                ::unlink (provisoireSignal);
+            ::_exit (128 + numero);
+        }
+        signalRecu = numero;
+    }
+
+    void installerSignaux()
+    {
+        struct sigaction a {};
+        a.sa_handler = surSignal;
+        sigemptyset (&a.sa_mask);
+        ::sigaction (SIGINT, &a, nullptr);
+        ::sigaction (SIGTERM, &a, nullptr);
+        std::signal (SIGPIPE, SIG_IGN);   // a closed pipe is a write error, said as such
+    }
+
+    /** "48 000 Hz, 2 canaux, 12,3 s" */
+    juce::String decrire (double frequence, int nbCanaux, juce::int64 longueur)
+    {
+        const auto milliers = [] (juce::int64 v)
+        {
+            auto t = juce::String (v);
+            for (int i = t.length() - 3; i > 0; i -= 3)
+                t = t.substring (0, i) + u8 ("\xc2\xa0") + t.substring (i);
+            return t;
+        };
+        return milliers ((juce::int64) frequence) + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
+               + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s";
+    }
+
+    /** The hum the notches will meet: the fundamental measured at the file's
+        beginning when it lies near the frequency chosen, else that frequency;
+        0 with Hum off. */
+    double ronflementEntendu (DebruiteurProcessor& p, velourin::LectureWav& lecture, juce::int64 longueur)
+    {
+        const auto choix = (int) std::lround (p.parametres.getParameter ("ronflement")->convertFrom0to1 (
+            p.parametres.getParameter ("ronflement")->getValue()));
+        if (choix == 0)
+            return 0.0;
+        const double nominale = choix == 1 ? 50.0 : 60.0;
+
+        juce::AudioBuffer<float> debut (lecture.nbCanaux, (int) std::min<juce::int64> (longueur, (juce::int64) (3.0 * lecture.frequence)));
+        if (debut.getNumSamples() == 0 || ! lecture.lire (debut, 0, debut.getNumSamples()))
+            return nominale;
+        const auto mesure = debruiteur::analyser (debut, lecture.frequence, nullptr).frequenceRonflement;
+        return std::abs (mesure - nominale) < 0.03 * nominale ? mesure : nominale;
+    }
+
     int executer (const velourin::Options& o)
     {
         juce::String erreur;
+        const auto ici = juce::File::getCurrentWorkingDirectory();
 
         if (! cheminsSurs (o, erreur))
             return echouer (erreur);
 
-        auto enregistrement = velourin::lireWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.entree), erreur);
-        if (! enregistrement)
+        const bool ecritAudio = ! o.info && ! o.analyseSeule;
+        audioSurSortieStandard = ecritAudio && velourin::EcritureWav::estSortieStandard (o.sortie);
+
+        velourin::LectureWav lecture;
+        if (! lecture.ouvrir (ici.getChildFile (o.entree), erreur))
             return echouer (erreur);
-        if (enregistrement->avertissement.isNotEmpty())
-            std::fprintf (stderr, "velourin : attention, %s\n", enregistrement->avertissement.toRawUTF8());
+        if (lecture.avertissement.isNotEmpty())
+            std::fprintf (stderr, "velourin : attention, %s\n", lecture.avertissement.toRawUTF8());
+
+        // Where the results go, checked before anything is computed.
+        if (ecritAudio && ! velourin::EcritureWav::verifier (o.sortie, erreur))
+            return echouer (erreur);
+        if (o.etatAEnregistrer.isNotEmpty() && ! velourin::EcritureWav::verifier (o.etatAEnregistrer, erreur))
+            return echouer (u8 ("\xc3\xa9tat : ") + erreur);
+
+        const int nbCanaux = lecture.nbCanaux;
+        const double frequence = lecture.frequence;
+        const auto longueur = lecture.longueur;
 
         DebruiteurProcessor processeur;
         velourin::HoteHorsLigne hote (processeur);
-        const int nbCanaux = enregistrement->audio.getNumChannels();
 
-        if (! hote.preparer (nbCanaux, enregistrement->frequence, o.tailleBloc))
+        if (! hote.preparer (nbCanaux, frequence, o.tailleBloc))
             return echouer (u8 ("disposition de canaux refus\xc3\xa9" "e"));
 
         if (o.info)
         {
             const auto& m = processeur.moteur.getDecoupage();
-            afficher (u8 ("fr\xc3\xa9quence : ") + juce::String (enregistrement->frequence, 0) + " Hz");
+            afficher (u8 ("fr\xc3\xa9quence : ") + juce::String (frequence, 0) + " Hz");
             afficher ("canaux : " + juce::String (nbCanaux));
-            afficher (u8 ("dur\xc3\xa9" "e : ") + juce::String ((double) enregistrement->audio.getNumSamples() / enregistrement->frequence, 3) + " s");
+            afficher (u8 ("dur\xc3\xa9" "e : ") + juce::String ((double) longueur / frequence, 3) + " s");
             afficher ("latence : " + juce::String (processeur.getLatencySamples()) + u8 (" \xc3\xa9" "chantillons"));
             afficher (u8 ("d\xc3\xa9" "coupage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
                       + " M=" + juce::String (m.tailleFft) + " K=" + juce::String (m.nbCases));
             return 0;
         }
 
-        if (o.etatACharger.isNotEmpty()
-            && ! chargerEtat (processeur, juce::File::getCurrentWorkingDirectory().getChildFile (o.etatACharger), erreur))
+        if (o.etatACharger.isNotEmpty() && ! chargerEtat (processeur, ici.getChildFile (o.etatACharger), erreur))
             return echouer (erreur);
+
+        installerSignaux();
+        const std::function<bool()> interrompu = [] { return signalRecu != 0; };
+        const auto lire = [&lecture] (juce::AudioBuffer<float>& tampon, int64_t debut, int n) { return lecture.lire (tampon, debut, n); };
+        const auto arrete = [&] (velourin::HoteHorsLigne::Issue issue)
+        {
+            return issue == velourin::HoteHorsLigne::Issue::interrompu
+                       ? (echouer (u8 ("interrompu, aucune sortie \xc3\xa9" "crite")), 128 + (int) signalRecu)
+                       : echouer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName());
+        };
 
         if ((o.autoReglage && ! o.tempsReel) || o.analyseSeule)
         {
             // The engine first hears the whole recording, as it would while the
             // user plays the track before clicking Auto: its tracked noise is
-            // then part of the analysis.
+            // then part of the analysis. The excerpt is taken on the way.
+            velourin::CaptureAuto capture (nbCanaux, frequence);
             velourin::HoteHorsLigne::Deroulement ecoute;
             ecoute.tailleBloc = o.tailleBloc;
-            hote.traiter (enregistrement->audio, ecoute);
+            ecoute.interrompu = interrompu;
+            const auto issue = hote.traiterFlux (
+                nbCanaux, longueur,
+                [&] (juce::AudioBuffer<float>& tampon, int64_t debut, int n)
+                {
+                    if (! lecture.lire (tampon, debut, n))
+                        return false;
+                    capture.ajouter (tampon, (int) std::clamp<int64_t> (longueur - debut, 0, n));
+                    return true;
+                },
+                [] (const juce::AudioBuffer<float>&, int, int) { return true; }, ecoute);
+            if (issue != velourin::HoteHorsLigne::Issue::fini)
+                return arrete (issue);
 
-            const auto extrait = hote.extraitAuto (enregistrement->audio, o.tailleBloc);
+            const auto extrait = capture.extrait();
 
             if (o.analyseSeule)
             {
-                const auto p = processeur.proposer (extrait, enregistrement->frequence, DebruiteurProcessor::reductionMaxAuto);
+                const auto p = processeur.proposer (extrait, frequence, DebruiteurProcessor::reductionMaxAuto);
                 afficher (o.json ? velourin::rapportJson (p.analyse, p.resultat) : velourin::rapportTexte (p.analyse, p.resultat));
                 return (o.autoStricte && ! p.resultat.reussi()) ? 1 : 0;
             }
 
             // The Auto button's own computation, run here rather than on its worker.
-            const auto resultat = processeur.reglageAuto.calculer (extrait, enregistrement->frequence);
+            const auto resultat = processeur.reglageAuto.calculer (extrait, frequence);
 
             if (resultat.reussi())
             {
@@ -184,8 +285,9 @@ namespace
         d.garderLatence = o.garderLatence;
         d.contourner = o.contourner;
         d.apprendre = o.apprendre;
+        d.interrompu = interrompu;
 
-        if (o.progression || (isatty (STDERR_FILENO) && enregistrement->audio.getNumSamples() > 60.0 * enregistrement->frequence))
+        if (o.progression || (isatty (STDERR_FILENO) && longueur > 60.0 * frequence))
         {
             d.progression = [] (double fait)
             {
@@ -196,19 +298,29 @@ namespace
             };
         }
 
-        velourin::Enregistrement resultat;
-        resultat.frequence = enregistrement->frequence;
+        velourin::EcritureWav sortie;
+        if (! sortie.ouvrir (o.sortie, frequence, nbCanaux, o.bitsSortie, longueur, erreur))
+            return echouer (erreur);
+        if (const auto* provisoire = sortie.provisoireEnCours())
+            std::snprintf (provisoireSignal, sizeof (provisoireSignal), "%s", provisoire);
+        const auto ecrire = [&sortie] (const juce::AudioBuffer<float>& tampon, int debut, int n) { return sortie.ecrire (tampon, debut, n); };
 
         if (o.tempsReel)
         {
             // As in a host: the Auto button is clicked as playback starts; the
             // controller listens, computes in the background and sets its
             // values while the file plays.
+            auto enregistrement = velourin::lireWav (ici.getChildFile (o.entree), erreur);
+            if (! enregistrement)
+                return echouer (erreur);
+
             if (o.autoReglage)
                 processeur.reglageAuto.cliquer (processeur.parametres);
 
             velourin::HoteTempsReel direct (processeur);
-            resultat.audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
+            const auto audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
+            if (! sortie.ecrire (audio, 0, audio.getNumSamples()))
+                return echouer (u8 ("\xc3\xa9" "criture impossible : ") + sortie.nomAffiche());
 
             if (o.autoReglage)
             {
@@ -228,21 +340,41 @@ namespace
         }
         else
         {
-            resultat.audio = hote.traiter (enregistrement->audio, d);
+            // The warm start: the file's own beginning settles the noise
+            // tracker and the hum notches before its first sample.
+            // Learn from the file's first window would hear the junction
+            // (the warm-up's end before sample 0): it starts cold instead.
+            const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * frequence < processeur.getLatencySamples();
+            if (! o.demarrageFroid && ! apprendDesLeDebut)
+                d.prechauffage = velourin::longueurPrechauffage (frequence, longueur, ronflementEntendu (processeur, lecture, longueur));
+
+            const auto issue = hote.traiterFlux (nbCanaux, longueur, lire, ecrire, d);
+            if (issue == velourin::HoteHorsLigne::Issue::ecritureImpossible)
+            {
+                sortie.abandonner();
+                return echouer (u8 ("\xc3\xa9" "criture impossible (") + juce::String::fromUTF8 (std::strerror (errno)) + ") : "
+                                + sortie.nomAffiche());
+            }
+            if (issue != velourin::HoteHorsLigne::Issue::fini)
+                return arrete (issue);
         }
 
-        if (! velourin::ecrireWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.sortie), resultat, o.bitsSortie, erreur))
+        if (signalRecu != 0)
+            return arrete (velourin::HoteHorsLigne::Issue::interrompu);
+        if (! sortie.terminer (erreur))
             return echouer (erreur);
+        provisoireSignal[0] = '\0';
 
         if (o.etatAEnregistrer.isNotEmpty())
         {
             juce::MemoryBlock etat;
             processeur.getStateInformation (etat);
-            const auto fichier = juce::File::getCurrentWorkingDirectory().getChildFile (o.etatAEnregistrer);
+            const auto fichier = ici.getChildFile (o.etatAEnregistrer);
             if (! fichier.replaceWithData (etat.getData(), etat.getSize()))
                 return echouer (u8 ("\xc3\xa9" "criture de l'\xc3\xa9tat impossible : ") + fichier.getFullPathName());
         }
 
+        afficher (u8 ("\xc3\xa9" "crit : ") + sortie.nomAffiche() + " (" + decrire (frequence, nbCanaux, longueur) + ")");
         return 0;
     }
 }

@@ -734,7 +734,9 @@ TEST (LigneDeCommandeTempsReel, ApprentissageEtSansAuto)
     ecrireWav (d / "entree.wav", { essai::bruitBlanc (2 * 48000, -40.0, 12) }, 48000.0);
     const auto e = lancer (d, "--realtime --learn 0.5:1.5 --save-state s.etat entree.wav sortie.wav");
     ASSERT_EQ (e.code, 0) << e.erreurs;
-    EXPECT_TRUE (e.sortie.isEmpty()) << e.sortie;  // no Auto, nothing to say
+    // No Auto, nothing to say but what was written.
+    EXPECT_TRUE (e.sortie.startsWith (juce::String::fromUTF8 ("\xc3\xa9" "crit : "))) << e.sortie;
+    EXPECT_EQ (e.sortie.indexOfChar ('\n'), e.sortie.length() - 1) << e.sortie;
     const auto profil = profilDe (*chargerEtat (d / "s.etat"));
     EXPECT_TRUE (profil.estValide());
     EXPECT_NEAR (profil.secondes, 1.0f, 0.02f);

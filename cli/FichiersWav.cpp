@@ -1,0 +1,479 @@
+#include "cli/FichiersWav.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velourin
+{
+
+namespace
+{
+    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    constexpr double frequenceMin = 8000.0, frequenceMax = 768000.0;
+
+    /** What the RIFF chunks say, read with every length checked against the file. */
+    struct Format
+    {
+        bool trouve = false;            // a "fmt " chunk
+        int code = 0;                   // 1 PCM, 3 float (the extensible sub-format's when there is one)
+        int canaux = 0, octetsParTrame = 0, bits = 0;
+        juce::uint32 frequence = 0;
+        juce::int64 debutDonnees = -1, longueurDonnees = 0;
+    };
+
+    Format lireFormat (juce::InputStream& flux)
+    {
+        Format f;
+        char entete[12];
+        if (flux.read (entete, 12) != 12 || std::memcmp (entete + 8, "WAVE", 4) != 0)
+            return f;
+        const bool rf64 = std::memcmp (entete, "RF64", 4) == 0;
+        if (! rf64 && std::memcmp (entete, "RIFF", 4) != 0)
+            return f;
+
+        const auto taille = flux.getTotalLength();
+        juce::int64 longueurDs64 = -1;
+        for (juce::int64 position = 12; position + 8 <= taille;)
+        {
+            char id[4];
+            if (! flux.setPosition (position) || flux.read (id, 4) != 4)
+                break;
+            auto longueur = (juce::int64) (juce::uint32) flux.readInt();
+
+            if (std::memcmp (id, "ds64", 4) == 0 && longueur >= 28)
+            {
+                flux.readInt64();
+                longueurDs64 = flux.readInt64();
+            }
+            else if (std::memcmp (id, "fmt ", 4) == 0 && longueur >= 16)
+            {
+                f.trouve = true;
+                f.code = (juce::uint16) flux.readShort();
+                f.canaux = (juce::uint16) flux.readShort();
+                f.frequence = (juce::uint32) flux.readInt();
+                flux.readInt();
+                f.octetsParTrame = (juce::uint16) flux.readShort();
+                f.bits = (juce::uint16) flux.readShort();
+                if (f.code == 0xfffe && longueur >= 40)
+                {
+                    flux.readShort();
+                    flux.readShort();
+                    flux.readInt();
+                    f.code = (juce::uint16) flux.readShort();  // the sub-format GUID's first field
+                }
+            }
+            else if (std::memcmp (id, "data", 4) == 0)
+            {
+                f.debutDonnees = position + 8;
+                if (rf64 && longueur == 0xffffffffLL && longueurDs64 >= 0)
+                    longueur = longueurDs64;
+                f.longueurDonnees = longueur;
+                if (f.trouve)
+                    break;
+            }
+            position += 8 + longueur + (longueur & 1);
+        }
+        return f;
+    }
+
+    /** Follows symbolic links to the path really written (which may not exist yet). */
+    std::string resoudre (std::string chemin)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            struct stat s {};
+            if (::lstat (chemin.c_str(), &s) != 0 || ! S_ISLNK (s.st_mode))
+                return chemin;
+            char lien[PATH_MAX];
+            const auto n = ::readlink (chemin.c_str(), lien, sizeof (lien) - 1);
+            if (n <= 0)
+                return chemin;
+            lien[n] = '\0';
+            if (lien[0] == '/')
+                chemin = lien;
+            else
+                chemin = chemin.substr (0, chemin.find_last_of ('/') + 1) + lien;
+        }
+        return chemin;
+    }
+
+    std::string dossierDe (const std::string& chemin)
+    {
+        const auto barre = chemin.find_last_of ('/');
+        return barre == std::string::npos ? "." : barre == 0 ? "/" : chemin.substr (0, barre);
+    }
+
+    bool versSortieStandard (const juce::String& nom)
+    {
+        return nom == "-" || nom == "/dev/stdout" || nom == "/dev/fd/1" || nom == "/proc/self/fd/1";
+    }
+
+    juce::String plein (const juce::String& nom)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (nom).getFullPathName();
+    }
+}
+
+//==============================================================================
+bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
+{
+    const auto nom = fichier.getFullPathName();
+    if (! fichier.existsAsFile())
+    {
+        erreur = (fichier.exists() ? "pas un fichier ordinaire : " : "fichier introuvable : ") + nom;
+        return false;
+    }
+
+    auto entree = std::make_unique<juce::FileInputStream> (fichier);
+    if (entree->failedToOpen())
+    {
+        erreur = "lecture impossible (" + entree->getStatus().getErrorMessage() + ") : " + nom;
+        return false;
+    }
+
+    const auto f = lireFormat (*entree);
+    if (! f.trouve || f.debutDonnees < 0)
+    {
+        erreur = "pas un fichier WAV lisible : " + nom;
+        return false;
+    }
+
+    if (f.canaux < 1 || f.canaux > 2)
+    {
+        erreur = juce::String (f.canaux) + " canaux dans " + fichier.getFileName()
+                 + u8 (" : seuls le mono et la st\xc3\xa9r\xc3\xa9o sont trait\xc3\xa9s");
+        return false;
+    }
+
+    // The engine sizes its buffers from the rate: an absurd one would ask for gigabytes.
+    if (! (f.frequence >= frequenceMin && f.frequence <= frequenceMax))
+    {
+        erreur = u8 ("fr\xc3\xa9quence non prise en charge (") + juce::String ((juce::int64) f.frequence)
+                 + u8 (" Hz ; de 8000 \xc3\xa0 768000 Hz) : ") + nom;
+        return false;
+    }
+
+    // Samples sit left-justified in their containers: a 12-bit sample is
+    // read as the 16-bit word that holds it.
+    const int conteneur = f.octetsParTrame / f.canaux;
+    const bool pcm = f.code == 1 && f.bits >= 8 && f.bits <= 32 && conteneur >= (f.bits + 7) / 8 && conteneur <= 4
+                     && f.octetsParTrame == conteneur * f.canaux;
+    const bool virgule = f.code == 3 && (f.bits == 32 || f.bits == 64) && f.octetsParTrame == f.bits / 8 * f.canaux;
+    if (! pcm && ! virgule)
+    {
+        erreur = f.code == 3 ? u8 ("WAV flottant ") + juce::String (f.bits) + u8 (" bits non pris en charge : ") + nom
+               : f.code == 1 ? u8 ("WAV de ") + juce::String (f.bits) + u8 (" bits sur ") + juce::String (conteneur * 8)
+                                   + u8 (" non pris en charge : ") + nom
+                             : u8 ("format WAV non pris en charge (code ") + juce::String (f.code) + ") : " + nom;
+        return false;
+    }
+
+    frequence = (double) f.frequence;
+    nbCanaux = f.canaux;
+    octetsParTrame = f.octetsParTrame;
+    octetsParEchantillon = conteneur;
+    flottant = virgule;
+    debutDonnees = f.debutDonnees;
+
+    // What the file can hold, whatever its header claims.
+    const auto presents = std::max<juce::int64> (0, entree->getTotalLength() - f.debutDonnees) / f.octetsParTrame;
+    const auto annonces = f.longueurDonnees / f.octetsParTrame;
+    longueur = std::min (presents, annonces);
+    if (annonces > presents)
+        avertissement = u8 ("fichier tronqu\xc3\xa9, lu jusqu'o\xc3\xb9 il va (") + juce::String (presents) + u8 (" \xc3\xa9" "chantillons sur ")
+                        + juce::String (annonces) + u8 (" annonc\xc3\xa9s) : ") + nom;
+
+    // The framework reads what it knows; our own reading does the rest
+    // (64-bit float, samples narrower than their containers).
+    const bool connu = (virgule && f.bits == 32) || (pcm && f.bits == conteneur * 8);
+    if (connu)
+    {
+        entree->setPosition (0);
+        juce::WavAudioFormat wav;
+        lecteur.reset (wav.createReaderFor (entree.release(), true));
+        if (lecteur == nullptr)
+        {
+            erreur = "pas un fichier WAV lisible : " + nom;
+            return false;
+        }
+    }
+    else
+    {
+        flux = std::move (entree);
+    }
+    return true;
+}
+
+bool LectureWav::lire (juce::AudioBuffer<float>& dest, juce::int64 debut, int n)
+{
+    const int disponibles = (int) std::clamp<juce::int64> (longueur - debut, 0, n);
+    for (int c = 0; c < dest.getNumChannels(); ++c)
+        dest.clear (c, disponibles, n - disponibles);
+    if (disponibles == 0)
+        return true;
+
+    if (lecteur != nullptr)
+        return lecteur->read (&dest, 0, disponibles, debut, true, nbCanaux > 1);
+
+    const auto taille = (size_t) disponibles * (size_t) octetsParTrame;
+    octets.resize (taille);
+    if (! flux->setPosition (debutDonnees + debut * octetsParTrame) || flux->read (octets.data(), taille) != (int) taille)
+        return false;
+
+    const auto* p = reinterpret_cast<const unsigned char*> (octets.data());
+    const int canauxDest = std::min (dest.getNumChannels(), nbCanaux);
+    for (int i = 0; i < disponibles; ++i)
+        for (int c = 0; c < nbCanaux; ++c, p += octetsParEchantillon)
+        {
+            float v;
+            if (flottant)
+            {
+                double d;
+                std::memcpy (&d, p, 8);   // little-endian host
+                v = (float) d;
+            }
+            else
+            {
+                // The container as a left-justified 32-bit word, scaled as the framework scales its integers.
+                juce::uint32 mot = 0;
+                for (int b = 0; b < octetsParEchantillon; ++b)
+                    mot |= (juce::uint32) p[b] << (8 * (4 - octetsParEchantillon + b));
+                if (octetsParEchantillon == 1)
+                    mot ^= 0x80000000u;  // 8-bit WAV is unsigned
+                v = (float) (juce::int32) mot * (1.0f / (float) 0x7fffffff);
+            }
+            if (c < canauxDest)
+                dest.setSample (c, i, v);
+        }
+    return true;
+}
+
+//==============================================================================
+bool EcritureWav::estSortieStandard (const juce::String& nom) { return versSortieStandard (nom); }
+
+bool EcritureWav::verifier (const juce::String& nom, juce::String& erreur)
+{
+    if (versSortieStandard (nom))
+        return true;
+
+    const auto chemin = resoudre (plein (nom).toStdString());
+    const auto affiche = plein (nom);
+    struct stat s {};
+    if (::stat (chemin.c_str(), &s) == 0)
+    {
+        if (S_ISDIR (s.st_mode))
+            erreur = "la sortie est un dossier : " + affiche;
+        else if (! S_ISREG (s.st_mode))
+        {
+            if (::access (chemin.c_str(), W_OK) != 0)
+                erreur = u8 ("sortie non accessible en \xc3\xa9" "criture : ") + affiche;
+        }
+        else if ((s.st_mode & 0222) == 0 || ::access (chemin.c_str(), W_OK) != 0)
+            erreur = u8 ("sortie en lecture seule, laiss\xc3\xa9" "e telle quelle : ") + affiche;
+        if (erreur.isNotEmpty() || ! S_ISREG (s.st_mode))
+            return erreur.isEmpty();
+    }
+
+    const auto dossier = dossierDe (chemin);
+    struct stat d {};
+    if (::stat (dossier.c_str(), &d) != 0 || ! S_ISDIR (d.st_mode))
+        erreur = "dossier de sortie introuvable : " + juce::String::fromUTF8 (dossier.c_str());
+    else if (::access (dossier.c_str(), W_OK | X_OK) != 0)
+        erreur = u8 ("dossier de sortie non accessible en \xc3\xa9" "criture : ") + juce::String::fromUTF8 (dossier.c_str());
+    return erreur.isEmpty();
+}
+
+juce::MemoryBlock EcritureWav::entete (double frequence, int canaux, int bitsSortie, juce::int64 longueur)
+{
+    const int octetsParTrame = canaux * bitsSortie / 8;
+    const auto donnees = (juce::uint64) longueur * (juce::uint64) octetsParTrame;
+    const auto bourrage = donnees & 1;
+    const bool rf64 = 4 + 24 + 8 + donnees + bourrage > 0xffffffffULL;
+
+    juce::MemoryOutputStream e;
+    if (rf64)
+    {
+        e.write ("RF64", 4);
+        e.writeInt (-1);
+        e.write ("WAVE", 4);
+        e.write ("ds64", 4);
+        e.writeInt (28);
+        e.writeInt64 ((juce::int64) (4 + 36 + 24 + 8 + donnees + bourrage));
+        e.writeInt64 ((juce::int64) donnees);
+        e.writeInt64 (longueur);
+        e.writeInt (0);
+    }
+    else
+    {
+        e.write ("RIFF", 4);
+        e.writeInt ((int) (juce::uint32) (4 + 24 + 8 + donnees + bourrage));
+        e.write ("WAVE", 4);
+    }
+    e.write ("fmt ", 4);
+    e.writeInt (16);
+    e.writeShort (bitsSortie == 32 ? 3 : 1);
+    e.writeShort ((short) canaux);
+    e.writeInt ((int) frequence);
+    e.writeInt ((int) (octetsParTrame * (juce::int64) frequence));
+    e.writeShort ((short) octetsParTrame);
+    e.writeShort ((short) bitsSortie);
+    e.write ("data", 4);
+    e.writeInt (rf64 ? -1 : (int) (juce::uint32) donnees);
+    return e.getMemoryBlock();
+}
+
+bool EcritureWav::ouvrir (const juce::String& nom, double frequence, int canaux, int bitsSortie, juce::int64 longueur,
+                          juce::String& erreur)
+{
+    if (! verifier (nom, erreur))
+        return false;
+
+    bits = bitsSortie;
+    nbCanaux = canaux;
+    attendues = longueur;
+    ecrites = 0;
+    const auto impossible = [&] (const juce::String& quoi)
+    {
+        erreur = u8 ("\xc3\xa9" "criture impossible (") + juce::String::fromUTF8 (std::strerror (errno)) + ") : " + quoi;
+        abandonner();
+        return false;
+    };
+
+    if (versSortieStandard (nom))
+    {
+        affiche = u8 ("sortie standard");
+        enPlace = true;
+        fd = STDOUT_FILENO;
+    }
+    else
+    {
+        affiche = plein (nom);
+        cible = resoudre (affiche.toStdString());
+        struct stat s {};
+        const bool existe = ::stat (cible.c_str(), &s) == 0;
+        enPlace = existe && ! S_ISREG (s.st_mode);
+        if (enPlace)
+        {
+            // A pipe or a device is written as it is; it never becomes a file.
+            fd = ::open (cible.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                return impossible (affiche);
+        }
+        else
+        {
+            const auto barre = cible.find_last_of ('/');
+            provisoire = cible.substr (0, barre + 1) + "." + cible.substr (barre + 1) + ".part-" + std::to_string (::getpid());
+            fd = ::open (provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0)
+            {
+                provisoire.clear();
+                return impossible (affiche);
+            }
+            if (existe)
+                (void) ::fchmod (fd, s.st_mode & 07777);  // replaced, the output keeps its permissions
+        }
+    }
+
+    const auto e = entete (frequence, canaux, bitsSortie, longueur);
+    if (! toutEcrire (static_cast<const char*> (e.getData()), e.getSize()))
+        return impossible (affiche);
+    return true;
+}
+
+bool EcritureWav::toutEcrire (const char* donnees, size_t taille)
+{
+    while (taille > 0)
+    {
+        const auto n = ::write (fd, donnees, taille);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        donnees += n;
+        taille -= (size_t) n;
+    }
+    return true;
+}
+
+bool EcritureWav::ecrire (const juce::AudioBuffer<float>& source, int debut, int n)
+{
+    if (fd < 0 || n <= 0)
+        return fd >= 0;
+
+    const int octets = bits / 8;
+    tampon.resize ((size_t) n * (size_t) nbCanaux * (size_t) octets);
+    auto* p = tampon.data();
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < nbCanaux; ++c)
+        {
+            const float v = source.getSample (std::min (c, source.getNumChannels() - 1), debut + i);
+            if (bits == 32)
+            {
+                std::memcpy (p, &v, 4);
+                p += 4;
+                continue;
+            }
+            // As the framework's writer does: to a full-scale 32-bit integer, then its top bits.
+            const double x = v;
+            const juce::int32 entier = x <= -1.0 ? std::numeric_limits<juce::int32>::min()
+                                     : x >= 1.0  ? std::numeric_limits<juce::int32>::max()
+                                                 : juce::roundToInt (std::numeric_limits<juce::int32>::max() * x);
+            const auto mot = (juce::uint32) (entier >> (32 - bits));
+            for (int b = 0; b < octets; ++b)
+                *p++ = (char) ((mot >> (8 * b)) & 0xff);
+        }
+
+    if (! toutEcrire (tampon.data(), tampon.size()))
+        return false;
+    ecrites += n;
+    return true;
+}
+
+bool EcritureWav::terminer (juce::String& erreur)
+{
+    const auto echec = [&] (const juce::String& pourquoi)
+    {
+        erreur = u8 ("\xc3\xa9" "criture impossible (") + pourquoi + ") : " + affiche;
+        abandonner();
+        return false;
+    };
+
+    if (fd < 0)
+        return echec (u8 ("sortie ferm\xc3\xa9" "e"));
+    if (ecrites != attendues)
+        return echec (u8 ("donn\xc3\xa9" "es incompl\xc3\xa8tes"));
+    if ((ecrites * nbCanaux * (bits / 8)) % 2 != 0 && ! toutEcrire ("", 1))
+        return echec (juce::String::fromUTF8 (std::strerror (errno)));
+
+    if (fd != STDOUT_FILENO && ::close (fd) != 0)
+    {
+        fd = -1;
+        return echec (juce::String::fromUTF8 (std::strerror (errno)));
+    }
+    fd = -1;
+
+    if (! provisoire.empty())
+    {
+        if (::rename (provisoire.c_str(), cible.c_str()) != 0)
+            return echec (juce::String::fromUTF8 (std::strerror (errno)));
+        provisoire.clear();
+    }
+    return true;
+}
+
+void EcritureWav::abandonner()
+{
+    if (fd >= 0 && fd != STDOUT_FILENO)
+        ::close (fd);
+    fd = -1;
+    if (! provisoire.empty())
+        ::unlink (provisoire.c_str());
+    provisoire.clear();
+}
+
+} // namespace velourin

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+namespace velourin
+{
+
+/** A WAV file read block by block, never further than the samples the file
+    really holds (a header claiming more is a truncated file: read as far as
+    it goes, with a warning). Integer PCM of 8 to 32 bits in their containers
+    (12 bits in 16, 20 in 24...), 32 and 64-bit float, RIFF or RF64. */
+class LectureWav
+{
+public:
+    /** Opens and checks the file; on failure says why in `erreur`. */
+    bool ouvrir (const juce::File& fichier, juce::String& erreur);
+
+    /** Reads `n` frames from `debut` into the first `n` samples of `dest`
+        (one channel per file channel); past the end, silence. */
+    bool lire (juce::AudioBuffer<float>& dest, juce::int64 debut, int n);
+
+    double frequence = 0.0;
+    int nbCanaux = 0;
+    juce::int64 longueur = 0;       ///< frames present
+    juce::String avertissement;     ///< what the user should know of a file read in part
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> lecteur;     // the framework's reader, for the formats it knows
+    std::unique_ptr<juce::FileInputStream> flux;          // else our own, on the raw data
+    juce::int64 debutDonnees = 0;
+    int octetsParEchantillon = 0, octetsParTrame = 0;
+    bool flottant = false;
+    std::vector<char> octets;
+};
+
+/** Where the output goes, checked before any processing: a regular file
+    (written beside, then renamed over it; through a symbolic link, the
+    link's target), or a pipe, a device or standard output ("-"), written
+    in place. The WAV header is written first, the length being known, so
+    nothing needs to seek back; past 4 GiB of data it is RF64. */
+class EcritureWav
+{
+public:
+    EcritureWav() = default;
+    ~EcritureWav() { abandonner(); }
+
+    /** Checks that `nom` can be written (folder present and writable, not a
+        folder, not read-only), without creating anything. */
+    static bool verifier (const juce::String& nom, juce::String& erreur);
+
+    /** "-" and the names of standard output. */
+    static bool estSortieStandard (const juce::String& nom);
+
+    bool ouvrir (const juce::String& nom, double frequence, int nbCanaux, int bits, juce::int64 longueur, juce::String& erreur);
+
+    /** Appends `n` frames of `source` from `debut`. */
+    bool ecrire (const juce::AudioBuffer<float>& source, int debut, int n);
+
+    /** Ends the file: the temporary one takes the output's name. */
+    bool terminer (juce::String& erreur);
+
+    /** Removes what was started (the temporary file), the output untouched. */
+    void abandonner();
+
+    /** The output as the user should read it. */
+    juce::String nomAffiche() const { return affiche; }
+
+    /** The temporary file in progress, for a signal handler to unlink; empty when none. */
+    const char* provisoireEnCours() const { return provisoire.empty() ? nullptr : provisoire.c_str(); }
+
+    /** The WAV header for `longueur` frames: RIFF, or RF64 when the data passes 4 GiB. */
+    static juce::MemoryBlock entete (double frequence, int nbCanaux, int bits, juce::int64 longueur);
+
+private:
+    int fd = -1;
+    bool enPlace = false;   // pipe, device or standard output
+    std::string cible, provisoire;
+    juce::String affiche;
+    int bits = 32, nbCanaux = 1;
+    juce::int64 attendues = 0, ecrites = 0;
+    std::vector<char> tampon;
+
+    bool toutEcrire (const char* donnees, size_t taille);
+};
+
+} // namespace velourin
