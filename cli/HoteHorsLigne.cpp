@@ -3,6 +3,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <complex>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -304,6 +305,44 @@ int64_t longueurPrechauffage (double frequence, int64_t longueur, double frequen
         }
     }
     return std::min<int64_t> (voulue, (int64_t) std::llround ((double) meilleur * periode));
+}
+
+double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double frequence, double nominale)
+{
+    const int fenetre = (int) std::lround (0.4 * frequence);
+    const int longueur = debut.getNumSamples();
+    if (debut.getNumChannels() < 1 || longueur < 2 * fenetre || fenetre < 16)
+        return nominale;
+
+    // The hum's complex amplitude at `nominale` over a Hann window from `depart`.
+    const auto amplitude = [&] (int depart)
+    {
+        std::complex<double> somme;
+        for (int j = 0; j < fenetre; ++j)
+        {
+            double x = 0.0;
+            for (int c = 0; c < debut.getNumChannels(); ++c)
+                x += debut.getSample (c, depart + j);
+            const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (j + 0.5) / fenetre);
+            somme += w * x * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * nominale * (double) (depart + j) / frequence);
+        }
+        return somme;
+    };
+
+    // Demodulated at the nominal frequency, the hum turns by 2 pi (f - nominale) per second.
+    const auto a0 = amplitude (0);
+    if (std::abs (a0) < 1e-9 * fenetre)
+        return nominale;
+    double f = nominale;
+    for (const int depart : { fenetre, longueur - fenetre })
+    {
+        const double duree = (double) depart / frequence;
+        const double tours = std::arg (amplitude (depart) / a0) / (2.0 * juce::MathConstants<double>::pi);
+        // The whole turns the estimate so far predicts, then the measured fraction.
+        const double prevus = (f - nominale) * duree;
+        f = nominale + (std::round (prevus - tours) + tours) / duree;
+    }
+    return std::abs (f - nominale) < 0.03 * nominale ? f : nominale;
 }
 
 } // namespace velourin

@@ -108,4 +108,10 @@ private:
     back to sample 0 keeps the hum in phase and the notches do not ring. */
 int64_t longueurPrechauffage (double frequence, int64_t longueur, double frequenceRonflement);
 
+/** The mains frequency really heard at the beginning of a recording, to a
+    few thousandths of a hertz: the hum's phase at `nominale`, compared
+    between windows 0.4 s apart, then between the first and the last window
+    of the excerpt. `nominale` when there is too little hum or audio. */
+double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double frequence, double nominale);
+
 } // namespace velourin

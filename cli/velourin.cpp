@@ -4,7 +4,6 @@
 #include "analysis/Proposition.h"
 #include "processor/DebruiteurProcessor.h"
 #include "processor/LectureEtat.h"
-#include "analysis/AnalyseBruit.h"
 #include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/HoteTempsReel.h"
@@ -146,13 +145,12 @@ namespace
                + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s";
     }
 
-    /** The hum the notches will meet: the fundamental measured at the file's
-        beginning when it lies near the frequency chosen, else that frequency;
-        0 with Hum off. */
+    /** The hum the notches will meet: the mains frequency measured at the
+        file's beginning, near the one chosen; 0 with Hum off. */
     double ronflementEntendu (DebruiteurProcessor& p, velourin::LectureWav& lecture, juce::int64 longueur)
     {
-        const auto choix = (int) std::lround (p.parametres.getParameter ("ronflement")->convertFrom0to1 (
-            p.parametres.getParameter ("ronflement")->getValue()));
+        auto* hum = p.parametres.getParameter ("ronflement");
+        const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
         if (choix == 0)
             return 0.0;
         const double nominale = choix == 1 ? 50.0 : 60.0;
@@ -160,8 +158,7 @@ namespace
         juce::AudioBuffer<float> debut (lecture.nbCanaux, (int) std::min<juce::int64> (longueur, (juce::int64) (3.0 * lecture.frequence)));
         if (debut.getNumSamples() == 0 || ! lecture.lire (debut, 0, debut.getNumSamples()))
             return nominale;
-        const auto mesure = debruiteur::analyser (debut, lecture.frequence, nullptr).frequenceRonflement;
-        return std::abs (mesure - nominale) < 0.03 * nominale ? mesure : nominale;
+        return velourin::frequenceRonflementMesuree (debut, lecture.frequence, nominale);
     }
 
     int executer (const velourin::Options& o)

@@ -290,7 +290,7 @@ TEST (LigneDeCommande, SansTraitementRendLEntree)
     Dossier d;
     for (const double frequence : { 44100.0, 48000.0 })
         for (const int nbCanaux : { 1, 2 })
-            for (const char* reglage : { "--reduction 0", "--adaptive off" })
+            for (const char* reglage : { "--reduction 0", "--adaptive off", "--bypass", "--reduction 0 --block 300" })
             {
                 SCOPED_TRACE (juce::String (frequence) + " Hz, " + juce::String (nbCanaux) + " channel(s), " + reglage);
                 const int longueur = (int) (0.7 * frequence) + 13;
@@ -300,6 +300,10 @@ TEST (LigneDeCommande, SansTraitementRendLEntree)
                 const auto e = lancer (d, juce::String (reglage) + " entree.wav sortie.wav");
                 ASSERT_EQ (e.code, 0) << e.erreurs;
                 EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
+                EXPECT_EQ (e.sortie, juce::String::fromUTF8 ("\xc3\xa9" "crit : ") + (d / "sortie.wav").getFullPathName() + " ("
+                                         + (frequence == 48000.0 ? juce::String::fromUTF8 ("48\xc2\xa0" "000") : juce::String::fromUTF8 ("44\xc2\xa0" "100"))
+                                         + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
+                                         + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s)\n");
 
                 const auto sortie = lireWav (d / "sortie.wav");
                 ASSERT_TRUE (sortie.has_value());
@@ -672,6 +676,81 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     EXPECT_TRUE (silence.erreurs.startsWith ("Auto : ")) << silence.erreurs;
     EXPECT_NE (lancer (d, "--auto --strict-auto silence.wav t.wav").code, 0);
     EXPECT_NE (lancer (d, "--json voix.wav u.wav").code, 0);  // --json only goes with --analyse
+}
+
+// The command line starts warm: the file's own beginning, played first and
+// unheard, settles the noise tracker and the hum notches before sample 0.
+TEST (LigneDeCommande, DemarrageAChaud)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (8 * F);
+    const auto parle = [] (double t) { return (t >= 2.0 && t < 3.5) || (t >= 4.2 && t < 5.5) || (t >= 6.0 && t < 7.5); };
+    auto x = essai::voix (F, n, 0.3, parle);
+    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 21));
+    for (int h = 1; h <= 3; ++h)
+        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    ecrireWav (d / "voix.wav", { x }, F);
+
+    for (const char* arguments : { "voix.wav chaud.wav", "--cold-start voix.wav froid.wav", "--hum 50 voix.wav secteur.wav" })
+    {
+        const auto e = lancer (d, arguments);
+        ASSERT_EQ (e.code, 0) << arguments << " " << e.erreurs;
+    }
+    const auto chaud = lireWav (d / "chaud.wav"), froid = lireWav (d / "froid.wav"), secteur = lireWav (d / "secteur.wav");
+    ASSERT_TRUE (chaud && froid && secteur);
+
+    // The first pause (noise and hum only, 0 to 1.9 s): down by the Reduction, 12 dB, from the start.
+    const auto pause = (size_t) (1.9 * F);
+    const auto baisse = [&] (const Wav& w) { return essai::niveauDb (x, 0, pause) - essai::niveauDb (w.canaux[0], 0, pause); };
+    EXPECT_NEAR (baisse (*chaud), 12.0, 1.0);
+    EXPECT_LT (baisse (*froid), 11.0);  // cold, the tracker is still learning there
+
+    // With Hum on 50 Hz, the line is gone over the whole file, its first second included.
+    const auto ligne = essai::niveauComposanteDb (x, 50.0, F, 0, x.size());
+    EXPECT_LT (essai::niveauComposanteDb (secteur->canaux[0], 50.0, F, 0, x.size()), ligne - 60.0);
+
+    // Cold, the output is exactly the processor's, fed block by block from the first sample.
+    DebruiteurProcessor p;
+    velourin::HoteHorsLigne hote (p);
+    ASSERT_TRUE (hote.preparer (1, F, 512));
+    juce::AudioBuffer<float> entree (1, n);
+    entree.copyFrom (0, 0, x.data(), n);
+    const auto attendu = hote.traiter (entree, {});
+    ASSERT_EQ (froid->canaux[0].size(), x.size());
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (froid->canaux[0][(size_t) i], attendu.getSample (0, i)) << "sample " << i;
+}
+
+// The mains frequency the warm-up is cut to, measured at the file's beginning
+// through voice and noise, including a drifting mains.
+TEST (LigneDeCommande, FrequenceDuSecteurMesuree)
+{
+    constexpr double F = 48000.0;
+    const int n = (int) (3 * F);
+    const std::pair<double, double> cas[] = { { 50.0, 50.0 }, { 49.93, 50.0 }, { 50.12, 50.0 }, { 60.05, 60.0 }, { 59.8, 60.0 } };
+    for (const auto& [vraie, nominale] : cas)
+    {
+        SCOPED_TRACE (vraie);
+        auto x = essai::voix (F, n, 0.3, [] (double t) { return t > 0.5; });
+        essai::ajouter (x, essai::bruitBlanc (n, -45.0, 5));
+        for (int h = 1; h <= 3; ++h)
+            essai::ajouter (x, essai::sinus (vraie * h, F, n, 0.01 / h));
+        juce::AudioBuffer<float> debut (1, n);
+        debut.copyFrom (0, 0, x.data(), n);
+        EXPECT_NEAR (velourin::frequenceRonflementMesuree (debut, F, nominale), vraie, 0.002);
+
+        // Three seconds cut to a whole number of its periods, within a sample.
+        const auto l = velourin::longueurPrechauffage (F, n, vraie);
+        const double periodes = (double) l * vraie / F;
+        EXPECT_NEAR (periodes, std::round (periodes), vraie / F);
+        EXPECT_GT (l, (int64_t) (2.3 * F));
+    }
+
+    // Too little audio, or no hum: the nominal frequency.
+    juce::AudioBuffer<float> court (1, 1000);
+    court.clear();
+    EXPECT_EQ (velourin::frequenceRonflementMesuree (court, F, 50.0), 50.0);
 }
 
 //==============================================================================
