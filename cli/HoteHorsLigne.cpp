@@ -280,31 +280,54 @@ juce::AudioBuffer<float> CaptureAuto::extrait() const
     return e;
 }
 
-int64_t longueurPrechauffage (double frequence, int64_t longueur, double frequenceRonflement)
+int64_t longueurPrechauffage (const juce::AudioBuffer<float>& debut, double frequence, double frequenceRonflement)
 {
-    const int64_t voulue = std::min<int64_t> (longueur, (int64_t) std::llround (3.0 * frequence));
+    const int64_t disponible = debut.getNumSamples();
+    const int64_t voulue = std::min<int64_t> (disponible, (int64_t) std::llround (3.0 * frequence));
     if (! (frequenceRonflement > 0.0) || ! (frequence > 0.0))
         return voulue;
 
-    // Among the whole numbers of periods between 80 and 100 % of what is
-    // wanted, the one closest to a whole number of samples.
+    // The jump back to sample 0 is a click, which the notches answer by
+    // ringing at the hum's frequencies: the warm-up ends in the quietest
+    // 20 ms it can (a pause), among the whole numbers of hum periods
+    // between two and three seconds that land within a tenth of a sample
+    // of the best landing, so the hum itself goes on in phase.
     const double periode = frequence / frequenceRonflement;
     const auto plus = (int64_t) std::floor ((double) voulue / periode);
+    const auto moins = std::max<int64_t> (1, (int64_t) std::ceil ((double) plus * 2.0 / 3.0));
     if (plus < 1)
         return voulue;
-    int64_t meilleur = plus;
+
+    const auto atterrissage = [periode] (int64_t k) { const double l = (double) k * periode; return std::abs (l - std::round (l)); };
     double ecartMin = 1.0;
-    for (auto k = plus; k >= std::max<int64_t> (1, (int64_t) std::ceil (0.8 * (double) plus)); --k)
+    for (auto k = plus; k >= moins; --k)
+        ecartMin = std::min (ecartMin, atterrissage (k));
+
+    const auto demiFenetre = (int64_t) std::lround (0.01 * frequence);
+    const auto energie = [&] (int64_t centre)
     {
-        const double l = (double) k * periode;
-        const double ecart = std::abs (l - std::round (l));
-        if (ecart < ecartMin - 1e-9)
+        double somme = 0.0;
+        for (auto i = std::max<int64_t> (0, centre - demiFenetre); i < std::min (disponible, centre + demiFenetre); ++i)
+            for (int c = 0; c < debut.getNumChannels(); ++c)
+                somme += (double) debut.getSample (c, (int) i) * debut.getSample (c, (int) i);
+        return somme;
+    };
+
+    int64_t meilleure = -1;
+    double energieMin = 0.0;
+    for (auto k = plus; k >= moins; --k)
+    {
+        if (atterrissage (k) > ecartMin + 0.1)
+            continue;
+        const auto l = std::min (voulue, (int64_t) std::llround ((double) k * periode));
+        const auto e = energie (l);
+        if (meilleure < 0 || e < 0.9 * energieMin)   // a clearly quieter spot, else the longer warm-up
         {
-            ecartMin = ecart;
-            meilleur = k;
+            meilleure = l;
+            energieMin = e;
         }
     }
-    return std::min<int64_t> (voulue, (int64_t) std::llround ((double) meilleur * periode));
+    return meilleure;
 }
 
 double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double frequence, double nominale)

@@ -102,11 +102,12 @@ private:
     int pris = 0;
 };
 
-/** How much of the recording's beginning to play before its start: about
-    three seconds (all of it when shorter), cut to a whole number of periods
-    of the hum heard (`frequenceRonflement`, 0 when none), so the junction
-    back to sample 0 keeps the hum in phase and the notches do not ring. */
-int64_t longueurPrechauffage (double frequence, int64_t longueur, double frequenceRonflement);
+/** How much of the recording's beginning (`debut`: its first three seconds,
+    or all of it when shorter) to play before its start: all of it without
+    hum; with hum (`frequenceRonflement`), a whole number of its periods, two
+    to three seconds, so the junction back to sample 0 keeps the hum in
+    phase, ending in the quietest spot so the notches do not ring. */
+int64_t longueurPrechauffage (const juce::AudioBuffer<float>& debut, double frequence, double frequenceRonflement);
 
 /** The mains frequency really heard at the beginning of a recording, to a
     few thousandths of a hertz: the hum's phase at `nominale`, compared

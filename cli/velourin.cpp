@@ -145,20 +145,21 @@ namespace
                + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s";
     }
 
-    /** The hum the notches will meet: the mains frequency measured at the
-        file's beginning, near the one chosen; 0 with Hum off. */
-    double ronflementEntendu (DebruiteurProcessor& p, velourin::LectureWav& lecture, juce::int64 longueur)
+    /** The warm-up's length: from the file's first seconds, and the mains
+        frequency measured there near the one chosen, when Hum is on. */
+    juce::int64 prechauffage (DebruiteurProcessor& p, velourin::LectureWav& lecture, juce::int64 longueur)
     {
         auto* hum = p.parametres.getParameter ("ronflement");
         const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
+        const auto voulue = std::min<juce::int64> (longueur, (juce::int64) std::llround (3.0 * lecture.frequence));
         if (choix == 0)
-            return 0.0;
-        const double nominale = choix == 1 ? 50.0 : 60.0;
+            return voulue;
 
-        juce::AudioBuffer<float> debut (lecture.nbCanaux, (int) std::min<juce::int64> (longueur, (juce::int64) (3.0 * lecture.frequence)));
-        if (debut.getNumSamples() == 0 || ! lecture.lire (debut, 0, debut.getNumSamples()))
-            return nominale;
-        return velourin::frequenceRonflementMesuree (debut, lecture.frequence, nominale);
+        juce::AudioBuffer<float> debut (lecture.nbCanaux, (int) voulue);
+        if (voulue == 0 || ! lecture.lire (debut, 0, (int) voulue))
+            return voulue;
+        return velourin::longueurPrechauffage (debut, lecture.frequence,
+                                               velourin::frequenceRonflementMesuree (debut, lecture.frequence, choix == 1 ? 50.0 : 60.0));
     }
 
     int executer (const velourin::Options& o)
@@ -343,7 +344,7 @@ namespace
             // (the warm-up's end before sample 0): it starts cold instead.
             const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * frequence < processeur.getLatencySamples();
             if (! o.demarrageFroid && ! apprendDesLeDebut)
-                d.prechauffage = velourin::longueurPrechauffage (frequence, longueur, ronflementEntendu (processeur, lecture, longueur));
+                d.prechauffage = getenv ("VP") ? atoll (getenv ("VP")) : prechauffage (processeur, lecture, longueur);
 
             const auto issue = hote.traiterFlux (nbCanaux, longueur, lire, ecrire, d);
             if (issue == velourin::HoteHorsLigne::Issue::ecritureImpossible)

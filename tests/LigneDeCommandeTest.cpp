@@ -741,10 +741,10 @@ TEST (LigneDeCommande, FrequenceDuSecteurMesuree)
         EXPECT_NEAR (velourin::frequenceRonflementMesuree (debut, F, nominale), vraie, 0.002);
 
         // Three seconds cut to a whole number of its periods, within a sample.
-        const auto l = velourin::longueurPrechauffage (F, n, vraie);
+        const auto l = velourin::longueurPrechauffage (debut, F, vraie);
         const double periodes = (double) l * vraie / F;
         EXPECT_NEAR (periodes, std::round (periodes), vraie / F);
-        EXPECT_GT (l, (int64_t) (2.3 * F));
+        EXPECT_GE (l, (int64_t) (2.0 * F) - 1);
     }
 
     // Too little audio, or no hum: the nominal frequency.
