@@ -4,6 +4,7 @@
 #include "engine/Profil.h"
 #include "processor/DebruiteurProcessor.h"
 #include "tests/Signaux.h"
+#include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/Options.h"
 
@@ -11,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <thread>
 #include <optional>
 #include <set>
 #include <string>
@@ -138,6 +144,73 @@ namespace
     debruiteur::Profil profilDe (DebruiteurProcessor& p)
     {
         return p.moteur.copierProfilAppris();
+    }
+
+    /** A WAV file with the format fields given (`code` 0xfffe: extensible,
+        with `sousFormat`) around the data bytes; `trames` frames announced. */
+    juce::MemoryBlock wavFormat (int code, int canaux, int frequence, int bits, int octetsParTrame, const juce::MemoryBlock& donnees,
+                                 int sousFormat = 1)
+    {
+        juce::MemoryOutputStream f;
+        const int tailleFmt = code == 0xfffe ? 40 : 16;
+        f.write ("RIFF", 4);
+        f.writeInt ((int) (4 + 8 + tailleFmt + 8 + donnees.getSize()));
+        f.write ("WAVEfmt ", 8);
+        f.writeInt (tailleFmt);
+        f.writeShort ((short) code);
+        f.writeShort ((short) canaux);
+        f.writeInt (frequence);
+        f.writeInt (frequence * octetsParTrame);
+        f.writeShort ((short) octetsParTrame);
+        f.writeShort ((short) bits);
+        if (code == 0xfffe)
+        {
+            f.writeShort (22);
+            f.writeShort ((short) bits);
+            f.writeInt (0);
+            f.writeInt (sousFormat);
+            const unsigned char reste[] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+            f.write (reste, sizeof (reste));
+        }
+        f.write ("data", 4);
+        f.writeInt ((int) donnees.getSize());
+        f.write (donnees.getData(), donnees.getSize());
+        return f.getMemoryBlock();
+    }
+
+    /** A WAV whose data is a hole: as long as asked, nothing on disk. */
+    void wavCreux (const juce::File& fichier, int canaux, juce::int64 trames)
+    {
+        juce::MemoryBlock vide;
+        auto entete = wavFormat (1, canaux, 48000, 16, 2 * canaux, vide);
+        const auto octets = trames * 2 * canaux;
+        juce::uint32 taille = (juce::uint32) std::min<juce::int64> (0xffffffffLL, 36 + octets);
+        std::memcpy (static_cast<char*> (entete.getData()) + 4, &taille, 4);
+        taille = (juce::uint32) std::min<juce::int64> (0xffffffffLL, octets);
+        std::memcpy (static_cast<char*> (entete.getData()) + 40, &taille, 4);
+        ASSERT_TRUE (fichier.replaceWithData (entete.getData(), entete.getSize()));
+        ASSERT_EQ (::truncate (fichier.getFullPathName().toRawUTF8(), (off_t) (entete.getSize() + (size_t) octets)), 0);
+    }
+
+    /** Runs the program directly, without a shell, in the working folder. */
+    pid_t demarrer (const Dossier& d, const std::vector<std::string>& arguments)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            if (::chdir (d.travail.getFullPathName().toRawUTF8()) != 0)
+                ::_exit (127);
+            const int nul = ::open ("/dev/null", O_WRONLY);
+            ::dup2 (nul, STDOUT_FILENO);
+            ::dup2 (nul, STDERR_FILENO);
+            std::vector<char*> argv { const_cast<char*> (VELOURIN_CLI) };
+            for (const auto& a : arguments)
+                argv.push_back (const_cast<char*> (a.c_str()));
+            argv.push_back (nullptr);
+            ::execv (VELOURIN_CLI, argv.data());
+            ::_exit (127);
+        }
+        return pid;
     }
 }
 
@@ -497,6 +570,11 @@ TEST (LigneDeCommande, FichiersHostiles)
     (d / "ferme.wav").setReadOnly (true);
     ASSERT_EQ (::chmod ((d / "ferme.wav").getFullPathName().toRawUTF8(), 0), 0);
     ASSERT_TRUE ((d / "bon.wav").createSymbolicLink (d / "lien.wav", true));
+    const juce::MemoryBlock zeros (4096, true);
+    for (const auto& [nom, wav] : { std::pair { "flottant16.wav", wavFormat (3, 1, 48000, 16, 2, zeros) },
+                                    std::pair { "adpcm.wav", wavFormat (2, 1, 48000, 4, 256, zeros) },
+                                    std::pair { "etendu.wav", wavFormat (0xfffe, 1, 48000, 16, 2, zeros, 0x55) } })
+        ASSERT_TRUE ((d / nom).replaceWithData (wav.getData(), wav.getSize()));
 
     // Root reads any file: the unreadable input is tried as an ordinary user.
     const juce::String commeUtilisateur = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
@@ -521,6 +599,9 @@ TEST (LigneDeCommande, FichiersHostiles)
         { "bon.wav lien.wav", "la sortie \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
         { "--save-state bon.wav bon.wav sortie.wav", "l'\xc3\xa9tat \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
         { "--save-state sortie.wav bon.wav sortie.wav", "m\xc3\xaame chemin", -1 },
+        { "flottant16.wav sortie.wav", "WAV flottant 16 bits non pris en charge", -1 },
+        { "--analyse adpcm.wav", "format WAV non pris en charge (code 2)", -1 },
+        { "etendu.wav sortie.wav", "format WAV non pris en charge (code 85)", -1 },
     };
 
     juce::MemoryBlock bonAvant;
@@ -549,6 +630,222 @@ TEST (LigneDeCommande, FichiersHostiles)
         juce::MemoryBlock bon;
         ASSERT_TRUE ((d / "bon.wav").loadFileAsData (bon));
         EXPECT_EQ (bon, bonAvant);
+    }
+}
+
+// What other programs write is read as they mean it: 64-bit float, samples
+// narrower than their containers, the extensible header, 8-bit.
+TEST (LigneDeCommande, FormatsLus)
+{
+    Dossier d;
+    const int n = 4800;
+    const auto x = essai::sinus (440.0, 48000.0, n, 0.7);
+
+    struct Cas
+    {
+        const char* nom;
+        int code, bits, octets;     // format code, valid bits, container bytes
+        double pas;                 // the format's step: what reading may differ by
+        int sousFormat = 1;
+    };
+    const Cas cas[] = {
+        { "flottant 64 bits", 3, 64, 8, 1e-7 },
+        { "12 bits sur 16", 1, 12, 2, 1.0 / 2048 },
+        { "20 bits sur 24", 1, 20, 3, 1.0 / 524288 },
+        { "24 bits sur 32", 1, 24, 4, 1.0 / 8388608 },
+        { "8 bits", 1, 8, 1, 1.0 / 128 },
+        { "16 bits \xc3\xa9tendu", 0xfffe, 16, 2, 1.0 / 32768 },
+        { "flottant 32 bits \xc3\xa9tendu", 0xfffe, 32, 4, 1e-7, 3 },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (juce::String::fromUTF8 (c.nom));
+        const bool flottant = c.code == 3 || c.sousFormat == 3;
+        juce::MemoryOutputStream donnees;
+        for (const float v : x)
+        {
+            if (flottant && c.octets == 8)
+                donnees.writeDouble (v);
+            else if (flottant)
+                donnees.writeFloat (v);
+            else
+            {
+                // The sample in its valid bits, left-justified in the container.
+                const auto valeur = (juce::int64) std::lround (v * std::ldexp (1.0, c.bits - 1)) << (8 * c.octets - c.bits);
+                const auto mot = c.octets == 1 ? (juce::uint64) (valeur + 128) : (juce::uint64) valeur;
+                for (int b = 0; b < c.octets; ++b)
+                    donnees.writeByte ((char) ((mot >> (8 * b)) & 0xff));
+            }
+        }
+        const auto wav = wavFormat (c.code, 1, 48000, c.bits, c.octets, donnees.getMemoryBlock(), c.sousFormat);
+        ASSERT_TRUE ((d / "entree.wav").replaceWithData (wav.getData(), wav.getSize()));
+
+        const auto e = lancer (d, "--reduction 0 entree.wav sortie.wav");
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+        const auto y = lireWav (d / "sortie.wav");
+        ASSERT_TRUE (y.has_value());
+        ASSERT_EQ (y->canaux[0].size(), x.size());
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (y->canaux[0][(size_t) i], x[(size_t) i], c.pas) << "sample " << i;
+    }
+}
+
+// Where the output goes: checked before any work, written through links
+// and into pipes as they are, never left half-written.
+TEST (LigneDeCommande, SortiesHostiles)
+{
+    Dossier d;
+    const int n = 9600;
+    ecrireWav (d / "bon.wav", signal (48000.0, 1, n), 48000.0);
+    ecrireWav (d / "cible.wav", signal (48000.0, 1, 100), 48000.0);
+    ecrireWav (d / "ferme.wav", signal (48000.0, 1, 100), 48000.0);
+    ASSERT_EQ (::chmod ((d / "ferme.wav").getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_TRUE ((d / "cible.wav").createSymbolicLink (d / "lien.wav", true));
+    ASSERT_TRUE ((d / "dossier").createDirectory());
+    ASSERT_EQ (::mkfifo ((d / "tube.wav").getFullPathName().toRawUTF8(), 0644), 0);
+
+    // Output lands in: a file to read back, or nothing for a refusal.
+    struct Cas
+    {
+        const char* arguments;
+        const char* message;      // in the one line said
+        const char* lu;           // the file holding the WAV written, or nullptr: a refusal
+    };
+    const Cas cas[] = {
+        { "bon.wav ferme.wav", "sortie en lecture seule", nullptr },
+        { "bon.wav absent/sortie.wav", "dossier de sortie introuvable", nullptr },
+        { "bon.wav dossier", "la sortie est un dossier", nullptr },
+        { "--save-state absent/s.etat bon.wav sortie.wav", "\xc3\xa9tat : dossier de sortie introuvable", nullptr },
+        { "bon.wav lien.wav", "\xc3\xa9" "crit : ", "cible.wav" },
+        { "bon.wav -", "\xc3\xa9" "crit : sortie standard", "" },
+        { "bon.wav /dev/stdout", "\xc3\xa9" "crit : sortie standard", "" },
+        { "bon.wav tube.wav", "\xc3\xa9" "crit : ", "copie.wav" },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.arguments);
+        juce::MemoryBlock fermeAvant;
+        ASSERT_TRUE ((d / "ferme.wav").loadFileAsData (fermeAvant));
+        const auto avant = d.contenu();
+
+        // The pipe's reader copies what comes through.
+        std::thread lecteur;
+        if (juce::String (c.arguments).contains ("tube"))
+            lecteur = std::thread ([&d] { std::system (("cat " + (d / "tube.wav").getFullPathName().quoted ('\'') + " > "
+                                                        + (d / "copie.wav").getFullPathName().quoted ('\'')).toRawUTF8()); });
+        const auto e = lancer (d, c.arguments);
+        if (lecteur.joinable())
+            lecteur.join();
+
+        const auto message = juce::String::fromUTF8 (c.message);
+        if (c.lu == nullptr)
+        {
+            EXPECT_EQ (e.code, 1);
+            EXPECT_TRUE (e.erreurs.contains (message)) << e.erreurs;
+            EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
+            EXPECT_EQ (d.contenu(), avant);
+            juce::MemoryBlock ferme;
+            ASSERT_TRUE ((d / "ferme.wav").loadFileAsData (ferme));
+            EXPECT_EQ (ferme, fermeAvant);
+            continue;
+        }
+
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+        // Into standard output, the audio: what is said goes to the error stream.
+        const bool standard = *c.lu == '\0';
+        EXPECT_TRUE ((standard ? e.erreurs : e.sortie).startsWith (message)) << e.sortie << e.erreurs;
+        const auto w = lireWav (standard ? d.journaux.getChildFile ("sortie.txt") : d / c.lu);
+        ASSERT_TRUE (w.has_value());
+        EXPECT_EQ (w->canaux[0].size(), (size_t) n);
+
+        // Links stay links, pipes stay pipes, nothing else appears.
+        struct stat l {}, t {};
+        ASSERT_EQ (::lstat ((d / "lien.wav").getFullPathName().toRawUTF8(), &l), 0);
+        ASSERT_EQ (::lstat ((d / "tube.wav").getFullPathName().toRawUTF8(), &t), 0);
+        EXPECT_TRUE (S_ISLNK (l.st_mode));
+        EXPECT_TRUE (S_ISFIFO (t.st_mode));
+        auto apres = d.contenu();
+        apres.erase ("copie.wav");
+        EXPECT_EQ (apres, avant);
+        (d / "copie.wav").deleteFile();
+    }
+}
+
+// Memory stays flat whatever the length: a few minutes of stereo with Auto
+// (two passes) and the warm start needs what ten seconds need.
+TEST (LigneDeCommande, MemoirePlate)
+{
+    Dossier d;
+    wavCreux (d / "court.wav", 2, 10 * 48000);
+    wavCreux (d / "long.wav", 2, 3 * 60 * 48000);
+
+    const auto crete = [&d] (const char* entree)
+    {
+        const auto pid = demarrer (d, { "--auto", entree, "sortie.wav" });
+        int statut = 0;
+        struct rusage r {};
+        EXPECT_EQ (::wait4 (pid, &statut, 0, &r), pid);
+        EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 0) << entree;
+        return (double) r.ru_maxrss / 1024.0;   // MiB
+    };
+    const auto court = crete ("court.wav");
+    const auto longue = crete ("long.wav");
+    EXPECT_LT (longue, court + 8.0) << court << " MiB for 10 s";
+    EXPECT_LT (longue, 100.0);
+    EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
+}
+
+// Stopped by a signal, the program says so, exits with a failure and leaves
+// no output, not even its temporary file.
+TEST (LigneDeCommande, InterrompuParUnSignal)
+{
+    Dossier d;
+    wavCreux (d / "long.wav", 2, 10 * 60 * 48000);
+    const auto avant = d.contenu();
+    for (const int numero : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (numero);
+        const auto pid = demarrer (d, { "long.wav", "sortie.wav" });
+        std::this_thread::sleep_for (std::chrono::milliseconds (400));
+        ::kill (pid, numero);
+        int statut = 0;
+        ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
+        ASSERT_TRUE (WIFEXITED (statut));
+        EXPECT_EQ (WEXITSTATUS (statut), 128 + numero);
+        EXPECT_EQ (d.contenu(), avant);
+    }
+}
+
+// Past 4 GiB of data the header is RF64, with the real sizes in "ds64", and
+// the framework's reader finds every frame; under it, plain RIFF.
+TEST (LigneDeCommande, EnteteRf64)
+{
+    Dossier d;
+    for (const juce::int64 trames : { (juce::int64) 500'000'000, (juce::int64) 700'000'000 })
+    {
+        SCOPED_TRACE (trames);
+        const auto entete = velourin::EcritureWav::entete (48000.0, 2, 32, trames);
+        const auto fichier = d / "grand.wav";
+        ASSERT_TRUE (fichier.replaceWithData (entete.getData(), entete.getSize()));
+        ASSERT_EQ (::truncate (fichier.getFullPathName().toRawUTF8(), (off_t) (entete.getSize() + (size_t) trames * 8)), 0);
+
+        EXPECT_EQ (std::string (static_cast<const char*> (entete.getData()), 4), trames * 8 > 0xffffffffLL ? "RF64" : "RIFF");
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (fichier.createInputStream().release(), true));
+        ASSERT_NE (lecteur, nullptr);
+        EXPECT_EQ (lecteur->lengthInSamples, trames);
+        EXPECT_EQ (lecteur->numChannels, 2u);
+        EXPECT_TRUE (lecteur->usesFloatingPointData);
+
+        // And the program's own reader reads it back whole.
+        velourin::LectureWav lecture;
+        juce::String erreur;
+        ASSERT_TRUE (lecture.ouvrir (fichier, erreur)) << erreur;
+        EXPECT_EQ (lecture.longueur, trames);
+        EXPECT_TRUE (lecture.avertissement.isEmpty());
+        fichier.deleteFile();
     }
 }
 
