@@ -777,6 +777,9 @@ TEST (LigneDeCommande, SortiesHostiles)
 // (two passes) and the warm start needs what ten seconds need.
 TEST (LigneDeCommande, MemoirePlate)
 {
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own reservations blur the peak, and slow the minutes down";
+   #endif
     Dossier d;
     wavCreux (d / "court.wav", 2, 10 * 48000);
     wavCreux (d / "long.wav", 2, 3 * 60 * 48000);
