@@ -289,7 +289,8 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
               EXPECT_TRUE (o.tempsReel && o.autoReglage);
               EXPECT_TRUE (o.apprendre.has_value());
           } },
-        { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel); } },
+        { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel || o.demarrageFroid); } },
+        { { "a", "--cold-start", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.demarrageFroid); } },
         { { "--help" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
         { { "a", "-h", "b", "c" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
     };
