@@ -812,7 +812,13 @@ TEST (LigneDeCommande, InterrompuParUnSignal)
     {
         SCOPED_TRACE (numero);
         const auto pid = demarrer (d, { "long.wav", "sortie.wav" });
-        std::this_thread::sleep_for (std::chrono::milliseconds (400));
+
+        // Stopped once it writes: its temporary file is there.
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        while (d.travail.findChildFiles (juce::File::findFiles, false, ".sortie.wav.part-*").isEmpty()
+               && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        EXPECT_FALSE (d.travail.findChildFiles (juce::File::findFiles, false, ".sortie.wav.part-*").isEmpty());
         ::kill (pid, numero);
         int statut = 0;
         ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
