@@ -25,6 +25,8 @@ namespace
 
     juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 
+    void avertir (const juce::String& message) { std::fprintf (stderr, "velourin : attention, %s\n", message.toRawUTF8()); }
+
     void afficher (const juce::String& texte) { std::printf ("%s\n", texte.toRawUTF8()); }
 
     bool chargerEtat (DebruiteurProcessor& p, const juce::File& fichier, juce::String& erreur)
@@ -105,11 +107,19 @@ namespace
         if (! cheminsSurs (o, erreur))
             return echouer (erreur);
 
+        for (const auto& avertissement : velourin::avertissementsOptions (o))
+            avertir (avertissement);
+
         auto enregistrement = velourin::lireWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.entree), erreur);
         if (! enregistrement)
             return echouer (erreur);
         if (enregistrement->avertissement.isNotEmpty())
-            std::fprintf (stderr, "velourin : attention, %s\n", enregistrement->avertissement.toRawUTF8());
+            avertir (enregistrement->avertissement);
+
+        const double duree = (double) enregistrement->audio.getNumSamples() / enregistrement->frequence;
+        if (o.apprendre && ! o.info && ! o.analyseSeule && o.apprendre->first >= duree)
+            avertir (u8 ("--learn commence apr\xc3\xa8s la fin du fichier (") + debruiteur::avecVirgule (duree, 1)
+                     + u8 (" s) : rien n'est appris"));
 
         DebruiteurProcessor processeur;
         velourin::HoteHorsLigne hote (processeur);
@@ -123,7 +133,7 @@ namespace
             const auto& m = processeur.moteur.getDecoupage();
             afficher (u8 ("fr\xc3\xa9quence : ") + juce::String (enregistrement->frequence, 0) + " Hz");
             afficher ("canaux : " + juce::String (nbCanaux));
-            afficher (u8 ("dur\xc3\xa9" "e : ") + juce::String ((double) enregistrement->audio.getNumSamples() / enregistrement->frequence, 3) + " s");
+            afficher (u8 ("dur\xc3\xa9" "e : ") + debruiteur::avecVirgule (duree, 3) + " s");
             afficher ("latence : " + juce::String (processeur.getLatencySamples()) + u8 (" \xc3\xa9" "chantillons"));
             afficher (u8 ("d\xc3\xa9" "coupage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
                       + " M=" + juce::String (m.tailleFft) + " K=" + juce::String (m.nbCases));

@@ -299,7 +299,11 @@ TEST (LigneDeCommande, SansTraitementRendLEntree)
 
                 const auto e = lancer (d, juce::String (reglage) + " entree.wav sortie.wav");
                 ASSERT_EQ (e.code, 0) << e.erreurs;
-                EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
+                // Adaptive off with nothing learned does nothing: the user is told so.
+                if (juce::String (reglage) == "--adaptive off")
+                    EXPECT_TRUE (e.erreurs.startsWith ("velourin : attention, --adaptive off") && e.erreurs.trim().indexOf ("\n") < 0) << e.erreurs;
+                else
+                    EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
 
                 const auto sortie = lireWav (d / "sortie.wav");
                 ASSERT_TRUE (sortie.has_value());
