@@ -25,9 +25,12 @@ namespace
         return t.toStdString();
     }
 
+    /** A number as a user types it: point or comma decimal, '-' or U+2212 minus. */
     std::optional<double> lireNombre (const std::string& texte)
     {
-        const auto t = juce::String (texte).trim();
+        const auto t = juce::String::fromUTF8 (texte.c_str()).trim()
+                           .replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-")
+                           .replaceCharacter (',', '.');
         if (t.isEmpty())
             return std::nullopt;
 
@@ -119,6 +122,33 @@ namespace
                                "");
     }
 
+    /** The help laid out for French text: " :" after a heading, no usage
+        line (the description gives the forms), and columns counted in
+        characters rather than bytes, so accented value names line up. */
+    class FormatFrancais : public CLI::Formatter
+    {
+    public:
+        std::string make_usage (const CLI::App*, std::string) const override { return {}; }
+
+        std::string make_group (std::string groupe, bool positionnel, std::vector<const CLI::Option*> options) const override
+        {
+            std::string texte = "\n" + groupe + " :\n";
+            for (const auto* option : options)
+                texte += make_option (option, positionnel);
+            return texte;
+        }
+
+        std::string make_option (const CLI::Option* option, bool positionnel) const override
+        {
+            const auto nom = "  " + (positionnel ? option->get_type_name()
+                                                 : make_option_name (option, false) + make_option_opts (option));
+            const auto largeur = (size_t) juce::String::fromUTF8 (nom.c_str()).length();
+            const auto colonne = get_column_width();
+            auto texte = nom + (largeur < colonne ? std::string (colonne - largeur, ' ') : "\n" + std::string (colonne, ' '));
+            return texte + make_option_desc (option) + "\n";
+        }
+    };
+
     /** Everything the parser knows, built the same way for parsing and for the help. */
     struct Analyseur
     {
@@ -138,10 +168,11 @@ namespace
             app.set_help_flag ("-h,--help", "cette aide");
             app.allow_extras();
             app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
-            auto formats = app.get_formatter();
-            formats->label ("OPTIONS", "options");
-            formats->label ("Usage", "Usage");
+            auto formats = std::make_shared<FormatFrancais>();
+            formats->label ("Positionals", "Fichiers");
             formats->column_width (26);
+            app.formatter (formats);
+            app.get_help_ptr()->group ("Aide");
 
             for (const auto& d : TABLE_PARAMETRES)
             {
@@ -197,7 +228,10 @@ namespace
                           "arrivent en cours de lecture et le message de l'Auto est affich\xc3\xa9 \xc3\xa0 la fin")->group (traitement);
             app.add_flag ("--info", o.info, "affiche fr\xc3\xa9quence, canaux, latence et d\xc3\xa9" "coupage (N, H, M, K)")->group (traitement);
 
-            app.add_option ("fichiers", positionnels, "ENTR\xc3\x89" "E.wav SORTIE.wav");
+            app.add_option ("fichiers", positionnels,
+                            u8 ("l'enregistrement \xc3\xa0 nettoyer, puis le fichier \xc3\xa0 \xc3\xa9" "crire "
+                                "(avec --info ou --analyse, l'entr\xc3\xa9" "e seule)").toStdString())
+                ->type_name ("ENTR\xc3\x89" "E.wav SORTIE.wav");
         }
 
         std::string etatACharger, etatAEnregistrer;
@@ -267,6 +301,10 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
                     o.parametres.emplace_back (d->id, *valeurDe (*d, resultats[i]));
             }
 
+    for (const auto* option : a.app.parse_order())
+        if (option->nonpositional())
+            o.donnees.addIfNotAlreadyThere (u8 (option->get_name (false, false)));
+
     if (! a.bloc.empty())
         o.tailleBloc = (int) *lireNombre (a.bloc);
     if (! a.bits.empty())
@@ -315,10 +353,66 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
     return o;
 }
 
+juce::StringArray avertissementsOptions (const Options& o)
+{
+    juce::StringArray avertissements;
+    const auto donne = [&o] (const char* nom) { return o.donnees.contains (nom); };
+
+    // What --info and --analyse leave unused: they write no audio.
+    const char* sansAudio = o.info ? "--info" : o.analyseSeule ? "--analyse" : nullptr;
+    if (sansAudio != nullptr)
+    {
+        for (const auto& nom : o.donnees)
+        {
+            const bool sert = nom == sansAudio || nom == "--json" || nom == "--block"
+                              || (o.analyseSeule && (nom == "--state" || nom == "--strict-auto"));
+            if (! sert)
+                avertissements.add (nom + " ne sert pas avec " + sansAudio);
+        }
+        return avertissements;
+    }
+
+    if (donne ("--strict-auto") && ! o.autoReglage)
+        avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
+    if (donne ("--cold-start") && o.tempsReel)
+        avertissements.add (u8 ("--cold-start ne sert pas avec --realtime : le direct d\xc3\xa9marre toujours \xc3\xa0 froid"));
+
+    // Without its tracker the engine only knows a learned or loaded profile.
+    for (auto i = o.parametres.rbegin(); i != o.parametres.rend(); ++i)
+        if (i->first == "adaptatif")
+        {
+            if (i->second < 0.5f && ! o.apprendre && o.etatACharger.isEmpty())
+                avertissements.add (u8 ("--adaptive off sans profil appris (--learn ou --state) : le bruit de fond n'est pas baiss\xc3\xa9"));
+            break;
+        }
+
+    return avertissements;
+}
+
+juce::String enOptions (const std::vector<std::pair<juce::String, double>>& reglages)
+{
+    juce::StringArray mots;
+    for (const auto& [id, valeur] : reglages)
+    {
+        const auto* d = descriptionDe (id.toRawUTF8());
+        if (d == nullptr || d->option == nullptr)
+            continue;
+        std::string texte;
+        if (d->genre == GenreParametre::choix)
+            texte = CHOIX_RONFLEMENT_OPTION[(size_t) juce::jlimit (0, (int) CHOIX_RONFLEMENT_OPTION.size() - 1, (int) std::lround (valeur))];
+        else if (d->genre == GenreParametre::interrupteur)
+            texte = valeur > 0.5 ? "on" : "off";
+        else
+            texte = nombre (valeur);
+        mots.add (u8 (std::string (d->option) + " " + texte));
+    }
+    return mots.joinIntoString (" ");
+}
+
 juce::String texteAide()
 {
     Analyseur a;
-    return u8 (a.app.help());
+    return u8 (a.app.help()).replace ("\n\n\n", "\n\n");
 }
 
 } // namespace velourin

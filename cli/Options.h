@@ -34,11 +34,21 @@ struct Options
 
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
     juce::String etatACharger, etatAEnregistrer;
+
+    juce::StringArray donnees;         // the options the user gave, by their long names, once each
 };
 
 /** Parses the arguments (without the program name). On a bad argument
     returns nothing and puts one line explaining why into `erreur`. */
 std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::String& erreur);
+
+/** One line per option that does nothing in this combination, for the
+    user to be told (the run goes on). */
+juce::StringArray avertissementsOptions (const Options& options);
+
+/** Settings as the command line takes them, e.g. "--reduction 19,5 --hum 50";
+    identifiers without an option are left out. */
+juce::String enOptions (const std::vector<std::pair<juce::String, double>>& reglages);
 
 /** The usage text. */
 juce::String texteAide();

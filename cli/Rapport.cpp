@@ -1,5 +1,6 @@
 #include "cli/Rapport.h"
 #include "analysis/Proposition.h"
+#include "cli/Options.h"
 
 namespace velourin
 {
@@ -28,11 +29,8 @@ juce::String rapportTexte (const debruiteur::AnalyseBruit& a, const kestrom::aut
     lignes.add ("silences : " + juce::String (a.silences ? "oui" : "non") + u8 (", variabilit\xc3\xa9 ")
                 + debruiteur::avecVirgule (a.variabilite, 1) + " dB");
 
-    juce::StringArray reglages;
-    for (const auto& [id, valeur] : r.reglages)
-        reglages.add (id + "=" + juce::String (valeur));
-    if (! reglages.isEmpty())
-        lignes.add (u8 ("r\xc3\xa9glages propos\xc3\xa9s : ") + reglages.joinIntoString (" "));
+    if (! r.reglages.empty())
+        lignes.add (u8 ("r\xc3\xa9glages propos\xc3\xa9s : ") + enOptions (r.reglages));
     lignes.add (r.reussi() ? r.message : "Auto : " + r.erreur + ".");
     return lignes.joinIntoString ("\n");
 }

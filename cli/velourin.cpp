@@ -32,6 +32,8 @@ namespace
     // What is said goes to the error stream when the audio goes to standard output.
     bool audioSurSortieStandard = false;
 
+    void avertir (const juce::String& message) { std::fprintf (stderr, "velourin : attention, %s\n", message.toRawUTF8()); }
+
     void afficher (const juce::String& texte) { std::fprintf (audioSurSortieStandard ? stderr : stdout, "%s\n", texte.toRawUTF8()); }
 
     bool chargerEtat (DebruiteurProcessor& p, const juce::File& fichier, juce::String& erreur)
@@ -142,7 +144,7 @@ namespace
             return t;
         };
         return milliers ((juce::int64) frequence) + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
-               + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s";
+               + debruiteur::avecVirgule ((double) longueur / frequence, 1) + " s";
     }
 
     /** The warm-up's length: from the file's first seconds, and the mains
@@ -173,11 +175,14 @@ namespace
         const bool ecritAudio = ! o.info && ! o.analyseSeule;
         audioSurSortieStandard = ecritAudio && velourin::EcritureWav::estSortieStandard (o.sortie);
 
+        for (const auto& avertissement : velourin::avertissementsOptions (o))
+            avertir (avertissement);
+
         velourin::LectureWav lecture;
         if (! lecture.ouvrir (ici.getChildFile (o.entree), erreur))
             return echouer (erreur);
         if (lecture.avertissement.isNotEmpty())
-            std::fprintf (stderr, "velourin : attention, %s\n", lecture.avertissement.toRawUTF8());
+            avertir (lecture.avertissement);
 
         // Where the results go, checked before anything is computed.
         if (ecritAudio && ! velourin::EcritureWav::verifier (o.sortie, erreur))
@@ -188,6 +193,11 @@ namespace
         const int nbCanaux = lecture.nbCanaux;
         const double frequence = lecture.frequence;
         const auto longueur = lecture.longueur;
+
+        const double duree = (double) longueur / frequence;
+        if (o.apprendre && ecritAudio && o.apprendre->first >= duree)
+            avertir (u8 ("--learn commence apr\xc3\xa8s la fin du fichier (") + debruiteur::avecVirgule (duree, 1)
+                     + u8 (" s) : rien n'est appris"));
 
         DebruiteurProcessor processeur;
         velourin::HoteHorsLigne hote (processeur);
@@ -200,7 +210,7 @@ namespace
             const auto& m = processeur.moteur.getDecoupage();
             afficher (u8 ("fr\xc3\xa9quence : ") + juce::String (frequence, 0) + " Hz");
             afficher ("canaux : " + juce::String (nbCanaux));
-            afficher (u8 ("dur\xc3\xa9" "e : ") + juce::String ((double) longueur / frequence, 3) + " s");
+            afficher (u8 ("dur\xc3\xa9" "e : ") + debruiteur::avecVirgule (duree, 3) + " s");
             afficher ("latence : " + juce::String (processeur.getLatencySamples()) + u8 (" \xc3\xa9" "chantillons"));
             afficher (u8 ("d\xc3\xa9" "coupage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
                       + " M=" + juce::String (m.tailleFft) + " K=" + juce::String (m.nbCases));

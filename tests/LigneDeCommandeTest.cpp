@@ -154,7 +154,7 @@ namespace
         juce::MemoryOutputStream f;
         const int tailleFmt = code == 0xfffe ? 40 : 16;
         f.write ("RIFF", 4);
-        f.writeInt ((int) (4 + 8 + tailleFmt + 8 + donnees.getSize()));
+        f.writeInt ((int) ((size_t) (20 + tailleFmt) + donnees.getSize()));
         f.write ("WAVEfmt ", 8);
         f.writeInt (tailleFmt);
         f.writeShort ((short) code);
@@ -373,7 +373,11 @@ TEST (LigneDeCommande, SansTraitementRendLEntree)
 
                 const auto e = lancer (d, juce::String (reglage) + " entree.wav sortie.wav");
                 ASSERT_EQ (e.code, 0) << e.erreurs;
-                EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
+                // Adaptive off with nothing learned does nothing: the user is told so.
+                if (juce::String (reglage) == "--adaptive off")
+                    EXPECT_TRUE (e.erreurs.startsWith ("velourin : attention, --adaptive off") && e.erreurs.trim().indexOf ("\n") < 0) << e.erreurs;
+                else
+                    EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
                 EXPECT_EQ (e.sortie, juce::String::fromUTF8 ("\xc3\xa9" "crit : ") + (d / "sortie.wav").getFullPathName() + " ("
                                          + (frequence == 48000.0 ? juce::String::fromUTF8 ("48\xc2\xa0" "000") : juce::String::fromUTF8 ("44\xc2\xa0" "100"))
                                          + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
