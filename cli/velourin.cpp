@@ -230,7 +230,19 @@ namespace
                        : echouer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName());
         };
 
-        if ((o.autoReglage && ! o.tempsReel) || o.analyseSeule)
+        // With Auto offline the file is heard twice: the first pass is the first half.
+        const bool ecouteAvant = (o.autoReglage && ! o.tempsReel) || o.analyseSeule;
+        std::function<void (double)> avancement;
+        if (o.progression || (isatty (STDERR_FILENO) && longueur > 60.0 * frequence))
+            avancement = [] (double fait)
+            {
+                std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
+                if (fait >= 1.0)
+                    std::fprintf (stderr, "\n");
+                std::fflush (stderr);
+            };
+
+        if (ecouteAvant)
         {
             // The engine first hears the whole recording, as it would while the
             // user plays the track before clicking Auto: its tracked noise is
@@ -239,6 +251,9 @@ namespace
             velourin::HoteHorsLigne::Deroulement ecoute;
             ecoute.tailleBloc = o.tailleBloc;
             ecoute.interrompu = interrompu;
+            if (avancement)
+                ecoute.progression = o.analyseSeule ? avancement
+                                                    : std::function<void (double)> ([avancement] (double fait) { avancement (0.5 * fait); });
             const auto issue = hote.traiterFlux (
                 nbCanaux, longueur,
                 [&] (juce::AudioBuffer<float>& tampon, int64_t debut, int n)
@@ -295,16 +310,9 @@ namespace
         d.apprendre = o.apprendre;
         d.interrompu = interrompu;
 
-        if (o.progression || (isatty (STDERR_FILENO) && longueur > 60.0 * frequence))
-        {
-            d.progression = [] (double fait)
-            {
-                std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
-                if (fait >= 1.0)
-                    std::fprintf (stderr, "\n");
-                std::fflush (stderr);
-            };
-        }
+        if (avancement)
+            d.progression = ecouteAvant ? std::function<void (double)> ([avancement] (double fait) { avancement (0.5 + 0.5 * fait); })
+                                        : avancement;
 
         velourin::EcritureWav sortie;
         if (! sortie.ouvrir (o.sortie, frequence, nbCanaux, o.bitsSortie, longueur, erreur))
