@@ -50,7 +50,8 @@ namespace
             return;
 
         installer ([] (void*, void*) { ++erreursX; return 0; });
-        if (auto* ecran = ouvrir (nullptr))
+        static void* const ecran = ouvrir (nullptr);
+        if (ecran != nullptr)
             for (const char* nom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                      "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
                 atome (ecran, nom, 0);
