@@ -151,6 +151,14 @@ namespace
         return instance;
     }
 
+    /** Delivers everything pending, and returns once nothing is. */
+    void vider()
+    {
+        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+    }
+
     /** The plug-in's own parameter (not the wrapper's bypass) of a name. */
     juce::AudioProcessorParameter* parametre (juce::AudioPluginInstance& p, const char* nom)
     {
@@ -549,6 +557,11 @@ TEST_P (Hote, TheEditorOpensAndClosesRepeatedly)
         remplirBruit (b, 0.1f, (unsigned) fois);
         EXPECT_TRUE (toutFini (traiter (*p, b, 480)));
 
+        // JUCE 7.0.5's XEmbedComponent (the host's side of the window) answers
+        // a resize by posting a call that holds a raw pointer to itself: it
+        // must be delivered before the window goes, or it runs on freed memory.
+        pomper (50);
+        vider();
         editeur.reset();
         pomper (50);
         EXPECT_EQ (p->getActiveEditor(), nullptr);
