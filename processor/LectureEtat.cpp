@@ -3,6 +3,7 @@
 #include "processor/EtatProfil.h"
 #include "processor/TableParametres.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,27 @@ namespace
             if (std::memcmp (texte + i, motif, n) == 0)
                 return i + n;
         return longueur;
+    }
+
+    /** Length of the character reference at texte[i] ('&'), 0 when it is not
+        one the parser reads exactly as written: another would let it step
+        over a closing quote, and read a value where this count sees markup. */
+    size_t longueurEntite (const char* texte, size_t longueur, size_t i)
+    {
+        for (const char* nom : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+            if (commencePar (texte + i, longueur - i, nom))
+                return std::strlen (nom);
+
+        size_t j = i + 1;
+        if (j >= longueur || texte[j] != '#')
+            return 0;
+        const bool hexa = j + 1 < longueur && (texte[j + 1] == 'x' || texte[j + 1] == 'X');
+        j += hexa ? 2 : 1;
+        const size_t debut = j;
+        while (j < longueur && j - debut <= 8
+               && (hexa ? std::isxdigit ((unsigned char) texte[j]) != 0 : std::isdigit ((unsigned char) texte[j]) != 0))
+            ++j;
+        return (j > debut && j - debut <= 8 && j < longueur && texte[j] == ';') ? j + 1 - i : 0;
     }
 
     /** The plain value of a PARAM element, copied only when it is a number. */
@@ -116,6 +138,10 @@ int profondeur (const char* texte, size_t longueur, int limite)
     if (const auto* zero = static_cast<const char*> (std::memchr (texte, 0, longueur)))
         longueur = (size_t) (zero - texte);
 
+    for (size_t i = 0; i < longueur; ++i)
+        if (texte[i] == '&' && longueurEntite (texte, longueur, i) == 0)
+            return -1;
+
     int niveau = 0, plusProfond = 0;
     size_t i = 0;
     while (i < longueur)
@@ -147,11 +173,16 @@ int profondeur (const char* texte, size_t longueur, int limite)
             if (plusProfond > limite)
                 return plusProfond;
 
+            // A "<" within a tag, quoted or not, is never written by the
+            // plug-in; the parser may take it for content (after a stray
+            // quote, say) where this count would skip it.
             char guillemet = 0;
             size_t j = i + 1;
             for (; j < longueur; ++j)
             {
                 const char c = texte[j];
+                if (c == '<')
+                    return -1;
                 if (guillemet != 0)
                 {
                     if (c == guillemet)
@@ -200,9 +231,15 @@ Lecture lire (const void* donnees, size_t taille)
     const auto* texte = reinterpret_cast<const char*> (octets + tailleEntete);
     const auto niveaux = profondeur (texte, longueur, profondeurMax);
     if (niveaux < 0)
-        return refuser (u8 ("d\xc3\xa9" "claration de type, commentaire ou instruction dans un \xc3\xa9l\xc3\xa9ment"));
+        return refuser (u8 ("d\xc3\xa9" "claration de type, commentaire ou instruction dans un \xc3\xa9l\xc3\xa9ment, "
+                            "\xc2\xab\xc2\xa0<\xc2\xa0\xc2\xbb dans une balise ou entit\xc3\xa9 inconnue"));
     if (niveaux > profondeurMax)
         return refuser (u8 ("plus de ") + juce::String (profondeurMax) + u8 (" niveaux d'\xc3\xa9l\xc3\xa9ments"));
+
+    // The parser steps over a multi-byte sequence by its lead byte alone: an
+    // invalid one at the end of the text would carry it past the terminator.
+    if (! juce::CharPointer_UTF8::isValidString (texte, (int) longueur))
+        return refuser (u8 ("texte qui n'est pas de l'UTF-8 valide"));
 
     juce::XmlDocument document (juce::String::fromUTF8 (texte, (int) longueur));
     const auto xml = document.getDocumentElement();

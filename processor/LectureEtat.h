@@ -44,7 +44,10 @@ namespace lectureEtat
         plug-in never writes and the parser mishandles: a document type
         declaration (its entities expand into more elements, without
         bound), or a comment or processing instruction inside an element
-        (followed by text, the parser loops on it forever). */
+        (followed by text, the parser loops on it forever); and, so that
+        this count sees the markup the parser sees, a "<" within a tag or a
+        "&" that does not start one of the five named entities or a numeric
+        character reference of at most 8 digits. */
     int profondeur (const char* texte, size_t longueur, int limite);
 
     /** True for a finite number written as plain decimal text ("12", "-4.5", "1e-3"). */

@@ -807,6 +807,7 @@ TEST (Etat, EtatsHostiles)
           }(),
           "type" },
         { "commentaire suivi de texte", etatAvec ("<!-- note -->texte"), "commentaire" },
+        { "instruction cachee derriere un guillemet hors valeur", etatAvec ("<JUNK\"x<?\?>y\"/>"), "balise" },
         { "instruction suivie de texte", etatAvec ("<a><?pi x?> texte</a>"), "instruction" },
         { "100 000 attributs", etatAvec ({}, attributs (100000)), "Mio" },
         { "30 000 attributs", etatAvec ({}, attributs (30000)), nullptr },
@@ -821,6 +822,19 @@ TEST (Etat, EtatsHostiles)
           nullptr },
         { "autre racine", [&bon] { auto x = xmlDe (bon); x->setTagName ("PROJET"); return emballer (*x); }(), "racine" },
         { "tronque", juce::MemoryBlock (bon.getData(), bon.getSize() * 2 / 3), "XML illisible" },
+        { "texte qui n'est pas de l'UTF-8, coupe dans une sequence",
+          [] {
+              const std::string t = "<VELOURIN><PARAM id=\"mix\" value=\"1\"/> \xff\xff\xff";
+              juce::MemoryBlock b;
+              {
+                  juce::MemoryOutputStream flux (b, false);
+                  flux.writeInt ((int) magie);
+                  flux.writeInt ((int) t.size());
+                  flux.write (t.data(), t.size());
+              }
+              return b;
+          }(),
+          "UTF-8" },
         { "valeurs qui ne sont pas des nombres",
           valeursRemplacees ({ { "reduction", "nan" }, { "sensibilite", "abc" }, { "lissage", "0x10" }, { "mix", "inf" },
                                { "sortie", "1e999" }, { "harmoniques", "" }, { "ronflement", "-nan" } }),
@@ -894,6 +908,15 @@ TEST (Etat, ProfondeurEtNombresDuTexte)
         { "< a><b>", 2 },
         { "<a><b><c", 3 },
         { "<!DOCTYPE a><a/>", -1 },
+        // A stray quote ends the tag for the parser, which then reads the
+        // instruction as content and loops on it: refused before.
+        { "<a><b\"x<?\?>y\"/></a>", -1 },
+        { "<a x=\"<\"/>", -1 },
+        { "<a x=\"&amp;&lt;&gt;&quot;&apos;&#10;&#x1F600;\">&amp;</a>", 1 },
+        // An unknown or unterminated reference carries the parser past the quote.
+        { "<a x=\"&#1\" y=\"/>\"/>", -1 },
+        { "<a x=\"&nbsp;\"/>", -1 },
+        { "<a x=\"&#123456789;\"/>", -1 },
     };
     for (const auto& [texte, attendue] : textes)
         EXPECT_EQ (lectureEtat::profondeur (texte, std::strlen (texte), 16), attendue) << texte;

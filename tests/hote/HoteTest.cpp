@@ -1,0 +1,597 @@
+// The built plug-ins as a host sees them: the VST3 and LV2 bundles loaded
+// through JUCE's own hosting, with what a DAW relies on checked on both:
+// the parameters, the saved state, processing at any block size and rate,
+// bypass, hostile input, concurrent automation, and the editor.
+
+#include "processor/TableParametres.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <dlfcn.h>
+#include <unistd.h>
+
+// JUCE's own step of its message loop (what runDispatchLoopUntil repeats,
+// without the modal loops that would need).
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+
+namespace
+{
+    /** X errors seen by the process. JUCE installs its X error handler only
+        in its own applications; a host has one, without it Xlib's default
+        handler ends the process at the first error. */
+    std::atomic<int> erreursX { 0 };
+
+    /** What a desktop session has and a fresh Xvfb lacks: the window
+        manager's atoms (JUCE looks them up without creating them), kept
+        alive by a connection held open; and an error handler. */
+    void preparerX()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        if (x11 == nullptr)
+            return;
+
+        using Ouvrir = void* (*) (const char*);
+        using Atome = unsigned long (*) (void*, const char*, int);
+        using Gestionnaire = int (*) (void*, void*);
+        using Installer = Gestionnaire (*) (Gestionnaire);
+        auto ouvrir = (Ouvrir) dlsym (x11, "XOpenDisplay");
+        auto atome = (Atome) dlsym (x11, "XInternAtom");
+        auto installer = (Installer) dlsym (x11, "XSetErrorHandler");
+        if (ouvrir == nullptr || atome == nullptr || installer == nullptr)
+            return;
+
+        installer ([] (void*, void*) { ++erreursX; return 0; });
+        static void* const ecran = ouvrir (nullptr);
+        if (ecran != nullptr)
+            for (const char* nom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                     "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+                atome (ecran, nom, 0);
+    }
+
+    struct Format
+    {
+        const char* nom;  ///< JUCE's name of the format
+        const char* bundle;
+        /** VST3 carries the plug-in's value texts, units, steps and order to
+            the host; an LV2 host shows the ports' plain values as numbers
+            (the units and the Hum labels are in the bundle's description,
+            checked through lilv by velourin_tests_lv2). */
+        bool textesDuPlugin;
+        /** Whether a block longer than prepareToPlay's maximum is tried. VST3
+            forbids it to hosts, and JUCE 7.0.5's VST3 wrapper (compiled into
+            the plug-in) copies such a block into scratch buffers sized for
+            the maximum, overrunning the heap before the processor is called. */
+        bool blocsAuDelaDuMaximum;
+    };
+
+    const Format FORMATS[] { { "VST3", VELOURIN_VST3, true, false }, { "LV2", VELOURIN_LV2, false, true } };
+
+    void PrintTo (const Format& f, std::ostream* os) { *os << f.nom; }
+
+    std::string nomDuFormat (const testing::TestParamInfo<Format>& info) { return info.param.nom; }
+
+    /** Made once, and gone before JUCE shuts down (main). */
+    std::unique_ptr<juce::AudioPluginFormatManager> gestion;
+
+    juce::AudioPluginFormatManager& formats()
+    {
+        if (gestion == nullptr)
+        {
+            gestion = std::make_unique<juce::AudioPluginFormatManager>();
+            gestion->addDefaultFormats();
+        }
+        return *gestion;
+    }
+
+    juce::AudioPluginFormat* formatNomme (const juce::String& nom)
+    {
+        for (auto* f : formats().getFormats())
+            if (f->getName() == nom)
+                return f;
+        return nullptr;
+    }
+
+    /** The plug-in's description in a built bundle, as a host's scan finds it. */
+    std::unique_ptr<juce::PluginDescription> decrire (const Format& format, juce::String& erreur)
+    {
+        const juce::File bundle (format.bundle);
+        if (! bundle.isDirectory())
+        {
+            erreur = "bundle introuvable (construire d'abord) : " + bundle.getFullPathName();
+            return nullptr;
+        }
+
+        auto* f = formatNomme (format.nom);
+        if (f == nullptr)
+        {
+            erreur = juce::String ("pas d'h\xc3\xb4te ") + format.nom + " dans ce JUCE";
+            return nullptr;
+        }
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        if (juce::String (format.nom) == "LV2")
+        {
+            // LV2 plug-ins are found by URI once their folder is scanned.
+            const auto uris = f->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+            if (! uris.contains (VELOURIN_LV2_URI))
+            {
+                erreur = "le bundle LV2 ne d\xc3\xa9" "crit pas " VELOURIN_LV2_URI " : " + bundle.getFullPathName();
+                return nullptr;
+            }
+            f->findAllTypesForFile (types, VELOURIN_LV2_URI);
+        }
+        else
+            f->findAllTypesForFile (types, bundle.getFullPathName());
+
+        if (types.size() != 1)
+        {
+            erreur = juce::String (types.size()) + " plug-ins dans " + bundle.getFullPathName();
+            return nullptr;
+        }
+        return std::unique_ptr<juce::PluginDescription> (types.removeAndReturn (0));
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> charger (const Format& format, juce::String& erreur)
+    {
+        const auto description = decrire (format, erreur);
+        if (description == nullptr)
+            return nullptr;
+        auto instance = formats().createPluginInstance (*description, 48000.0, 512, erreur);
+        if (instance != nullptr)
+            instance->enableAllBuses();
+        return instance;
+    }
+
+    /** Delivers everything pending, and returns once nothing is. */
+    void vider()
+    {
+        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+    }
+
+    /** The plug-in's own parameter (not the wrapper's bypass) of a name. */
+    juce::AudioProcessorParameter* parametre (juce::AudioPluginInstance& p, const char* nom)
+    {
+        for (auto* q : p.getParameters())
+            if (q->getName (100) == nom && q != p.getBypassParameter())
+                return q;
+        return nullptr;
+    }
+
+    /** The text a host shows for a plain value, as the plug-in writes it. */
+    juce::String texteAttendu (const DescriptionParametre& d, float valeur)
+    {
+        switch (d.texte)
+        {
+            case TexteValeur::uneDecimale: return juce::String (valeur, 1);
+            case TexteValeur::entier: return juce::String (juce::roundToInt (valeur));
+            case TexteValeur::signeUneDecimale: return (valeur > 0.04f ? "+" : "") + juce::String (valeur, 1);
+            case TexteValeur::parDefaut: break;
+        }
+        switch (d.genre)
+        {
+            case GenreParametre::choix: return CHOIX_RONFLEMENT[(size_t) juce::roundToInt (valeur)];
+            case GenreParametre::interrupteur: return valeur > 0.5f ? "On" : "Off";
+            default: return juce::String (juce::roundToInt (valeur));
+        }
+    }
+
+    float normaliser (const DescriptionParametre& d, float valeur)
+    {
+        return (valeur - d.minimum) / (d.maximum - d.minimum);
+    }
+
+    /** White noise, the same for a given seed. */
+    void remplirBruit (juce::AudioBuffer<float>& b, float amplitude, unsigned graine)
+    {
+        std::mt19937 alea (graine);
+        std::uniform_real_distribution<float> u (-amplitude, amplitude);
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (c, i, u (alea));
+    }
+
+    juce::AudioBuffer<float> silence (int n)
+    {
+        juce::AudioBuffer<float> b (2, n);
+        b.clear();
+        return b;
+    }
+
+    bool toutFini (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (c, i)))
+                    return false;
+        return true;
+    }
+
+    /** Runs `entree` through the plug-in in blocks, returns what came out. */
+    juce::AudioBuffer<float> traiter (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& entree, int bloc)
+    {
+        juce::AudioBuffer<float> sortie (entree);
+        juce::MidiBuffer midi;
+        for (int debut = 0; debut < sortie.getNumSamples(); debut += bloc)
+        {
+            const int n = std::min (bloc, sortie.getNumSamples() - debut);
+            juce::AudioBuffer<float> vue (sortie.getArrayOfWritePointers(), sortie.getNumChannels(), debut, n);
+            p.processBlock (vue, midi);
+        }
+        return sortie;
+    }
+
+    /** Lets the message thread deliver what the wrapper posted (parameter
+        echoes, LV2 state, the editor's painting). */
+    void pomper (int ms)
+    {
+        const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < fin)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
+    class Hote : public testing::TestWithParam<Format>
+    {
+    protected:
+        std::unique_ptr<juce::AudioPluginInstance> nouvelle()
+        {
+            juce::String erreur;
+            auto p = charger (GetParam(), erreur);
+            EXPECT_NE (p, nullptr) << GetParam().nom << " : " << erreur;
+            return p;
+        }
+
+        /** A loaded instance prepared for stereo at a rate and block size. */
+        std::unique_ptr<juce::AudioPluginInstance> prete (double frequence = 48000.0, int bloc = 512)
+        {
+            auto p = nouvelle();
+            if (p != nullptr)
+                preparer (*p, frequence, bloc);
+            return p;
+        }
+
+        /** As a host starts playback: prepare, one block of silence, then the
+            wrapper's news (latency, parameter echoes) delivered. */
+        static void preparer (juce::AudioPluginInstance& p, double frequence, int bloc)
+        {
+            p.setPlayConfigDetails (2, 2, frequence, bloc);
+            p.prepareToPlay (frequence, bloc);
+            juce::AudioBuffer<float> silence (2, bloc);
+            silence.clear();
+            juce::MidiBuffer midi;
+            p.processBlock (silence, midi);
+            pomper (50);
+        }
+    };
+}
+
+TEST_P (Hote, TheBundleLoadsAsAStereoEffectWithItsLatency)
+{
+    auto p = prete();
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getName(), "Velourin");
+    EXPECT_EQ (p->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+    EXPECT_FALSE (p->acceptsMidi());
+    EXPECT_EQ (p->getLatencySamples(), 1536) << "one 32 ms window at 48 kHz";
+}
+
+TEST_P (Hote, TheTenParametersKeepTheirNamesRangesDefaultsAndTexts)
+{
+    auto p = nouvelle();
+    ASSERT_NE (p, nullptr);
+
+    int propres = 0;
+    for (auto* q : p->getParameters())
+        propres += q != p->getBypassParameter() ? 1 : 0;
+    EXPECT_EQ (propres, (int) TABLE_PARAMETRES.size()) << "the ten, plus the wrapper's bypass at most";
+
+    for (size_t i = 0; i < TABLE_PARAMETRES.size(); ++i)
+    {
+        const auto& d = TABLE_PARAMETRES[i];
+        SCOPED_TRACE (d.id);
+        auto* q = parametre (*p, d.nom);
+        ASSERT_NE (q, nullptr) << "no parameter named " << d.nom;
+        EXPECT_NEAR (q->getDefaultValue(), normaliser (d, d.defaut), 1e-4f);
+        EXPECT_NEAR (q->getValue(), normaliser (d, d.defaut), 1e-4f);
+
+        // Both ends of the range and the default, as the host shows them.
+        const std::pair<float, float> points[] { { 0.0f, d.minimum }, { 1.0f, d.maximum }, { q->getDefaultValue(), d.defaut } };
+        for (const auto& [normalise, plain] : points)
+        {
+            const auto texte = q->getText (normalise, 100);
+            if (GetParam().textesDuPlugin)
+                EXPECT_EQ (texte, texteAttendu (d, plain));
+            else
+            {
+                EXPECT_TRUE (texte.containsOnly ("0123456789.-+e")) << texte;
+                EXPECT_NEAR (texte.getDoubleValue(), plain, d.pas / 2) << texte;
+            }
+        }
+
+        if (GetParam().textesDuPlugin)
+        {
+            EXPECT_EQ (q->getParameterIndex(), (int) i) << "the host's order is the table's";
+            EXPECT_EQ (q->getLabel(), d.unite);
+            // Choices and switches step; Harmonics, a whole number, is a plain range to a VST3 host.
+            if (d.genre == GenreParametre::choix || d.genre == GenreParametre::interrupteur)
+                EXPECT_EQ (q->getNumSteps(), juce::roundToInt ((d.maximum - d.minimum) / d.pas) + 1);
+        }
+    }
+}
+
+TEST_P (Hote, AStateSavedThroughTheWrapperRestoresEveryParameterAndTheLearnedNoise)
+{
+    auto a = prete();
+    ASSERT_NE (a, nullptr);
+
+    // Settings away from their defaults, Adaptive off so the learned noise is the one used.
+    const std::pair<const char*, float> reglages[] { { "Reduction", 23.4f }, { "Sensitivity", 7.2f }, { "Smoothing", 31.0f },
+                                                     { "Hum", 1.0f }, { "Harmonics", 9.0f }, { "Adaptive", 0.0f },
+                                                     { "Listen", 0.0f }, { "Mix", 87.0f }, { "Output", -3.5f } };
+    for (const auto& [nom, valeur] : reglages)
+    {
+        const auto* d = [&] { for (const auto& e : TABLE_PARAMETRES) if (juce::String (e.nom) == nom) return &e; return (const DescriptionParametre*) nullptr; }();
+        ASSERT_NE (d, nullptr);
+        parametre (*a, nom)->setValueNotifyingHost (normaliser (*d, valeur));
+    }
+
+    // Learn on two seconds of noise.
+    juce::AudioBuffer<float> bruit (2, 96000);
+    remplirBruit (bruit, 0.05f, 1);
+    auto* apprendre = parametre (*a, "Learn");
+    apprendre->setValueNotifyingHost (1.0f);
+    traiter (*a, bruit, 512);
+    apprendre->setValueNotifyingHost (0.0f);
+    traiter (*a, silence (2048), 512);
+    pomper (100);
+
+    juce::MemoryBlock etat;
+    a->getStateInformation (etat);
+    ASSERT_GT (etat.getSize(), 0u);
+
+    auto b = prete();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (etat.getData(), (int) etat.getSize());
+    traiter (*b, silence (512), 512);
+    pomper (100);
+
+    for (const auto& d : TABLE_PARAMETRES)
+        EXPECT_EQ (parametre (*b, d.nom)->getCurrentValueAsText(), parametre (*a, d.nom)->getCurrentValueAsText()) << d.nom;
+
+    // The same noisy input through the saving instance and the restored one,
+    // both restarted, and one with the settings but without the learned noise.
+    b->releaseResources();
+    preparer (*b, 48000.0, 512);
+    auto sansProfil = prete();
+    ASSERT_NE (sansProfil, nullptr);
+    for (const auto& d : TABLE_PARAMETRES)
+        parametre (*sansProfil, d.nom)->setValueNotifyingHost (parametre (*a, d.nom)->getValue());
+    pomper (100);
+
+    a->releaseResources();
+    preparer (*a, 48000.0, 512);
+
+    juce::AudioBuffer<float> entree (2, 48000);
+    remplirBruit (entree, 0.05f, 2);
+    for (int i = 0; i < entree.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            entree.addSample (c, i, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / 48000.0f));
+
+    const auto sortieA = traiter (*a, entree, 512);
+    const auto sortieB = traiter (*b, entree, 512);
+    const auto sortieSans = traiter (*sansProfil, entree, 512);
+
+    float ecartAB = 0.0f, ecartSans = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < entree.getNumSamples(); ++i)
+        {
+            ecartAB = std::max (ecartAB, std::abs (sortieA.getSample (c, i) - sortieB.getSample (c, i)));
+            ecartSans = std::max (ecartSans, std::abs (sortieA.getSample (c, i) - sortieSans.getSample (c, i)));
+        }
+    EXPECT_LT (ecartAB, 1e-5f) << "the restored instance processes as the one that learned";
+    EXPECT_GT (ecartSans, 1e-3f) << "the learned noise makes a difference (else this test shows nothing)";
+}
+
+TEST_P (Hote, AnyBlockSizeEvenLargerThanAnnouncedGivesFiniteOutput)
+{
+    auto p = prete (48000.0, 256);
+    ASSERT_NE (p, nullptr);
+    juce::MidiBuffer midi;
+
+    std::vector<int> tailles { 0, 1, 7, 255, 256, 1, 0 };
+    if (GetParam().blocsAuDelaDuMaximum)
+        tailles.insert (tailles.begin() + 5, { 257, 1024, 4096 });
+
+    for (const int n : tailles)
+    {
+        SCOPED_TRACE (n);
+        juce::AudioBuffer<float> b (2, std::max (n, 1));
+        remplirBruit (b, 0.1f, (unsigned) n);
+        juce::AudioBuffer<float> vue (b.getArrayOfWritePointers(), 2, 0, n);
+        p->processBlock (vue, midi);
+        EXPECT_TRUE (toutFini (b));
+    }
+}
+
+TEST_P (Hote, SampleRateChangesFrom8To192kHzKeepTheOutputFiniteAndTheLatencyAWindow)
+{
+    auto p = nouvelle();
+    ASSERT_NE (p, nullptr);
+
+    for (const double frequence : { 48000.0, 8000.0, 192000.0, 44100.0, 96000.0, 22050.0, 176400.0, 11025.0 })
+    {
+        SCOPED_TRACE (frequence);
+        p->releaseResources();
+        preparer (*p, frequence, 512);
+
+        juce::AudioBuffer<float> b (2, (int) (frequence / 4));
+        remplirBruit (b, 0.1f, 3);
+        EXPECT_TRUE (toutFini (traiter (*p, b, 512)));
+
+        // The window is 32 ms whatever the rate (a power of two of samples or so).
+        const double ms = 1000.0 * p->getLatencySamples() / frequence;
+        EXPECT_GT (ms, 20.0);
+        EXPECT_LT (ms, 50.0);
+    }
+}
+
+TEST_P (Hote, BypassPassesTheInputThroughDelayedByTheReportedLatency)
+{
+    auto p = prete();
+    ASSERT_NE (p, nullptr);
+    auto* contournement = p->getBypassParameter();
+    ASSERT_NE (contournement, nullptr) << "a host needs a bypass parameter to bypass in place";
+
+    parametre (*p, "Output")->setValueNotifyingHost (1.0f);  // +12 dB, so processing would show
+    contournement->setValueNotifyingHost (1.0f);
+    pomper (50);
+
+    juce::AudioBuffer<float> entree (2, 24000);
+    remplirBruit (entree, 0.2f, 4);
+    const auto sortie = traiter (*p, entree, 480);
+    const int latence = p->getLatencySamples();
+    ASSERT_GT (latence, 0);
+
+    float ecart = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = latence; i < entree.getNumSamples(); ++i)
+            ecart = std::max (ecart, std::abs (sortie.getSample (c, i) - entree.getSample (c, i - latence)));
+    EXPECT_LT (ecart, 1e-6f);
+}
+
+TEST_P (Hote, NaNAndInfiniteInputNeverReachTheOutput)
+{
+    auto p = prete();
+    ASSERT_NE (p, nullptr);
+    parametre (*p, "Hum")->setValueNotifyingHost (0.5f);
+
+    juce::AudioBuffer<float> b (2, 48000);
+    remplirBruit (b, 0.1f, 5);
+    const float hostiles[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1e38f };
+    for (int i = 0; i < 4096; ++i)
+        b.setSample (i % 2, 1000 + i * 3, hostiles[i % 4]);
+
+    const auto sortie = traiter (*p, b, 512);
+    EXPECT_TRUE (toutFini (sortie));
+
+    // And the plug-in recovers: clean input afterwards gives sound again.
+    juce::AudioBuffer<float> propre (2, 48000);
+    remplirBruit (propre, 0.1f, 6);
+    const auto apres = traiter (*p, propre, 512);
+    EXPECT_TRUE (toutFini (apres));
+    EXPECT_GT (apres.getRMSLevel (0, 24000, 24000), 0.001f);
+    EXPECT_LT (apres.getMagnitude (24000, 24000), 0.5f) << "no ringing left from the hostile block";
+}
+
+TEST_P (Hote, ParametersChangedFromAnotherThreadWhileProcessing)
+{
+    auto p = prete();
+    ASSERT_NE (p, nullptr);
+
+    std::atomic<bool> fini { false };
+    std::vector<juce::AudioProcessorParameter*> propres;
+    for (const auto& d : TABLE_PARAMETRES)
+        propres.push_back (parametre (*p, d.nom));
+
+    std::thread automation ([&]
+    {
+        std::mt19937 alea (7);
+        std::uniform_real_distribution<float> u (0.0f, 1.0f);
+        while (! fini.load())
+        {
+            propres[alea() % propres.size()]->setValueNotifyingHost (u (alea));
+            std::this_thread::yield();
+        }
+    });
+
+    juce::AudioBuffer<float> b (2, 256);
+    juce::MidiBuffer midi;
+    bool finiPartout = true;
+    for (int bloc = 0; bloc < 1500; ++bloc)
+    {
+        remplirBruit (b, 0.1f, (unsigned) bloc);
+        p->processBlock (b, midi);
+        finiPartout = finiPartout && toutFini (b);
+        if (bloc % 100 == 0)
+            pomper (1);
+    }
+    fini.store (true);
+    automation.join();
+    EXPECT_TRUE (finiPartout);
+}
+
+TEST_P (Hote, TheEditorOpensAndClosesRepeatedly)
+{
+    auto p = prete();
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (p->hasEditor());
+
+    const int erreursAvant = erreursX.load();
+    for (int fois = 0; fois < 4; ++fois)
+    {
+        SCOPED_TRACE (fois);
+        std::unique_ptr<juce::AudioProcessorEditor> editeur (p->createEditorIfNeeded());
+        ASSERT_NE (editeur, nullptr);
+        editeur->addToDesktop (0);
+        editeur->setVisible (true);
+        pomper (300);
+        EXPECT_EQ (p->getActiveEditor(), editeur.get());
+        EXPECT_EQ (editeur->getWidth(), 980);
+        EXPECT_EQ (editeur->getHeight(), 624);
+
+        // Audio keeps running while it is open.
+        juce::AudioBuffer<float> b (2, 4800);
+        remplirBruit (b, 0.1f, (unsigned) fois);
+        EXPECT_TRUE (toutFini (traiter (*p, b, 480)));
+
+        // JUCE 7.0.5's XEmbedComponent (the host's side of the window) answers
+        // a resize by posting a call that holds a raw pointer to itself: it
+        // must be delivered before the window goes, or it runs on freed memory.
+        pomper (50);
+        vider();
+        editeur.reset();
+        pomper (50);
+        EXPECT_EQ (p->getActiveEditor(), nullptr);
+    }
+    EXPECT_EQ (erreursX.load(), erreursAvant) << "X errors while the editor came and went";
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, Hote, testing::ValuesIn (FORMATS), nomDuFormat);
+
+int main (int argc, char** argv)
+{
+    // The plug-in joins the link: ports of its own per test process, as the other tests do.
+    const auto port = std::to_string (10000 + (int) (getpid() % 3000) * 7 + 3);
+    setenv ("KESTROM_PORT_ESSAI", port.c_str(), 1);
+
+    // A plug-in of the same URI installed in ~/.lv2 would be loaded in place of
+    // the build's: the host scans a home of its own.
+    const auto maison = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("velourin-hote-" + juce::String (getpid()));
+    maison.createDirectory();
+    setenv ("HOME", maison.getFullPathName().toRawUTF8(), 1);
+
+    testing::InitGoogleTest (&argc, argv);
+    preparerX();
+    int resultat = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        resultat = RUN_ALL_TESTS();
+        gestion.reset();
+    }
+    maison.deleteRecursively();
+    return resultat;
+}
