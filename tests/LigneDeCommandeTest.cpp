@@ -677,7 +677,7 @@ TEST (LigneDeCommande, FormatsLus)
             else
             {
                 // The sample in its valid bits, left-justified in the container.
-                const auto valeur = (juce::int64) std::lround (v * std::ldexp (1.0, c.bits - 1)) << (8 * c.octets - c.bits);
+                const auto valeur = (juce::int64) std::lround (v * std::ldexp (1.0, c.bits - 1)) * ((juce::int64) 1 << (8 * c.octets - c.bits));
                 const auto mot = c.octets == 1 ? (juce::uint64) (valeur + 128) : (juce::uint64) valeur;
                 for (int b = 0; b < c.octets; ++b)
                     donnees.writeByte ((char) ((mot >> (8 * b)) & 0xff));
