@@ -178,58 +178,87 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
 
     const double echelleMoyenne = 1.0 / nc;
     const int N = decoupage.tailleFenetre;
+    bool rampeSortie = etageSortie.inacheve();
 
-    for (int i = 0; i < nbEchantillons; ++i)
+    for (int debut = 0; debut < nbEchantillons; debut += tailleTroncon)
     {
-        if (rampeEnCours)
-        {
-            etageSortie.avancer();
-            ronflement.avancer();
-            rampeEnCours = etageSortie.inacheve() || ronflement.enTransition;
-        }
+        const int nb = std::min (tailleTroncon, nbEchantillons - debut);
 
-        const bool filtrer = ronflement.doitFiltrer();
-        double sommeAvant = 0.0, sommeApres = 0.0;
-
+        // The sanitised input, then the hum notches on it for the analysis
+        // path, a stretch at a time (both channels side by side).
         for (int c = 0; c < nc; ++c)
+            for (int i = 0; i < nb; ++i)
+            {
+                const float x = canaux[c][debut + i];
+                propres[(size_t) (2 * i + c)] = std::isfinite (x) ? borner (x, -amplitudeMaximale, amplitudeMaximale) : 0.0f;
+            }
+        if (nc == 1)
+            for (int i = 0; i < nb; ++i)
+                propres[(size_t) (2 * i + 1)] = 0.0f;
+        for (int j = 0; j < 2 * nb; ++j)
+            filtres[(size_t) j] = propres[(size_t) j];
+
+        if (! ronflement.enTransition)
         {
-            float x = canaux[c][i];
-            x = std::isfinite (x) ? borner (x, -amplitudeMaximale, amplitudeMaximale) : 0.0f;
-
-            auto& direct = directs[(size_t) c][(size_t) position];
-            const double d = direct;
-            direct = x;
-
-            double filtre = x;
-            if (filtrer)
-                ronflement.filtrer (filtre, c);
-
-            auto& accumule = sorties[(size_t) c][(size_t) position];
-            const double w = accumule;
-            accumule = 0.0f;
-            entrees[(size_t) c][(size_t) position] = (float) filtre;
-
-            const double R = etageSortie.traite (d, w);
-            canaux[c][i] = (float) etageSortie.sortie (d, R);
-
-            sommeAvant += d;
-            sommeApres += R;
+            if (ronflement.actifCetAppel)
+                ronflement.filtrerBloc (filtres.data(), nc, nb);
+        }
+        else
+        {
+            for (int i = 0; i < nb; ++i)
+            {
+                ronflement.avancer();
+                if (ronflement.doitFiltrer())
+                    for (int c = 0; c < nc; ++c)
+                        ronflement.filtrer (filtres[(size_t) (2 * i + c)], c);
+            }
         }
 
-        if (avant != nullptr)
-            avant[i] = (float) (sommeAvant * echelleMoyenne);
-        if (apres != nullptr)
-            apres[i] = (float) (sommeApres * echelleMoyenne);
-
-        if (++position == N)
-            position = 0;
-
-        if (++compteurPas == decoupage.pas)
+        for (int i = 0; i < nb; ++i)
         {
-            compteurPas = 0;
-            traiterTrame (reglages);
+            if (rampeSortie)
+            {
+                etageSortie.avancer();
+                rampeSortie = etageSortie.inacheve();
+            }
+
+            double sommeAvant = 0.0, sommeApres = 0.0;
+
+            for (int c = 0; c < nc; ++c)
+            {
+                auto& direct = directs[(size_t) c][(size_t) position];
+                const double d = direct;
+                direct = propres[(size_t) (2 * i + c)];
+
+                auto& accumule = sorties[(size_t) c][(size_t) position];
+                const double w = accumule;
+                accumule = 0.0f;
+                entrees[(size_t) c][(size_t) position] = (float) filtres[(size_t) (2 * i + c)];
+
+                const double R = etageSortie.traite (d, w);
+                canaux[c][debut + i] = (float) etageSortie.sortie (d, R);
+
+                sommeAvant += d;
+                sommeApres += R;
+            }
+
+            if (avant != nullptr)
+                avant[debut + i] = (float) (sommeAvant * echelleMoyenne);
+            if (apres != nullptr)
+                apres[debut + i] = (float) (sommeApres * echelleMoyenne);
+
+            if (++position == N)
+                position = 0;
+
+            if (++compteurPas == decoupage.pas)
+            {
+                compteurPas = 0;
+                traiterTrame (reglages);
+            }
         }
     }
+
+    rampeEnCours = rampeSortie || ronflement.enTransition;
 }
 
 //==============================================================================

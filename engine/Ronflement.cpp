@@ -1,7 +1,9 @@
 #include "engine/Ronflement.h"
 #include "engine/Rampe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace debruiteur
 {
@@ -150,6 +152,86 @@ void Ronflement::filtrer (double& x, int canal) noexcept
 
     passer (filtres50, etats50, poids50);
     passer (filtres60, etats60, poids60);
+}
+
+void Ronflement::filtrerBloc (double* x, int nbCanauxBloc, int nb) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    typedef double V2 __attribute__ ((vector_size (16)));  // both channels: SSE2 or NEON
+    const auto diffuser = [] (double v) noexcept { return V2 { v, v }; };
+
+    // The running notches of both banks, in the order filtrer() applies them.
+    struct Actif
+    {
+        V2 a1, a2, a3, gainEntree, kPoids, ic1, ic2;
+        EtatNotch* etats;
+    };
+    std::array<Actif, 2 * nbNotches> actifs;
+    int nbActifs = 0;
+
+    const auto retenir = [&] (const Banque& banque, Etats& etats, const Poids& poids)
+    {
+        for (size_t h = 0; h < (size_t) nbNotches; ++h)
+        {
+            const auto& n = banque[h];
+            if (! n.enService)
+                continue;
+            auto& a = actifs[(size_t) nbActifs++];
+            const double kp = poids[h] * n.k;
+            a.a1 = diffuser (n.a1);
+            a.a2 = diffuser (n.a2);
+            a.a3 = diffuser (n.a3);
+            a.kPoids = diffuser (kp);
+            a.gainEntree = diffuser (1.0 - kp * n.a2);
+            a.etats = etats[h].data();
+            a.ic1 = V2 { etats[h][0].ic1, etats[h][1].ic1 };
+            a.ic2 = V2 { etats[h][0].ic2, etats[h][1].ic2 };
+        }
+    };
+    retenir (filtres50, etats50, poids50);
+    retenir (filtres60, etats60, poids60);
+
+    if (nbActifs == 0)
+        return;
+
+    const V2 deux = diffuser (2.0);
+
+    for (int i = 0; i < nb; ++i)
+    {
+        V2 v;
+        std::memcpy (&v, x + 2 * i, sizeof (v));
+
+        for (int j = 0; j < nbActifs; ++j)
+        {
+            auto& a = actifs[(size_t) j];
+            // x - kp b with b = a1 ic1 + a2 (x - ic2), written as x (1 - kp a2) + kp (a2 ic2 - a1 ic1):
+            // the part from the state does not wait for x.
+            const V2 d = v - a.ic2;
+            const V2 b = a.a1 * a.ic1 + a.a2 * d;
+            const V2 l = a.ic2 + a.a2 * a.ic1 + a.a3 * d;
+            v = v * a.gainEntree + a.kPoids * (a.a2 * a.ic2 - a.a1 * a.ic1);
+            a.ic1 = deux * b - a.ic1;
+            a.ic2 = deux * l - a.ic2;
+        }
+
+        std::memcpy (x + 2 * i, &v, sizeof (v));
+    }
+
+    // A single channel leaves the second channel's states as they were.
+    for (int j = 0; j < nbActifs; ++j)
+    {
+        const auto& a = actifs[(size_t) j];
+        for (int c = 0; c < std::min (2, nbCanauxBloc); ++c)
+        {
+            a.etats[c].ic1 = a.ic1[c];
+            a.etats[c].ic2 = a.ic2[c];
+        }
+    }
+#else
+    for (int i = 0; i < nb; ++i)
+        for (int c = 0; c < nbCanauxBloc; ++c)
+            filtrer (x[2 * i + c], c);
+#endif
 }
 
 } // namespace debruiteur
