@@ -125,13 +125,15 @@ void RegleGain::calculer (const std::vector<double>& puissance, const std::vecto
     {
         const double gk = gamma[k];
         const bool connu = gk >= 0.0;
-        const double gs = (gauche >= 0.0 && droite >= 0.0) ? 0.25 * gauche + 0.5 * gk + 0.25 * droite : gk;
+        const double lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
+        const double gs = ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gk;
 
         const double gw = wiener[k];
         const double xiDD = std::max (alpha * gw * gw * precedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
                                       rapportPrioriMinimal);
         const double xi = std::max (gs - sautRapport, xiDD);
-        const double G = connu ? xi / (1.0 + xi) : 1.0;
+        const double wienerCase = xi / (1.0 + xi);
+        const double G = connu ? wienerCase : 1.0;
         wiener[k] = G;
         precedent[k] = connu ? gk : rapportMaximal;
         lisse[k] = std::min (1.0, std::max (lisse[k] * rho, std::max (g, G)));

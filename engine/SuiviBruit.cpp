@@ -133,7 +133,11 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
 
     // The slow average follows a drop of more than 10 dB at once.
     for (size_t j = 0; j < K; ++j)
-        lent[j] = rapide[j] < chuteBrutale * lent[j] ? rapide[j] * (1.0 / chuteBrutale) : lent[j];
+    {
+        const double r = rapide[j], l = lent[j];
+        const double suivi = r * (1.0 / chuteBrutale);
+        lent[j] = r < chuteBrutale * l ? suivi : l;
+    }
 
     if (nonInitialise)
     {
