@@ -191,16 +191,22 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
     // again only where one of its five logarithms moved.
     if (changement)
     {
+        // How many of the window's logarithms moved, kept as the window slides.
+        int bouges = 0;
+        for (size_t j = 0; j < std::min (K, (size_t) demiLargeurMoyenne); ++j)
+            bouges += logChange[j];
+
         for (size_t b = 0; b < K; ++b)
         {
-            const size_t debut = b >= demiLargeurMoyenne ? b - demiLargeurMoyenne : 0;
-            const size_t fin = std::min (K - 1, b + demiLargeurMoyenne);
-            bool aRefaire = false;
-            for (size_t j = debut; j <= fin; ++j)
-                aRefaire = aRefaire || logChange[j] != 0;
-            if (! aRefaire)
+            if (b + demiLargeurMoyenne < K)
+                bouges += logChange[b + demiLargeurMoyenne];
+            if (b >= demiLargeurMoyenne + 1)
+                bouges -= logChange[b - demiLargeurMoyenne - 1];
+            if (bouges == 0)
                 continue;
 
+            const size_t debut = b >= demiLargeurMoyenne ? b - demiLargeurMoyenne : 0;
+            const size_t fin = std::min (K - 1, b + demiLargeurMoyenne);
             double somme = 0.0;
             for (size_t j = debut; j <= fin; ++j)
                 somme += logMinima[j];
