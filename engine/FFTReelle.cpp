@@ -209,34 +209,44 @@ namespace
         }
     }
 
-    /** A later pass (stride s a multiple of 4): four q at a time, one rotation per p. */
+    /** A later pass (stride s a multiple of 4): four q at a time, one rotation per p
+        (none for p = 0, where it is 1). */
+    template <bool rotation>
+    inline void passeP (int p, int m, int s, const float* w, const float* __restrict xr, const float* __restrict xi,
+                        float* __restrict yr, float* __restrict yi) noexcept
+    {
+        const int sm = s * m;
+        const float* const ar = xr + s * p;
+        const float* const ai = xi + s * p;
+        float* const br = yr + s * 4 * p;
+        float* const bi = yi + s * 4 * p;
+        const V4 w1r = diffuser (w[p]), w1i = diffuser (w[m + p]);
+        const V4 w2r = diffuser (w[2 * m + p]), w2i = diffuser (w[3 * m + p]);
+        const V4 w3r = diffuser (w[4 * m + p]), w3i = diffuser (w[5 * m + p]);
+
+        for (int q = 0; q < s; q += 4)
+        {
+            Papillon4<V4> b (charger (ar + q), charger (ai + q), charger (ar + sm + q), charger (ai + sm + q),
+                             charger (ar + 2 * sm + q), charger (ai + 2 * sm + q),
+                             charger (ar + 3 * sm + q), charger (ai + 3 * sm + q));
+            if constexpr (rotation)
+            {
+                tourner (b.r1, b.i1, w1r, w1i);
+                tourner (b.r2, b.i2, w2r, w2i);
+                tourner (b.r3, b.i3, w3r, w3i);
+            }
+            ranger (br + q, b.r0), ranger (bi + q, b.i0);
+            ranger (br + s + q, b.r1), ranger (bi + s + q, b.i1);
+            ranger (br + 2 * s + q, b.r2), ranger (bi + 2 * s + q, b.i2);
+            ranger (br + 3 * s + q, b.r3), ranger (bi + 3 * s + q, b.i3);
+        }
+    }
+
     void passe (int m, int s, const float* w, const float* xr, const float* xi, float* yr, float* yi) noexcept
     {
-        for (int p = 0; p < m; ++p)
-        {
-            const int e = s * p, f = s * 4 * p, sm = s * m;
-            const bool rotation = p > 0;  // w^0 = 1
-            const V4 w1r = diffuser (w[p]), w1i = diffuser (w[m + p]);
-            const V4 w2r = diffuser (w[2 * m + p]), w2i = diffuser (w[3 * m + p]);
-            const V4 w3r = diffuser (w[4 * m + p]), w3i = diffuser (w[5 * m + p]);
-
-            for (int q = 0; q < s; q += 4)
-            {
-                Papillon4<V4> b (charger (xr + e + q), charger (xi + e + q), charger (xr + e + sm + q), charger (xi + e + sm + q),
-                                 charger (xr + e + 2 * sm + q), charger (xi + e + 2 * sm + q),
-                                 charger (xr + e + 3 * sm + q), charger (xi + e + 3 * sm + q));
-                if (rotation)
-                {
-                    tourner (b.r1, b.i1, w1r, w1i);
-                    tourner (b.r2, b.i2, w2r, w2i);
-                    tourner (b.r3, b.i3, w3r, w3i);
-                }
-                ranger (yr + f + q, b.r0), ranger (yi + f + q, b.i0);
-                ranger (yr + f + s + q, b.r1), ranger (yi + f + s + q, b.i1);
-                ranger (yr + f + 2 * s + q, b.r2), ranger (yi + f + 2 * s + q, b.i2);
-                ranger (yr + f + 3 * s + q, b.r3), ranger (yi + f + 3 * s + q, b.i3);
-            }
-        }
+        passeP<false> (0, m, s, w, xr, xi, yr, yi);
+        for (int p = 1; p < m; ++p)
+            passeP<true> (p, m, s, w, xr, xi, yr, yi);
     }
 
     /** The closing radix-2 pass (length 2, stride s): sums and differences. */
