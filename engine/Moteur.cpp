@@ -291,17 +291,23 @@ void Moteur::traiterTrame (const Reglages& reglages) noexcept
         fft.avant (trame.data(), spectres[(size_t) c].data());
     }
 
+    // The channels' mean power; per channel count so that the loop vectorises
+    // (the same sums in the same order as a loop over the channels; a power
+    // is never -0, so starting the sum from 0 changes nothing).
     const double echelleCanaux = 1.0 / canauxTrame;
-    for (size_t k = 0; k < K; ++k)
+    const auto puissanceCase = [] (const float* x, size_t k) noexcept
     {
-        double p = 0.0;
-        for (int c = 0; c < canauxTrame; ++c)
-        {
-            const auto x = spectres[(size_t) c][k];
-            p += (double) (x.real() * x.real() + x.imag() * x.imag());
-        }
-        puissance[k] = p * echelleCanaux;
-    }
+        return (double) (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    };
+    const auto* x0 = reinterpret_cast<const float*> (spectres[0].data());
+    const auto* x1 = reinterpret_cast<const float*> (spectres[1].data());
+    auto* puissances = puissance.data();
+    if (canauxTrame == 2)
+        for (size_t k = 0; k < K; ++k)
+            puissances[k] = (puissanceCase (x0, k) + puissanceCase (x1, k)) * echelleCanaux;
+    else
+        for (size_t k = 0; k < K; ++k)
+            puissances[k] = puissanceCase (x0, k) * echelleCanaux;
 
     // The noise: learned, tracked, and the blend of both in use.
     apprendre (reglages);
@@ -328,8 +334,14 @@ void Moteur::traiterTrame (const Reglages& reglages) noexcept
     for (int c = 0; c < canauxTrame; ++c)
     {
         auto* spectre = spectres[(size_t) c].data();
+        auto* reIm = reinterpret_cast<float*> (spectre);  // a real gain scales both parts; this form vectorises
+        const double* gain = gains.gainLisse.data();
         for (size_t k = 0; k < K; ++k)
-            spectre[k] *= (float) gains.gainLisse[k];
+        {
+            const auto g = (float) gain[k];
+            reIm[2 * k] *= g;
+            reIm[2 * k + 1] *= g;
+        }
 
         fft.arriere (spectre, trame.data());
 
