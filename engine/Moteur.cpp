@@ -176,7 +176,6 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
     canauxTrame = nc;
     viserRampes (reglages);
 
-    const double echelleMoyenne = 1.0 / nc;
     const int N = decoupage.tailleFenetre;
     bool rampeSortie = etageSortie.inacheve();
 
@@ -214,51 +213,88 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
             }
         }
 
-        for (int i = 0; i < nb; ++i)
+        for (int i = 0; i < nb;)
         {
             if (rampeSortie)
             {
+                // A ramp moves: one sample at a time.
                 etageSortie.avancer();
                 rampeSortie = etageSortie.inacheve();
+                traiterEchantillons (canaux, nc, debut + i, i, 1, reglages, avant, apres);
+                ++i;
             }
-
-            double sommeAvant = 0.0, sommeApres = 0.0;
-
-            for (int c = 0; c < nc; ++c)
+            else
             {
-                auto& direct = directs[(size_t) c][(size_t) position];
-                const double d = direct;
-                direct = propres[(size_t) (2 * i + c)];
-
-                auto& accumule = sorties[(size_t) c][(size_t) position];
-                const double w = accumule;
-                accumule = 0.0f;
-                entrees[(size_t) c][(size_t) position] = (float) filtres[(size_t) (2 * i + c)];
-
-                const double R = etageSortie.traite (d, w);
-                canaux[c][debut + i] = (float) etageSortie.sortie (d, R);
-
-                sommeAvant += d;
-                sommeApres += R;
-            }
-
-            if (avant != nullptr)
-                avant[debut + i] = (float) (sommeAvant * echelleMoyenne);
-            if (apres != nullptr)
-                apres[debut + i] = (float) (sommeApres * echelleMoyenne);
-
-            if (++position == N)
-                position = 0;
-
-            if (++compteurPas == decoupage.pas)
-            {
-                compteurPas = 0;
-                traiterTrame (reglages);
+                // Settled: as far as the next frame or the end of the rings, in straight loops.
+                const int n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
+                traiterEchantillons (canaux, nc, debut + i, i, n, reglages, avant, apres);
+                i += n;
             }
         }
     }
 
     rampeEnCours = rampeSortie || ronflement.enTransition;
+}
+
+void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
+                                  const Reglages& reglages, float* avant, float* apres) noexcept
+{
+    // n samples that neither wrap the rings nor pass a frame, with the
+    // output stage's values fixed: one straight loop per channel, in the
+    // same double arithmetic as EtageSortie::traite() and sortie().
+    const double actif = etageSortie.actifCourant;
+    const double mix = etageSortie.mixCourant;
+    const double gainSortie = etageSortie.sortieCourante;
+    const double ecoute = etageSortie.ecouteCourante;
+
+    std::array<double, tailleTroncon> sommesAvant, sommesApres;
+    std::fill_n (sommesAvant.begin(), n, 0.0);
+    std::fill_n (sommesApres.begin(), n, 0.0);
+
+    for (int c = 0; c < nc; ++c)
+    {
+        const float* const propre = propres.data() + 2 * i0 + c;
+        const double* const filtre = filtres.data() + 2 * i0 + c;
+        float* const direct = directs[(size_t) c].data() + position;
+        float* const accumule = sorties[(size_t) c].data() + position;
+        float* const entree = entrees[(size_t) c].data() + position;
+        float* const sortie = canaux[c] + debut;
+
+        for (int j = 0; j < n; ++j)
+        {
+            const double d = direct[j];
+            direct[j] = propre[2 * j];
+            const double w = accumule[j];
+            accumule[j] = 0.0f;
+            entree[j] = (float) filtre[2 * j];
+
+            const double R = d + (w - d) * actif;
+            const double S = (d + (R - d) * mix) * gainSortie;
+            sortie[j] = (float) (ecoute <= 0.0 ? S : S + ecoute * ((d - R) - S));
+
+            sommesAvant[(size_t) j] += d;
+            sommesApres[(size_t) j] += R;
+        }
+    }
+
+    const double echelleMoyenne = 1.0 / nc;
+    if (avant != nullptr)
+        for (int j = 0; j < n; ++j)
+            avant[debut + j] = (float) (sommesAvant[(size_t) j] * echelleMoyenne);
+    if (apres != nullptr)
+        for (int j = 0; j < n; ++j)
+            apres[debut + j] = (float) (sommesApres[(size_t) j] * echelleMoyenne);
+
+    position += n;
+    if (position == decoupage.tailleFenetre)
+        position = 0;
+
+    compteurPas += n;
+    if (compteurPas == decoupage.pas)
+    {
+        compteurPas = 0;
+        traiterTrame (reglages);
+    }
 }
 
 //==============================================================================

@@ -115,6 +115,8 @@ private:
 
     // Frame processing (Moteur.cpp).
     void traiterTrame (const Reglages& reglages) noexcept;
+    void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
+                              const Reglages& reglages, float* avant, float* apres) noexcept;
     void viserRampes (const Reglages& reglages) noexcept;
     void apprendre (const Reglages& reglages) noexcept;
 
