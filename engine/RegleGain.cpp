@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace debruiteur
 {
@@ -140,7 +141,43 @@ void RegleGain::calculer (const std::vector<double>& puissance, const std::vecto
     };
 
     gainCase (0, gamma[1], gamma[1]);
-    for (size_t k = 1; k + 1 < K; ++k)
+    size_t premiereScalaire = 1;
+#if defined(__GNUC__) || defined(__clang__)
+    {
+        // Two bins at a time, the same operations as gainCase() in the same
+        // order (the choices as selects: written as scalar code, the compiler
+        // moves each side of a choice into a branch and gives up vectorising).
+        typedef double V2 __attribute__ ((vector_size (16)));
+        const auto charger = [] (const double* p) noexcept { V2 v; std::memcpy (&v, p, sizeof (v)); return v; };
+        const auto ranger = [] (double* p, V2 v) noexcept { std::memcpy (p, &v, sizeof (v)); };
+        const auto plusGrand = [] (V2 a, V2 b) noexcept { return a < b ? b : a; };  // as std::max
+        const auto plusPetit = [] (V2 a, V2 b) noexcept { return b < a ? b : a; };  // as std::min
+        const V2 zero = { 0.0, 0.0 }, un = { 1.0, 1.0 };
+        const V2 minimal = { rapportPrioriMinimal, rapportPrioriMinimal };
+        const V2 maximal = { rapportMaximal, rapportMaximal };
+        const V2 plancher = { g, g };
+
+        size_t k = 1;
+        for (; k + 2 < K; k += 2)
+        {
+            const V2 gk = charger (gamma + k), gauche = charger (gamma + k - 1), droite = charger (gamma + k + 1);
+            const auto connu = gk >= 0.0;
+            const V2 lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
+            const V2 gs = ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gk;
+
+            const V2 gw = charger (wiener + k);
+            const V2 xiDD = plusGrand (alpha * gw * gw * charger (precedent + k) + (1.0 - alpha) * plusGrand (zero, gs - 1.0),
+                                       minimal);
+            const V2 xi = plusGrand (gs - sautRapport, xiDD);
+            const V2 G = connu ? xi / (1.0 + xi) : un;
+            ranger (wiener + k, G);
+            ranger (precedent + k, connu ? gk : maximal);
+            ranger (lisse + k, plusPetit (un, plusGrand (charger (lisse + k) * rho, plusGrand (plancher, G))));
+        }
+        premiereScalaire = k;
+    }
+#endif
+    for (size_t k = premiereScalaire; k + 1 < K; ++k)
         gainCase (k, gamma[k - 1], gamma[k + 1]);
     gainCase (K - 1, gamma[K - 2], gamma[K - 2]);
 
