@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <limits>
 
@@ -132,7 +133,26 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
     }
 
     // The slow average follows a drop of more than 10 dB at once.
-    for (size_t j = 0; j < K; ++j)
+    size_t premiereScalaire = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    {
+        // Two bins at a time with the choice as a select: as scalar code the
+        // product is moved into a branch and the loop stays scalar.
+        typedef double V2 __attribute__ ((vector_size (16)));
+        size_t j = 0;
+        for (; j + 2 <= K; j += 2)
+        {
+            V2 r, l;
+            std::memcpy (&r, rapide + j, sizeof (r));
+            std::memcpy (&l, lent + j, sizeof (l));
+            const V2 suivi = r * (1.0 / chuteBrutale);
+            const V2 resultat = r < chuteBrutale * l ? suivi : l;
+            std::memcpy (lent + j, &resultat, sizeof (resultat));
+        }
+        premiereScalaire = j;
+    }
+#endif
+    for (size_t j = premiereScalaire; j < K; ++j)
     {
         const double r = rapide[j], l = lent[j];
         const double suivi = r * (1.0 / chuteBrutale);
