@@ -1,6 +1,6 @@
 #include "analysis/AnalyseBruit.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/FFTReelle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +67,12 @@ namespace
         return v[(size_t) std::lround ((double) (v.size() - 1) * fraction)];
     }
 
+    /** |X|^2 of a bin, in double. */
+    inline double puissanceCase (std::complex<float> x)
+    {
+        return (double) x.real() * x.real() + (double) x.imag() * x.imag();
+    }
+
     /** The periodic Hann window, as float values. */
     std::vector<float> hann (int taille)
     {
@@ -116,22 +122,19 @@ namespace
             sw += v;
 
         const int K = S / 2 + 1;
-        juce::dsp::FFT fft (ordre);
-        std::vector<float> tampon ((size_t) (2 * S));
+        FFTReelle fft (S);
+        std::vector<float> tampon ((size_t) S);
+        std::vector<FFTReelle::Complexe> spectre ((size_t) K);
         std::vector<std::vector<float>> spectres (nbCalmes, std::vector<float> ((size_t) K));
 
         for (size_t t = 0; t < nbCalmes; ++t)
         {
             const int debut = energies[t].second;
-            std::fill (tampon.begin(), tampon.end(), 0.0f);
             for (int i = 0; i < S; ++i)
                 tampon[(size_t) i] = mono[(size_t) (debut + i)] * w[(size_t) i];
-            fft.performRealOnlyForwardTransform (tampon.data());
+            fft.avant (tampon.data(), spectre.data());
             for (int k = 0; k < K; ++k)
-            {
-                const double m = std::hypot ((double) tampon[(size_t) (2 * k)], (double) tampon[(size_t) (2 * k + 1)]);
-                spectres[t][(size_t) k] = (float) (m * m);
-            }
+                spectres[t][(size_t) k] = (float) puissanceCase (spectre[(size_t) k]);
         }
 
         std::vector<double> Q ((size_t) K);
@@ -293,8 +296,9 @@ Trames decouper (const juce::AudioBuffer<float>& extrait, int longueur, int ordr
     const int kBas = std::max (1, (int) std::ceil (basseBande * S / sampleRate));
     const int kHaut = std::min ((int) std::floor (hauteBande * S / sampleRate), S / 2);
 
-    juce::dsp::FFT fft (ordre);
-    std::vector<float> tampon ((size_t) (2 * S));
+    FFTReelle fft (S);
+    std::vector<float> tampon ((size_t) S);
+    std::vector<FFTReelle::Complexe> X ((size_t) K);
 
     for (int debut = 0; debut + S <= longueur; debut += S / 2)
     {
@@ -302,15 +306,11 @@ Trames decouper (const juce::AudioBuffer<float>& extrait, int longueur, int ordr
         for (int c = 0; c < nbCanaux; ++c)
         {
             const float* x = extrait.getReadPointer (c, debut);
-            std::fill (tampon.begin(), tampon.end(), 0.0f);
             for (int i = 0; i < S; ++i)
                 tampon[(size_t) i] = x[i] * w[(size_t) i];
-            fft.performRealOnlyForwardTransform (tampon.data());
+            fft.avant (tampon.data(), X.data());
             for (int k = 0; k < K; ++k)
-            {
-                const double m = std::hypot ((double) tampon[(size_t) (2 * k)], (double) tampon[(size_t) (2 * k + 1)]);
-                spectre[(size_t) k] += (float) (m * m / nbCanaux);
-            }
+                spectre[(size_t) k] += (float) (puissanceCase (X[(size_t) k]) / nbCanaux);
         }
 
         double bande = 0.0;
@@ -411,7 +411,20 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
             secours = Profil { spectres.pasHz, std::move (spectres.utilise), 0.0f };
     }
 
-    const auto trames = decouper (nettoye, nettoye.getNumSamples(), ordreNiveaux (rate), rate);
+    auto tramesPartagees = std::make_shared<const Trames> (decouper (nettoye, nettoye.getNumSamples(), ordreNiveaux (rate), rate));
+    const auto& trames = *tramesPartagees;
+    {
+        auto garde = std::make_shared<ExtraitSansRonflement>();
+        garde->ronflement = a.ronflement;
+        garde->harmoniques = std::max (1, a.harmoniques);
+        garde->frequence = rate;
+        garde->nbEchantillonsSource = L;
+        garde->nbCanauxSource = extrait.getNumChannels();
+        garde->audio = std::move (nettoye);
+        garde->trames = tramesPartagees;
+        a.sansRonflement = std::move (garde);
+    }
+
     const auto n = trames.puissances.size();
     if (n < (size_t) tramesMinimum)
         return a;

@@ -6,10 +6,27 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace debruiteur
 {
+
+struct Trames;
+
+/** The excerpt through the hum notches alone (Reduction 0) with its level
+    frames, as the analysis made them on the way; Auto's check compares the
+    processed excerpt against the same thing, so it takes them from here
+    instead of running an engine over the excerpt again. */
+struct ExtraitSansRonflement
+{
+    int32_t ronflement = 0, harmoniques = 0;  ///< the notches' settings
+    double frequence = 0.0;                   ///< sample rate
+    int32_t nbEchantillonsSource = 0;         ///< length of the excerpt it comes from
+    int32_t nbCanauxSource = 0;               ///< channels of that excerpt
+    juce::AudioBuffer<float> audio;           ///< latency-compensated, nbEchantillonsSource - latency long
+    std::shared_ptr<const Trames> trames;     ///< decouper() of all of `audio` at ordreNiveaux()
+};
 
 /** What the analysis of an excerpt found. */
 struct AnalyseBruit
@@ -24,6 +41,7 @@ struct AnalyseBruit
     int32_t origineProfil = 0;          ///< 0 the pauses, 1 the live estimate, 2 estimated without pauses
     double variabilite = 0.0;           ///< spread of the noise over the pauses, dB
     Profil profil;                      ///< the noise found
+    std::shared_ptr<const ExtraitSansRonflement> sansRonflement;  ///< kept for Auto's check; null from a hand-made analysis
 
     enum Origine : int32_t { depuisSilences = 0, depuisSuivi = 1, estimeSansSilence = 2 };
 };

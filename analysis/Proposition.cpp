@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace debruiteur
 {
@@ -65,8 +66,9 @@ namespace
         return deuxPassages (moteur, extrait, notches, canauxDe (extrait));
     }
 
-    /** The voice's power change between `reference` and the excerpt processed with the settings. */
-    double verifierContre (const juce::AudioBuffer<float>& extrait, const juce::AudioBuffer<float>& reference, double rate,
+    /** The voice's power change between the level frames of the reference
+        (`avant`) and the excerpt processed with the settings. */
+    double verifierContre (const juce::AudioBuffer<float>& extrait, const Trames& avant, double rate,
                            const Reglages& reglages, const Profil& profil)
     {
         const int c = canauxDe (extrait);
@@ -76,9 +78,7 @@ namespace
             moteur.amorcer (profil);
 
         const auto traite = deuxPassages (moteur, extrait, reglages, c);
-        const int ordre = ordreNiveaux (rate);
-        const auto avant = decouper (reference, traite.getNumSamples(), ordre, rate);
-        const auto apres = decouper (traite, traite.getNumSamples(), ordre, rate);
+        const auto apres = decouper (traite, traite.getNumSamples(), ordreNiveaux (rate), rate);
 
         const auto n = avant.puissances.size();
         if (n < (size_t) tramesMinimum || apres.puissances.size() != n)
@@ -98,13 +98,33 @@ namespace
 
         return O > 0.0 ? niveauTrameDb (P) - niveauTrameDb (O) : 0.0;
     }
+
+    /** The level frames of the reference, over the processed length (the
+        excerpt less the engine's latency). */
+    Trames tramesReference (const juce::AudioBuffer<float>& extrait, const juce::AudioBuffer<float>& reference, double rate)
+    {
+        const int longueur = std::max (0, extrait.getNumSamples() - Decoupage::pour (rate).tailleFenetre);
+        return decouper (reference, longueur, ordreNiveaux (rate), rate);
+    }
+
+    /** The analysis's hum-free excerpt when it is the one these settings make from this excerpt. */
+    const ExtraitSansRonflement* sansRonflementPour (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
+                                                     double rate, const Reglages& reglages)
+    {
+        const auto* s = a.sansRonflement.get();
+        if (s == nullptr || s->trames == nullptr || s->ronflement != reglages.ronflement || s->harmoniques != reglages.harmoniques
+            || s->frequence != rate || s->nbEchantillonsSource != extrait.getNumSamples()
+            || s->nbCanauxSource != extrait.getNumChannels())
+            return nullptr;
+        return s;
+    }
 }
 
 double verifier (const juce::AudioBuffer<float>& extrait, double rate, const Reglages& reglages, const Profil& profil)
 {
     if (! avecRonflement (reglages))
-        return verifierContre (extrait, extrait, rate, reglages, profil);
-    return verifierContre (extrait, voixAGarder (extrait, rate, reglages), rate, reglages, profil);
+        return verifierContre (extrait, tramesReference (extrait, extrait, rate), rate, reglages, profil);
+    return verifierContre (extrait, tramesReference (extrait, voixAGarder (extrait, rate, reglages), rate), rate, reglages, profil);
 }
 
 kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
@@ -164,18 +184,25 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
         return r;
     };
 
-    // The voice to keep does not depend on Reduction and Sensitivity: made once for every check.
-    const auto reference = avecRonflement (candidat()) ? voixAGarder (extrait, rate, candidat()) : juce::AudioBuffer<float>();
-    const auto& voix = avecRonflement (candidat()) ? reference : extrait;
+    // The voice to keep does not depend on Reduction and Sensitivity: its
+    // level frames are made once for every check, or taken from the analysis
+    // that already ran the same notches over the same excerpt.
+    std::shared_ptr<const Trames> avant;
+    if (! avecRonflement (candidat()))
+        avant = std::make_shared<const Trames> (tramesReference (extrait, extrait, rate));
+    else if (const auto* s = sansRonflementPour (a, extrait, rate, candidat()))
+        avant = s->trames;
+    else
+        avant = std::make_shared<const Trames> (tramesReference (extrait, voixAGarder (extrait, rate, candidat()), rate));
 
-    double v = verifierContre (extrait, voix, rate, candidat(), a.profil);
+    double v = verifierContre (extrait, *avant, rate, candidat(), a.profil);
     for (int recul = 0; recul < reculsMax && v < perteVoixAdmise; ++recul)
     {
         if (S > seuilSensibilite)
             S = std::max (0.0, S - pasSensibilite);
         else
             R = std::max (reductionMin, R - pasReduction);
-        v = verifierContre (extrait, voix, rate, candidat(), a.profil);
+        v = verifierContre (extrait, *avant, rate, candidat(), a.profil);
     }
 
     if (profilTrouve != nullptr)

@@ -2,6 +2,7 @@
 // 512-sample blocks, as a real-time factor: seconds of audio processed per
 // second of CPU (counter temps_reel; 1 means just keeping up on one core).
 
+#include "bench/NomsBancs.h"
 #include "tests/SignalVoix.h"
 #include "engine/Moteur.h"
 #include "cli/HoteHorsLigne.h"
@@ -145,4 +146,4 @@ namespace
 BENCHMARK_CAPTURE (moteur, transparent, transparent())->Name ("Moteur/transparent");
 BENCHMARK_CAPTURE (moteur, defauts, debruiteur::Reglages {})->Name ("Moteur/defauts");
 BENCHMARK_CAPTURE (moteur, complet, complet())->Name ("Moteur/complet");
-BENCHMARK (processeur)->Name ("Processeur/complet");
+BENCHMARK (processeur)->Name (banc::nomProcesseur);

@@ -6,4 +6,6 @@ namespace banc
 {
     inline constexpr const char* nomFftVelourin = "FFT/FFTReelle/2048";
     inline constexpr const char* nomFftFftw = "FFT/FFTW/2048";
+    // The processor hosted as the command line hosts it (velourin::HoteHorsLigne), everything on.
+    inline constexpr const char* nomProcesseur = "Processeur/complet";
 }

@@ -10,10 +10,14 @@ namespace debruiteur
 /** Real-input FFT of a power-of-two size M, unnormalised forward
     (X[k] = sum x[n] e^{-2 pi i k n / M}) and exactly inverse backward.
 
-    The M real samples are read as M/2 complex values, transformed with an
-    in-place radix-2 decimation in time, then split into the M/2 + 1 bins of
-    the real spectrum. All arithmetic is single precision; the tables are
-    computed in double. */
+    The M real samples are read as M/2 complex values, transformed by a
+    Stockham autosort FFT (radix-4 passes, one radix-2 pass when log2(M/2) is
+    odd, no bit-reversal pass), then split into the M/2 + 1 bins of the real
+    spectrum. The complex values are kept as separate real and imaginary
+    arrays and the passes work on four values at a time, which the compiler
+    maps to SSE2 or NEON. The backward transform is the forward one with the
+    real and imaginary arrays exchanged. All arithmetic is single precision;
+    the tables are computed in double. */
 class FFTReelle
 {
 public:
@@ -35,20 +39,26 @@ public:
     int getNbCases() const noexcept { return moitie + 1; }
 
 private:
-    template <bool conjuguer>
-    void papillons() noexcept;
+    /** The complex FFT of the M/2 values in (re, im) of buffer A, or read
+        from signalEntree (real and imaginary parts alternating) when given;
+        returns true when the result ended in buffer B. With signalSortie,
+        the last pass writes the result there instead, times `echelle`, with
+        real and imaginary parts exchanged (for the inverse transform). */
+    bool transformer (float* reA, float* imA, float* reB, float* imB,
+                      const float* signalEntree, float* signalSortie, float echelle) const noexcept;
 
     int32_t taille = 0;
     int32_t moitie = 0;
-    std::vector<int32_t> inversion;
-    std::vector<Complexe> rotations;
-    std::vector<Complexe> rotationsReelles;
 
-    // The butterflies work on split real and imaginary parts, with each
-    // stage's rotations laid out contiguously (copied from `rotations`, so
-    // the arithmetic is unchanged): the inner loops then vectorise.
-    std::vector<float> travailRe, travailIm;
-    std::vector<float> etagesRe, etagesIm;
+    // Per radix-4 pass, the rotations w^p, w^2p, w^3p (p < m) one after the
+    // other: re1, im1, re2, im2, re3, im3, each m long.
+    std::vector<float> rotationsEtages;
+    std::vector<int32_t> debutsEtages;  ///< where each pass's rotations start
+
+    // The real split's rotations e^{-2 pi i k / M}, k = 0..M/2.
+    std::vector<float> reelleRe, reelleIm;
+
+    std::vector<float> tampons;  ///< four work arrays of M/2 (re A, im A, re B, im B)
 };
 
 } // namespace debruiteur

@@ -176,59 +176,124 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
     canauxTrame = nc;
     viserRampes (reglages);
 
-    const double echelleMoyenne = 1.0 / nc;
     const int N = decoupage.tailleFenetre;
+    bool rampeSortie = etageSortie.inacheve();
 
-    for (int i = 0; i < nbEchantillons; ++i)
+    for (int debut = 0; debut < nbEchantillons; debut += tailleTroncon)
     {
-        if (rampeEnCours)
-        {
-            etageSortie.avancer();
-            ronflement.avancer();
-            rampeEnCours = etageSortie.inacheve() || ronflement.enTransition;
-        }
+        const int nb = std::min (tailleTroncon, nbEchantillons - debut);
 
-        const bool filtrer = ronflement.doitFiltrer();
-        double sommeAvant = 0.0, sommeApres = 0.0;
-
+        // The sanitised input, then the hum notches on it for the analysis
+        // path, a stretch at a time (both channels side by side).
         for (int c = 0; c < nc; ++c)
+            for (int i = 0; i < nb; ++i)
+            {
+                const float x = canaux[c][debut + i];
+                propres[(size_t) (2 * i + c)] = std::isfinite (x) ? borner (x, -amplitudeMaximale, amplitudeMaximale) : 0.0f;
+            }
+        if (nc == 1)
+            for (int i = 0; i < nb; ++i)
+                propres[(size_t) (2 * i + 1)] = 0.0f;
+        for (int j = 0; j < 2 * nb; ++j)
+            filtres[(size_t) j] = propres[(size_t) j];
+
+        if (! ronflement.enTransition)
         {
-            float x = canaux[c][i];
-            x = std::isfinite (x) ? borner (x, -amplitudeMaximale, amplitudeMaximale) : 0.0f;
-
-            auto& direct = directs[(size_t) c][(size_t) position];
-            const double d = direct;
-            direct = x;
-
-            double filtre = x;
-            if (filtrer)
-                ronflement.filtrer (filtre, c);
-
-            auto& accumule = sorties[(size_t) c][(size_t) position];
-            const double w = accumule;
-            accumule = 0.0f;
-            entrees[(size_t) c][(size_t) position] = (float) filtre;
-
-            const double R = etageSortie.traite (d, w);
-            canaux[c][i] = (float) etageSortie.sortie (d, R);
-
-            sommeAvant += d;
-            sommeApres += R;
+            if (ronflement.actifCetAppel)
+                ronflement.filtrerBloc (filtres.data(), nc, nb);
+        }
+        else
+        {
+            for (int i = 0; i < nb; ++i)
+            {
+                ronflement.avancer();
+                if (ronflement.doitFiltrer())
+                    for (int c = 0; c < nc; ++c)
+                        ronflement.filtrer (filtres[(size_t) (2 * i + c)], c);
+            }
         }
 
-        if (avant != nullptr)
-            avant[i] = (float) (sommeAvant * echelleMoyenne);
-        if (apres != nullptr)
-            apres[i] = (float) (sommeApres * echelleMoyenne);
-
-        if (++position == N)
-            position = 0;
-
-        if (++compteurPas == decoupage.pas)
+        for (int i = 0; i < nb;)
         {
-            compteurPas = 0;
-            traiterTrame (reglages);
+            if (rampeSortie)
+            {
+                // A ramp moves: one sample at a time.
+                etageSortie.avancer();
+                rampeSortie = etageSortie.inacheve();
+                traiterEchantillons (canaux, nc, debut + i, i, 1, reglages, avant, apres);
+                ++i;
+            }
+            else
+            {
+                // Settled: as far as the next frame or the end of the rings, in straight loops.
+                const int n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
+                traiterEchantillons (canaux, nc, debut + i, i, n, reglages, avant, apres);
+                i += n;
+            }
         }
+    }
+
+    rampeEnCours = rampeSortie || ronflement.enTransition;
+}
+
+void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
+                                  const Reglages& reglages, float* avant, float* apres) noexcept
+{
+    // n samples that neither wrap the rings nor pass a frame, with the
+    // output stage's values fixed: one straight loop per channel, in the
+    // same double arithmetic as EtageSortie::traite() and sortie().
+    const double actif = etageSortie.actifCourant;
+    const double mix = etageSortie.mixCourant;
+    const double gainSortie = etageSortie.sortieCourante;
+    const double ecoute = etageSortie.ecouteCourante;
+
+    std::array<double, tailleTroncon> sommesAvant, sommesApres;
+    std::fill_n (sommesAvant.begin(), n, 0.0);
+    std::fill_n (sommesApres.begin(), n, 0.0);
+
+    for (int c = 0; c < nc; ++c)
+    {
+        const float* const propre = propres.data() + 2 * i0 + c;
+        const double* const filtre = filtres.data() + 2 * i0 + c;
+        float* const direct = directs[(size_t) c].data() + position;
+        float* const accumule = sorties[(size_t) c].data() + position;
+        float* const entree = entrees[(size_t) c].data() + position;
+        float* const sortie = canaux[c] + debut;
+
+        for (int j = 0; j < n; ++j)
+        {
+            const double d = direct[j];
+            direct[j] = propre[2 * j];
+            const double w = accumule[j];
+            accumule[j] = 0.0f;
+            entree[j] = (float) filtre[2 * j];
+
+            const double R = d + (w - d) * actif;
+            const double S = (d + (R - d) * mix) * gainSortie;
+            sortie[j] = (float) (ecoute <= 0.0 ? S : S + ecoute * ((d - R) - S));
+
+            sommesAvant[(size_t) j] += d;
+            sommesApres[(size_t) j] += R;
+        }
+    }
+
+    const double echelleMoyenne = 1.0 / nc;
+    if (avant != nullptr)
+        for (int j = 0; j < n; ++j)
+            avant[debut + j] = (float) (sommesAvant[(size_t) j] * echelleMoyenne);
+    if (apres != nullptr)
+        for (int j = 0; j < n; ++j)
+            apres[debut + j] = (float) (sommesApres[(size_t) j] * echelleMoyenne);
+
+    position += n;
+    if (position == decoupage.tailleFenetre)
+        position = 0;
+
+    compteurPas += n;
+    if (compteurPas == decoupage.pas)
+    {
+        compteurPas = 0;
+        traiterTrame (reglages);
     }
 }
 
@@ -262,17 +327,23 @@ void Moteur::traiterTrame (const Reglages& reglages) noexcept
         fft.avant (trame.data(), spectres[(size_t) c].data());
     }
 
+    // The channels' mean power; per channel count so that the loop vectorises
+    // (the same sums in the same order as a loop over the channels; a power
+    // is never -0, so starting the sum from 0 changes nothing).
     const double echelleCanaux = 1.0 / canauxTrame;
-    for (size_t k = 0; k < K; ++k)
+    const auto puissanceCase = [] (const float* x, size_t k) noexcept
     {
-        double p = 0.0;
-        for (int c = 0; c < canauxTrame; ++c)
-        {
-            const auto x = spectres[(size_t) c][k];
-            p += (double) (x.real() * x.real() + x.imag() * x.imag());
-        }
-        puissance[k] = p * echelleCanaux;
-    }
+        return (double) (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    };
+    const auto* x0 = reinterpret_cast<const float*> (spectres[0].data());
+    const auto* x1 = reinterpret_cast<const float*> (spectres[1].data());
+    auto* puissances = puissance.data();
+    if (canauxTrame == 2)
+        for (size_t k = 0; k < K; ++k)
+            puissances[k] = (puissanceCase (x0, k) + puissanceCase (x1, k)) * echelleCanaux;
+    else
+        for (size_t k = 0; k < K; ++k)
+            puissances[k] = puissanceCase (x0, k) * echelleCanaux;
 
     // The noise: learned, tracked, and the blend of both in use.
     apprendre (reglages);
@@ -299,8 +370,14 @@ void Moteur::traiterTrame (const Reglages& reglages) noexcept
     for (int c = 0; c < canauxTrame; ++c)
     {
         auto* spectre = spectres[(size_t) c].data();
+        auto* reIm = reinterpret_cast<float*> (spectre);  // a real gain scales both parts; this form vectorises
+        const double* gain = gains.gainLisse.data();
         for (size_t k = 0; k < K; ++k)
-            spectre[k] *= (float) gains.gainLisse[k];
+        {
+            const auto g = (float) gain[k];
+            reIm[2 * k] *= g;
+            reIm[2 * k + 1] *= g;
+        }
 
         fft.arriere (spectre, trame.data());
 

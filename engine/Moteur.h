@@ -115,6 +115,8 @@ private:
 
     // Frame processing (Moteur.cpp).
     void traiterTrame (const Reglages& reglages) noexcept;
+    void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
+                              const Reglages& reglages, float* avant, float* apres) noexcept;
     void viserRampes (const Reglages& reglages) noexcept;
     void apprendre (const Reglages& reglages) noexcept;
 
@@ -154,6 +156,12 @@ private:
     RegleGain gains;
     EtageSortie etageSortie;
     bool rampeEnCours = false;             ///< some ramp or hum weight is moving
+
+    // A stretch of the current call's input: sanitised, and hum-filtered for
+    // the analysis path; two channels interleaved (x[2 i + c]).
+    static constexpr int tailleTroncon = 128;
+    std::array<float, 2 * tailleTroncon> propres {};
+    std::array<double, 2 * tailleTroncon> filtres {};
     bool premierBloc = true;               ///< the next call jumps every ramp to its target
     int32_t comptePublication = 0;         ///< frames since the spectra were last published
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace debruiteur
 {
@@ -100,51 +101,104 @@ void RegleGain::calculer (const std::vector<double>& puissance, const std::vecto
 {
     const auto K = (size_t) d.nbCases;
     const double seuil = d.energieFenetre * plancherNegligeable;
-    auto& gamma = rapportPosteriori;
+    const double mb = multiplicateurBruit;
+    const double* const P = puissance.data();
+    const double* const B = bruitCourant.data();
+    double* const gamma = rapportPosteriori.data();
 
     for (size_t k = 0; k < K; ++k)
     {
-        const double bruit = bruitCourant[k] * multiplicateurBruit;
-        gamma[k] = bruit > seuil ? std::min (puissance[k] / bruit, rapportMaximal) : -1.0;
+        const double bruit = B[k] * mb;
+        const double rapport = std::min (P[k] / bruit, rapportMaximal);
+        gamma[k] = bruit > seuil ? rapport : -1.0;
     }
 
     const double g = plancherGain;
     const double alpha = facteurDD;
     const double rho = relachement;
-    double E = 0.0, Eg = 0.0;
+    double* const wiener = gainWiener.data();
+    double* const precedent = rapportPrecedent.data();
+    double* const lisse = gainLisse.data();
 
-    for (size_t k = 0; k < K; ++k)
+    // Every bin computes both outcomes and keeps one, so that the loop runs
+    // straight through (and vectorises); a bin without known noise passes.
+    const auto gainCase = [&] (size_t k, double gauche, double droite) noexcept
     {
-        double G;
+        const double gk = gamma[k];
+        const bool connu = gk >= 0.0;
+        const double lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
+        const double gs = ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gk;
 
-        if (gamma[k] >= 0.0)
+        const double gw = wiener[k];
+        const double xiDD = std::max (alpha * gw * gw * precedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
+                                      rapportPrioriMinimal);
+        const double xi = std::max (gs - sautRapport, xiDD);
+        const double wienerCase = xi / (1.0 + xi);
+        const double G = connu ? wienerCase : 1.0;
+        wiener[k] = G;
+        precedent[k] = connu ? gk : rapportMaximal;
+        lisse[k] = std::min (1.0, std::max (lisse[k] * rho, std::max (g, G)));
+    };
+
+    gainCase (0, gamma[1], gamma[1]);
+    size_t premiereScalaire = 1;
+#if defined(__GNUC__) || defined(__clang__)
+    {
+        // Two bins at a time, the same operations as gainCase() in the same
+        // order (the choices as selects: written as scalar code, the compiler
+        // moves each side of a choice into a branch and gives up vectorising).
+        typedef double V2 __attribute__ ((vector_size (16)));
+        const auto charger = [] (const double* p) noexcept { V2 v; std::memcpy (&v, p, sizeof (v)); return v; };
+        const auto ranger = [] (double* p, V2 v) noexcept { std::memcpy (p, &v, sizeof (v)); };
+        const auto plusGrand = [] (V2 a, V2 b) noexcept { return a < b ? b : a; };  // as std::max
+        const auto plusPetit = [] (V2 a, V2 b) noexcept { return b < a ? b : a; };  // as std::min
+        const V2 zero = { 0.0, 0.0 }, un = { 1.0, 1.0 };
+        const V2 minimal = { rapportPrioriMinimal, rapportPrioriMinimal };
+        const V2 maximal = { rapportMaximal, rapportMaximal };
+        const V2 plancher = { g, g };
+
+        size_t k = 1;
+        for (; k + 2 < K; k += 2)
         {
-            const double gauche = gamma[k == 0 ? 1 : k - 1];
-            const double droite = gamma[k == K - 1 ? K - 2 : k + 1];
-            const double gs = (gauche >= 0.0 && droite >= 0.0) ? 0.25 * gauche + 0.5 * gamma[k] + 0.25 * droite : gamma[k];
+            const V2 gk = charger (gamma + k), gauche = charger (gamma + k - 1), droite = charger (gamma + k + 1);
+            const auto connu = gk >= 0.0;
+            const V2 lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
+            const V2 gs = ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gk;
 
-            const double gw = gainWiener[k];
-            const double xiDD = std::max (alpha * gw * gw * rapportPrecedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
-                                          rapportPrioriMinimal);
-            const double xi = std::max (gs - sautRapport, xiDD);
-            G = xi / (1.0 + xi);
-            gainWiener[k] = G;
-            rapportPrecedent[k] = gamma[k];
+            const V2 gw = charger (wiener + k);
+            const V2 xiDD = plusGrand (alpha * gw * gw * charger (precedent + k) + (1.0 - alpha) * plusGrand (zero, gs - 1.0),
+                                       minimal);
+            const V2 xi = plusGrand (gs - sautRapport, xiDD);
+            const V2 G = connu ? xi / (1.0 + xi) : un;
+            ranger (wiener + k, G);
+            ranger (precedent + k, connu ? gk : maximal);
+            ranger (lisse + k, plusPetit (un, plusGrand (charger (lisse + k) * rho, plusGrand (plancher, G))));
         }
-        else
-        {
-            G = 1.0;
-            gainWiener[k] = 1.0;
-            rapportPrecedent[k] = rapportMaximal;
-        }
-
-        const double applique = std::min (1.0, std::max (gainLisse[k] * rho, std::max (g, G)));
-        gainLisse[k] = applique;
-
-        const double poids = poidsCase (k, K);
-        E += poids * puissance[k];
-        Eg += poids * applique * applique * puissance[k];
+        premiereScalaire = k;
     }
+#endif
+    for (size_t k = premiereScalaire; k + 1 < K; ++k)
+        gainCase (k, gamma[k - 1], gamma[k + 1]);
+    gainCase (K - 1, gamma[K - 2], gamma[K - 2]);
+
+    // Bins 0 and K-1 once, the others twice; four partial sums each.
+    double e[4] = { 0.0, 0.0, 0.0, 0.0 }, eg[4] = { 0.0, 0.0, 0.0, 0.0 };
+    size_t k = 1;
+    for (; k + 4 < K; k += 4)
+        for (size_t j = 0; j < 4; ++j)
+        {
+            e[j] += P[k + j];
+            eg[j] += lisse[k + j] * lisse[k + j] * P[k + j];
+        }
+    double E = (e[0] + e[1]) + (e[2] + e[3]);
+    double Eg = (eg[0] + eg[1]) + (eg[2] + eg[3]);
+    for (; k + 1 < K; ++k)
+    {
+        E += P[k];
+        Eg += lisse[k] * lisse[k] * P[k];
+    }
+    E = 2.0 * E + P[0] + P[K - 1];
+    Eg = 2.0 * Eg + lisse[0] * lisse[0] * P[0] + lisse[K - 1] * lisse[K - 1] * P[K - 1];
 
     sommePuissance = E;
     sommePuissanceGain = Eg;

@@ -1,7 +1,79 @@
 #include "engine/Ronflement.h"
 #include "engine/Rampe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__GNUC__) || defined(__clang__)
+namespace
+{
+    typedef double V2 __attribute__ ((vector_size (16)));  // both channels: SSE2 or NEON
+    inline V2 diffuser (double v) noexcept { return V2 { v, v }; }
+
+    /** A running notch's coefficients and both channels' states, for filtrerBloc(). */
+    struct NotchActif
+    {
+        V2 a1, a2, a3, gainEntree, kPoids, ic1, ic2;
+        debruiteur::Ronflement::EtatNotch* etats;
+    };
+
+    /** One notch on one sample of both channels (x[0], x[1]), in place.
+        x - kp b with b = a1 ic1 + a2 (x - ic2), written as x (1 - kp a2) + kp (a2 ic2 - a1 ic1):
+        the part from the state does not wait for x. */
+    inline void passerNotch (const NotchActif& a, V2& ic1, V2& ic2, double* x) noexcept
+    {
+        const V2 deux = diffuser (2.0);
+        V2 v;
+        std::memcpy (&v, x, sizeof (v));
+        const V2 d = v - ic2;
+        const V2 b = a.a1 * ic1 + a.a2 * d;
+        const V2 l = ic2 + a.a2 * ic1 + a.a3 * d;
+        v = v * a.gainEntree + a.kPoids * (a.a2 * ic2 - a.a1 * ic1);
+        ic1 = deux * b - ic1;
+        ic2 = deux * l - ic2;
+        std::memcpy (x, &v, sizeof (v));
+    }
+
+    /** G consecutive notches of the cascade over nb samples, as a wavefront:
+        at step t notch g works on sample t - g, which notch g - 1 finished at
+        the step before. Each sample still meets the notches in order with the
+        same arithmetic, but the G updates of a step are independent, and
+        each notch's state is held across the whole stretch. */
+    template <int G>
+    void passerGroupe (NotchActif* actifs, double* x, int nb) noexcept
+    {
+        V2 ic1[(size_t) G], ic2[(size_t) G];
+        for (int g = 0; g < G; ++g)
+        {
+            ic1[g] = actifs[g].ic1;
+            ic2[g] = actifs[g].ic2;
+        }
+
+        const auto etapeBordee = [&] (int t)
+        {
+            for (int g = 0; g < G; ++g)
+                if (const int s = t - g; s >= 0 && s < nb)
+                    passerNotch (actifs[g], ic1[g], ic2[g], x + 2 * s);
+        };
+
+        int t = 0;
+        for (; t < G - 1; ++t)           // the wavefront filling up
+            etapeBordee (t);
+        for (; t < nb; ++t)              // every notch busy
+            for (int g = 0; g < G; ++g)
+                passerNotch (actifs[g], ic1[g], ic2[g], x + 2 * (t - g));
+        for (; t < nb + G - 1; ++t)      // and draining
+            etapeBordee (t);
+
+        for (int g = 0; g < G; ++g)
+        {
+            actifs[g].ic1 = ic1[g];
+            actifs[g].ic2 = ic2[g];
+        }
+    }
+}
+#endif
 
 namespace debruiteur
 {
@@ -150,6 +222,68 @@ void Ronflement::filtrer (double& x, int canal) noexcept
 
     passer (filtres50, etats50, poids50);
     passer (filtres60, etats60, poids60);
+}
+
+void Ronflement::filtrerBloc (double* x, int nbCanauxBloc, int nb) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    // The running notches of both banks, in the order filtrer() applies them.
+    std::array<NotchActif, 2 * nbNotches> actifs;
+    int nbActifs = 0;
+
+    const auto retenir = [&] (const Banque& banque, Etats& etats, const Poids& poids)
+    {
+        for (size_t h = 0; h < (size_t) nbNotches; ++h)
+        {
+            const auto& n = banque[h];
+            if (! n.enService)
+                continue;
+            auto& a = actifs[(size_t) nbActifs++];
+            const double kp = poids[h] * n.k;
+            a.a1 = diffuser (n.a1);
+            a.a2 = diffuser (n.a2);
+            a.a3 = diffuser (n.a3);
+            a.kPoids = diffuser (kp);
+            a.gainEntree = diffuser (1.0 - kp * n.a2);
+            a.etats = etats[h].data();
+            a.ic1 = V2 { etats[h][0].ic1, etats[h][1].ic1 };
+            a.ic2 = V2 { etats[h][0].ic2, etats[h][1].ic2 };
+        }
+    };
+    retenir (filtres50, etats50, poids50);
+    retenir (filtres60, etats60, poids60);
+
+    // Six notches at a time, each a sample behind the one before it: six
+    // independent updates per step hide a notch's latency, where the whole
+    // cascade in one pass would spill its states.
+    for (int j = 0; j < nbActifs; j += 6)
+    {
+        switch (std::min (6, nbActifs - j))
+        {
+            case 6: passerGroupe<6> (actifs.data() + j, x, nb); break;
+            case 5: passerGroupe<5> (actifs.data() + j, x, nb); break;
+            case 4: passerGroupe<4> (actifs.data() + j, x, nb); break;
+            case 3: passerGroupe<3> (actifs.data() + j, x, nb); break;
+            case 2: passerGroupe<2> (actifs.data() + j, x, nb); break;
+            default: passerGroupe<1> (actifs.data() + j, x, nb); break;
+        }
+    }
+
+    // A single channel leaves the second channel's states as they were.
+    for (int j = 0; j < nbActifs; ++j)
+    {
+        const auto& a = actifs[(size_t) j];
+        for (int c = 0; c < std::min (2, nbCanauxBloc); ++c)
+        {
+            a.etats[c].ic1 = a.ic1[c];
+            a.etats[c].ic2 = a.ic2[c];
+        }
+    }
+#else
+    for (int i = 0; i < nb; ++i)
+        for (int c = 0; c < nbCanauxBloc; ++c)
+            filtrer (x[2 * i + c], c);
+#endif
 }
 
 } // namespace debruiteur

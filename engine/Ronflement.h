@@ -54,6 +54,13 @@ public:
     /** Filters one sample of a channel in place. */
     void filtrer (double& x, int canal) noexcept;
 
+    /** Filters nb samples of one or two channels in place, interleaved
+        (x[2 i + c]; for one channel the odd slots are ignored). Only while no
+        weight is in transition: the same arithmetic as filtrer() rearranged
+        so that each notch's output is one product and one sum away from its
+        input, both channels at once. */
+    void filtrerBloc (double* x, int nbCanaux, int nb) noexcept;
+
     /** The notches must run this call (active, or fading out). */
     bool doitFiltrer() const noexcept { return actifCetAppel || enTransition; }
 

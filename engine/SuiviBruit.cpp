@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
+#include <limits>
 
 namespace debruiteur
 {
@@ -32,8 +34,11 @@ void SuiviBruit::preparer (const Decoupage& decoupage)
     d = decoupage;
     const auto K = (size_t) d.nbCases;
 
-    for (auto* v : { &lisseLent, &lisseRapide, &minFenetre, &minHistorique, &bruitEstime, &logMinima })
+    for (auto* v : { &lisseLent, &lisseRapide, &minFenetre, &minHistorique, &bruitEstime, &logMinima,
+                     &lisseFrequence, &moyenneGeometrique })
         v->assign (K, 0.0);
+    minimumCalcule.assign (K, std::numeric_limits<double>::quiet_NaN());  // nothing computed yet
+    logChange.assign (K, 0);
     historique.assign (K * nbSousFenetres, 0.0);
 
     const double T = d.dureePas;
@@ -85,44 +90,74 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
 
     const auto K = (size_t) d.nbCases;
 
-    double total = 0.0;
-    for (size_t k = 1; k + 1 < K; ++k)
+    // Four partial sums: the additions do not wait for one another.
+    double partiels[4] = { 0.0, 0.0, 0.0, 0.0 };
+    size_t k = 1;
+    for (; k + 4 < K; k += 4)
+        for (size_t j = 0; j < 4; ++j)
+            partiels[j] += P[k + j];
+    double total = (partiels[0] + partiels[1]) + (partiels[2] + partiels[3]);
+    for (; k + 1 < K; ++k)
         total += P[k];
 
     if (total < seuilPuissanceNulle)
         return;  // digital silence freezes the estimate
 
-    // Smoothed across frequency; logMinima serves as scratch until the estimate.
-    auto& lisse = logMinima;
-    for (size_t k = 0; k < K; ++k)
-    {
-        const double gauche = P[k == 0 ? 1 : k - 1];
-        const double droite = P[k == K - 1 ? K - 2 : k + 1];
-        lisse[k] = 0.25 * gauche + 0.5 * P[k] + 0.25 * droite;
-    }
+    // Smoothed across frequency (mirrored at the ends).
+    double* const lisse = lisseFrequence.data();
+    lisse[0] = 0.25 * P[1] + 0.5 * P[0] + 0.25 * P[1];
+    for (size_t j = 1; j + 1 < K; ++j)
+        lisse[j] = 0.25 * P[j - 1] + 0.5 * P[j] + 0.25 * P[j + 1];
+    lisse[K - 1] = 0.25 * P[K - 2] + 0.5 * P[K - 1] + 0.25 * P[K - 2];
 
     double a = alphaLent;
     if (nonInitialise)
         a = std::min (alphaLent, 1.0 - 1.0 / (compteChauffe + 1));  // a running mean while warming up
 
+    double* const lent = lisseLent.data();
+    double* const rapide = lisseRapide.data();
+
     if (nonInitialise && compteChauffe == 0)
     {
-        std::copy (lisse.begin(), lisse.end(), lisseLent.begin());
-        std::copy (lisse.begin(), lisse.end(), lisseRapide.begin());
+        std::copy (lisse, lisse + K, lent);
+        std::copy (lisse, lisse + K, rapide);
     }
     else
     {
-        for (size_t k = 0; k < K; ++k)
+        const double b = betaRapide;
+        for (size_t j = 0; j < K; ++j)
         {
-            lisseLent[k] = a * lisseLent[k] + (1.0 - a) * lisse[k];
-            lisseRapide[k] = betaRapide * lisseRapide[k] + (1.0 - betaRapide) * lisse[k];
+            lent[j] = a * lent[j] + (1.0 - a) * lisse[j];
+            rapide[j] = b * rapide[j] + (1.0 - b) * lisse[j];
         }
     }
 
     // The slow average follows a drop of more than 10 dB at once.
-    for (size_t k = 0; k < K; ++k)
-        if (lisseRapide[k] < chuteBrutale * lisseLent[k])
-            lisseLent[k] = lisseRapide[k] / chuteBrutale;
+    size_t premiereScalaire = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    {
+        // Two bins at a time with the choice as a select: as scalar code the
+        // product is moved into a branch and the loop stays scalar.
+        typedef double V2 __attribute__ ((vector_size (16)));
+        size_t j = 0;
+        for (; j + 2 <= K; j += 2)
+        {
+            V2 r, l;
+            std::memcpy (&r, rapide + j, sizeof (r));
+            std::memcpy (&l, lent + j, sizeof (l));
+            const V2 suivi = r * (1.0 / chuteBrutale);
+            const V2 resultat = r < chuteBrutale * l ? suivi : l;
+            std::memcpy (lent + j, &resultat, sizeof (resultat));
+        }
+        premiereScalaire = j;
+    }
+#endif
+    for (size_t j = premiereScalaire; j < K; ++j)
+    {
+        const double r = rapide[j], l = lent[j];
+        const double suivi = r * (1.0 / chuteBrutale);
+        lent[j] = r < chuteBrutale * l ? suivi : l;
+    }
 
     if (nonInitialise)
     {
@@ -132,53 +167,87 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
     }
 
     // Minimum over the running sub-window, then over the last eight.
+    double* const minF = minFenetre.data();
     if (compteSousFenetre == 0)
-        std::copy (lisseLent.begin(), lisseLent.end(), minFenetre.begin());
+        std::copy (lent, lent + K, minF);
     else
-        for (size_t k = 0; k < K; ++k)
-            minFenetre[k] = std::min (minFenetre[k], lisseLent[k]);
+        for (size_t j = 0; j < K; ++j)
+            minF[j] = std::min (minF[j], lent[j]);
 
     if (++compteSousFenetre == tramesSousFenetre)
     {
-        std::copy (minFenetre.begin(), minFenetre.end(), historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * K));
+        std::copy (minF, minF + K, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * K));
         indexHistorique = (indexHistorique + 1) % nbSousFenetres;
         nbMinima = std::min (nbMinima, nbSousFenetres - 1) + 1;
 
-        for (size_t k = 0; k < K; ++k)
+        std::fill (minHistorique.begin(), minHistorique.end(), DBL_MAX);
+        for (int slot = 0; slot < nbMinima; ++slot)
         {
-            double m = DBL_MAX;
-            for (int slot = 0; slot < nbMinima; ++slot)
-                m = std::min (m, historique[(size_t) slot * K + k]);
-            minHistorique[k] = m;
+            const double* const h = historique.data() + (size_t) slot * K;
+            for (size_t j = 0; j < K; ++j)
+                minHistorique[j] = std::min (minHistorique[j], h[j]);
         }
 
         compteSousFenetre = 0;
     }
 
-    for (size_t k = 0; k < K; ++k)
+    // The logarithm of each bin's minimum, recomputed only where the minimum
+    // moved (a stationary noise moves few of them from one frame to the next).
+    bool changement = false;
+    for (size_t j = 0; j < K; ++j)
     {
-        const double m = nbMinima > 0 ? std::min (minHistorique[k], minFenetre[k]) : minFenetre[k];
-        logMinima[k] = std::log (std::max (m, plancherLog));
+        const double m = std::max (nbMinima > 0 ? std::min (minHistorique[j], minF[j]) : minF[j], plancherLog);
+        const bool change = ! (m == minimumCalcule[j]);
+        if (change)
+        {
+            minimumCalcule[j] = m;
+            logMinima[j] = std::log (m);
+        }
+        logChange[j] = change ? 1 : 0;
+        changement = changement || change;
     }
 
-    const double r = demarrage ? monteeDemarrage : montee;
-    const double plancher = d.energieFenetre * plancherEstimation;
-
-    for (size_t b = 0; b < K; ++b)
+    // The geometric mean of the minima over five bins (fewer at the ends),
+    // again only where one of its five logarithms moved.
+    if (changement)
     {
-        // Geometric mean of the minima over five bins (fewer at the ends).
-        const size_t debut = b >= demiLargeurMoyenne ? b - demiLargeurMoyenne : 0;
-        const size_t fin = std::min (K - 1, b + demiLargeurMoyenne);
-        double somme = 0.0;
-        for (size_t j = debut; j <= fin; ++j)
-            somme += logMinima[j];
+        // How many of the window's logarithms moved, kept as the window slides.
+        int bouges = 0;
+        for (size_t j = 0; j < std::min (K, (size_t) demiLargeurMoyenne); ++j)
+            bouges += logChange[j];
 
-        const double E = biaisMinimum * std::exp (somme / (double) (fin - debut + 1));
+        for (size_t b = 0; b < K; ++b)
+        {
+            if (b + demiLargeurMoyenne < K)
+                bouges += logChange[b + demiLargeurMoyenne];
+            if (b >= demiLargeurMoyenne + 1)
+                bouges -= logChange[b - demiLargeurMoyenne - 1];
+            if (bouges == 0)
+                continue;
 
-        if (nonInitialise)
-            bruitEstime[b] = departBas * E;  // start low so that start-up never removes voice
-        else
-            bruitEstime[b] = std::min (E, std::max (plancher, bruitEstime[b]) * r);
+            const size_t debut = b >= demiLargeurMoyenne ? b - demiLargeurMoyenne : 0;
+            const size_t fin = std::min (K - 1, b + demiLargeurMoyenne);
+            double somme = 0.0;
+            for (size_t j = debut; j <= fin; ++j)
+                somme += logMinima[j];
+            moyenneGeometrique[b] = biaisMinimum * std::exp (somme / (double) (fin - debut + 1));
+        }
+    }
+
+    const double* const E = moyenneGeometrique.data();
+    double* const estime = bruitEstime.data();
+
+    if (nonInitialise)
+    {
+        for (size_t b = 0; b < K; ++b)
+            estime[b] = departBas * E[b];  // start low so that start-up never removes voice
+    }
+    else
+    {
+        const double r = demarrage ? monteeDemarrage : montee;
+        const double plancher = d.energieFenetre * plancherEstimation;
+        for (size_t b = 0; b < K; ++b)
+            estime[b] = std::min (E[b], std::max (plancher, estime[b]) * r);
     }
 
     nonInitialise = false;

@@ -42,7 +42,11 @@ public:
     std::vector<double> minFenetre;     ///< minimum of lisseLent in the running sub-window
     std::vector<double> minHistorique;  ///< minimum over the completed sub-windows remembered
     std::vector<double> historique;     ///< the last 8 sub-window minima, 8 x K
-    std::vector<double> logMinima;      ///< ln of the minimum per bin; scratch for the bin smoothing before
+    std::vector<double> logMinima;      ///< ln of the minimum per bin
+    std::vector<double> minimumCalcule; ///< the minimum logMinima was computed from, per bin (NaN: none)
+    std::vector<uint8_t> logChange;     ///< 1 where logMinima changed this frame
+    std::vector<double> moyenneGeometrique; ///< bias-corrected geometric mean of the minima over five bins
+    std::vector<double> lisseFrequence; ///< scratch: this frame's power smoothed across three bins
 
     int32_t compteSousFenetre = 0;      ///< frames into the running sub-window
     int32_t indexHistorique = 0;        ///< next slot of `historique`

@@ -89,4 +89,39 @@ TEST_P (FFTReelleTailles, ArriereDUnSpectreConnu)
         EXPECT_NEAR (y[(size_t) n], std::cos (2.0 * M_PI * k * n / M), 1e-5) << "sample " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P (Tailles, FFTReelleTailles, ::testing::Values (4, 8, 64, 512, 1024, 2048, 4096, 8192));
+// 16 and 32 straddle the size from which the first and last passes read and
+// write the signal directly; odd and even powers of four end differently.
+INSTANTIATE_TEST_SUITE_P (Tailles, FFTReelleTailles, ::testing::Values (4, 8, 16, 32, 64, 128, 512, 1024, 2048, 4096, 8192));
+
+TEST (FFTReelle, GrandesTaillesContreLaDFTSurQuelquesCases)
+{
+    // The engine's transform at 384 to 768 kHz: the full direct DFT would be
+    // too slow, so a spread of bins is checked, and the round trip in full.
+    for (const int M : { 16384, 32768 })
+    {
+        const auto x = signalAleatoire (M, 3u + (unsigned) M);
+        FFTReelle fft (M);
+        std::vector<std::complex<float>> X ((size_t) fft.getNbCases());
+        fft.avant (x.data(), X.data());
+
+        const double tolerance = 2e-6 * M * std::log2 ((double) M);
+        for (const int k : { 0, 1, 2, 3, 5, 1000, M / 4 - 1, M / 4, M / 3, M / 2 - 1, M / 2 })
+        {
+            std::complex<double> attendu;
+            for (int n = 0; n < M; ++n)
+            {
+                const double angle = -2.0 * M_PI * (double) (((long long) k * n) % M) / (double) M;
+                attendu += (double) x[(size_t) n] * std::complex<double> (std::cos (angle), std::sin (angle));
+            }
+            EXPECT_NEAR (X[(size_t) k].real(), attendu.real(), tolerance) << "M " << M << ", bin " << k;
+            EXPECT_NEAR (X[(size_t) k].imag(), attendu.imag(), tolerance) << "M " << M << ", bin " << k;
+        }
+
+        std::vector<float> y ((size_t) M);
+        fft.arriere (X.data(), y.data());
+        double ecart = 0.0;
+        for (int n = 0; n < M; ++n)
+            ecart = std::max (ecart, (double) std::abs (y[(size_t) n] - x[(size_t) n]));
+        EXPECT_LT (ecart, 2e-6 * std::log2 ((double) M)) << "M " << M;
+    }
+}
