@@ -92,23 +92,35 @@ namespace kestrom::reseau
 
     namespace
     {
-        /** Nesting no deeper than profondeurMax, and no integer part longer than
-            18 digits (JUCE's parser accumulates one in a 64-bit integer that
-            would overflow), outside strings. */
+        /** True when the digits starting at `i` are an exponent ("1e+12"). */
+        bool exposantA (const char* t, size_t i) noexcept
+        {
+            if (i > 0 && (t[i - 1] == '+' || t[i - 1] == '-'))
+                --i;
+            return i > 0 && (t[i - 1] == 'e' || t[i - 1] == 'E');
+        }
+
+        /** Nesting no deeper than profondeurMax, no integer part longer than
+            18 digits and no exponent longer than 4, outside strings: JUCE's
+            parser accumulates the first in a 64-bit integer and the second in
+            an int, which would overflow. */
         bool structureAcceptable (const char* t, size_t n) noexcept
         {
             int profondeur = 0;
             int chiffres = 0;
             bool dansChaine = false;
-            bool fraction = false;
+            bool fraction = false, exposant = false;
             for (size_t i = 0; i < n; ++i)
             {
                 const char c = t[i];
                 if (! dansChaine && c >= '0' && c <= '9')
                 {
                     if (chiffres++ == 0)
+                    {
                         fraction = i > 0 && t[i - 1] == '.';
-                    if (chiffres > 18 && ! fraction)
+                        exposant = exposantA (t, i);
+                    }
+                    if ((exposant && chiffres > 4) || (chiffres > 18 && ! fraction))
                         return false;
                     continue;
                 }

@@ -75,6 +75,9 @@ TEST (LienJSON, CorpsRecusHostiles)
         { "{\"n\":-1234567890123456789012}", false },
         { "{\"v\":0.30000000000000000000004}", true },      // a long fraction is read as a double
         { "{\"t\":\"99999999999999999999999\"}", true },    // digits in a string are text
+        { "{\"v\":2e9997777777}", false },                  // would overflow the parser's exponent
+        { "{\"v\":1E-2147483649}", false },
+        { "{\"v\":1.5e-300}", true },
     };
     for (const auto& c : cas)
     {
