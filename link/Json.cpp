@@ -1,5 +1,7 @@
 #include "link/Json.h"
 
+#include <cstring>
+
 #include <cmath>
 #include <limits>
 
@@ -100,12 +102,17 @@ namespace kestrom::reseau
             return i > 0 && (t[i - 1] == 'e' || t[i - 1] == 'E');
         }
 
-        /** Nesting no deeper than profondeurMax, no integer part longer than
-            18 digits and no exponent longer than 4, outside strings: JUCE's
+        /** No NUL byte, a digit after every minus sign, nesting no deeper than
+            profondeurMax, no integer part longer than 18 digits and no
+            exponent longer than 4, outside strings: JUCE's
             parser accumulates the first in a 64-bit integer and the second in
             an int, which would overflow. */
         bool structureAcceptable (const char* t, size_t n) noexcept
         {
+            // A raw NUL ends JUCE's UTF-8 check but not its parser.
+            if (std::memchr (t, 0, n) != nullptr)
+                return false;
+
             int profondeur = 0;
             int chiffres = 0;
             bool dansChaine = false;
@@ -125,6 +132,11 @@ namespace kestrom::reseau
                     continue;
                 }
                 chiffres = 0;
+
+                // A minus sign not followed by a digit makes JUCE's parser
+                // read whatever follows as digits: it is not JSON anyway.
+                if (! dansChaine && c == '-' && (i + 1 >= n || t[i + 1] < '0' || t[i + 1] > '9'))
+                    return false;
 
                 if (dansChaine)
                 {

@@ -4,6 +4,8 @@
 # time from its committed seeds; a crash fails the script and leaves the
 # input that caused it in build-fuzz/crashes/<target>/.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [target...]   (30 s, all three by default)
+# The mutations follow a fixed seed (VELOURIN_FUZZ_GRAINE, 1 by default), so
+# CI replays the same inputs; a longer local run with another seed explores.
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -32,7 +34,7 @@ for c in "${cibles[@]}"; do
   pannes="$dossier/crashes/$c"
   mkdir -p "$decouvertes" "$pannes"
   echo "fuzz_$c: ${secondes} s"
-  if ! "$dossier/fuzz_$c" -max_total_time="$secondes" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  if ! "$dossier/fuzz_$c" -seed="${VELOURIN_FUZZ_GRAINE:-1}" -max_total_time="$secondes" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$pannes/" \
        "$decouvertes" "$racine/tests/fuzz/corpus/$c" >"$dossier/fuzz_$c.log" 2>&1; then
     tail -n 60 "$dossier/fuzz_$c.log" >&2

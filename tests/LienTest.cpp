@@ -78,6 +78,10 @@ TEST (LienJSON, CorpsRecusHostiles)
         { "{\"v\":2e9997777777}", false },                  // would overflow the parser's exponent
         { "{\"v\":1E-2147483649}", false },
         { "{\"v\":1.5e-300}", true },
+        { std::string ("{\"v\":-\0\xb6\xb6\xb6\xb6}", 12), false },   // a NUL hides what follows from the UTF-8 check
+        { "{\"v\":- 5}", false },
+        { "{\"v\":-x}", false },
+        { "{\"v\":-5,\"t\":\"a-b\"}", true },
     };
     for (const auto& c : cas)
     {
