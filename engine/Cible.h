@@ -1,0 +1,39 @@
+#pragma once
+
+/** The engine's hot loops exist twice on x86-64: once for the baseline
+    instruction set (SSE2) and once for AVX2, whose wider registers take four
+    doubles or eight floats at a time; the version is chosen at run time, so
+    one binary runs everywhere. FMA is not enabled in either, so both compute
+    the same roundings. Elsewhere (ARM, other compilers) only the baseline
+    exists.
+
+    A loop body is written once as an always-inlined function and wrapped
+    twice: a plain wrapper and one marked DEBRUITEUR_AVX2. */
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+ #define DEBRUITEUR_DEUX_CIBLES 1
+ #define DEBRUITEUR_AVX2 __attribute__ ((target ("avx2")))
+#else
+ #define DEBRUITEUR_DEUX_CIBLES 0
+ #define DEBRUITEUR_AVX2
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+ #define DEBRUITEUR_EN_LIGNE inline __attribute__ ((always_inline))
+#else
+ #define DEBRUITEUR_EN_LIGNE inline
+#endif
+
+namespace debruiteur::cible
+{
+
+/** True when the AVX2 versions are to run: the processor and the system
+    support AVX2 and they are allowed. A relaxed atomic load; real-time safe. */
+bool avx2() noexcept;
+
+/** Allows or forbids the AVX2 versions (on by default where supported), so
+    that tests can run both on one machine. Forbidding always succeeds;
+    allowing does nothing where AVX2 is missing. */
+void autoriserAvx2 (bool oui) noexcept;
+
+} // namespace debruiteur::cible
