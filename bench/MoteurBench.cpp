@@ -5,6 +5,7 @@
 #include "bench/NomsBancs.h"
 #include "tests/SignalVoix.h"
 #include "engine/Moteur.h"
+#include "engine/Cible.h"
 #include "cli/HoteHorsLigne.h"
 
 #include <benchmark/benchmark.h>
@@ -53,8 +54,11 @@ namespace
     }
 
     //==============================================================================
-    void moteur (benchmark::State& state, debruiteur::Reglages reglages)
+    void moteur (benchmark::State& state, debruiteur::Reglages reglages, bool large = true)
     {
+        // The AVX2 loops where the processor has them; `large` false forces the baseline.
+        debruiteur::cible::autoriserAvx2 (large);
+
         const auto& entree = entreeTest();
         std::array<std::vector<float>, nbCanaux> bloc;
         for (auto& c : bloc)
@@ -86,6 +90,7 @@ namespace
         }
 
         compterTempsReel (state);
+        debruiteur::cible::autoriserAvx2 (true);
     }
 
     debruiteur::Reglages transparent()
@@ -146,4 +151,7 @@ namespace
 BENCHMARK_CAPTURE (moteur, transparent, transparent())->Name ("Moteur/transparent");
 BENCHMARK_CAPTURE (moteur, defauts, debruiteur::Reglages {})->Name ("Moteur/defauts");
 BENCHMARK_CAPTURE (moteur, complet, complet())->Name ("Moteur/complet");
+// The same without the AVX2 loops, as on a processor that lacks them.
+BENCHMARK_CAPTURE (moteur, defauts_base, debruiteur::Reglages {}, false)->Name ("Moteur/defauts/sse2");
+BENCHMARK_CAPTURE (moteur, complet_base, complet(), false)->Name ("Moteur/complet/sse2");
 BENCHMARK (processeur)->Name (banc::nomProcesseur);

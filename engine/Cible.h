@@ -18,6 +18,13 @@
  #define DEBRUITEUR_AVX2
 #endif
 
+#if DEBRUITEUR_DEUX_CIBLES
+ // The 32-byte vectors live only in always-inlined helpers called from AVX2
+ // functions, never across a call; the note that their ABI differs without
+ // AVX does not apply.
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
  #define DEBRUITEUR_EN_LIGNE inline __attribute__ ((always_inline))
 #else

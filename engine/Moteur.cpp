@@ -1,4 +1,5 @@
 #include "engine/Moteur.h"
+#include "engine/Cible.h"
 #include "engine/Rampe.h"
 
 #include <algorithm>
@@ -176,6 +177,17 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
     canauxTrame = nc;
     viserRampes (reglages);
 
+#if DEBRUITEUR_DEUX_CIBLES
+    if (cible::avx2())
+        traiterAvx2 (canaux, nc, nbEchantillons, reglages, avant, apres);
+    else
+#endif
+        traiterBase (canaux, nc, nbEchantillons, reglages, avant, apres);
+}
+
+DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
+                                               float* avant, float* apres) noexcept
+{
     const int N = decoupage.tailleFenetre;
     bool rampeSortie = etageSortie.inacheve();
 
@@ -236,8 +248,8 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
     rampeEnCours = rampeSortie || ronflement.enTransition;
 }
 
-void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
-                                  const Reglages& reglages, float* avant, float* apres) noexcept
+DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
+                                                      const Reglages& reglages, float* avant, float* apres) noexcept
 {
     // n samples that neither wrap the rings nor pass a frame, with the
     // output stage's values fixed: one straight loop per channel, in the
@@ -299,6 +311,16 @@ void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i
 
 //==============================================================================
 void Moteur::traiterTrame (const Reglages& reglages) noexcept
+{
+#if DEBRUITEUR_DEUX_CIBLES
+    if (cible::avx2())
+        traiterTrameAvx2 (reglages);
+    else
+#endif
+        traiterTrameBase (reglages);
+}
+
+DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) noexcept
 {
     if (requetes.load (std::memory_order_relaxed) != 0 && essayerVerrou())
     {
@@ -420,5 +442,34 @@ void Moteur::apprendre (const Reglages& reglages) noexcept
             break;
     }
 }
+
+//==============================================================================
+// The two compilations of the sample and frame loops (after their bodies, so
+// that these are inlined).
+void Moteur::traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
+                          float* avant, float* apres) noexcept
+{
+    traiterBlocs (canaux, nc, nbEchantillons, reglages, avant, apres);
+}
+
+#if DEBRUITEUR_DEUX_CIBLES
+DEBRUITEUR_AVX2 void Moteur::traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
+                                          float* avant, float* apres) noexcept
+{
+    traiterBlocs (canaux, nc, nbEchantillons, reglages, avant, apres);
+}
+#endif
+
+void Moteur::traiterTrameBase (const Reglages& reglages) noexcept
+{
+    traiterTrameCorps (reglages);
+}
+
+#if DEBRUITEUR_DEUX_CIBLES
+DEBRUITEUR_AVX2 void Moteur::traiterTrameAvx2 (const Reglages& reglages) noexcept
+{
+    traiterTrameCorps (reglages);
+}
+#endif
 
 } // namespace debruiteur

@@ -113,8 +113,19 @@ public:
 private:
     friend struct InspectionMoteur;  // white-box tests
 
-    // Frame processing (Moteur.cpp).
+    // Frame processing (Moteur.cpp). The sample and frame loops are compiled
+    // twice, for the baseline and for AVX2 (engine/Cible.h); traiter() and
+    // traiterTrame() pick one.
+    void traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
+                      float* avant, float* apres) noexcept;
+    void traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
+                      float* avant, float* apres) noexcept;
+    void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
+                       float* avant, float* apres) noexcept;
     void traiterTrame (const Reglages& reglages) noexcept;
+    void traiterTrameBase (const Reglages& reglages) noexcept;
+    void traiterTrameAvx2 (const Reglages& reglages) noexcept;
+    void traiterTrameCorps (const Reglages& reglages) noexcept;
     void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
                               const Reglages& reglages, float* avant, float* apres) noexcept;
     void viserRampes (const Reglages& reglages) noexcept;

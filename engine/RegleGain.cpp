@@ -1,5 +1,6 @@
 #include "engine/RegleGain.h"
 #include "engine/Rampe.h"
+#include "engine/Cible.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +29,6 @@ namespace
     constexpr double niveauNul = -150.0;
     constexpr double plancherBruit = 1e-30;
 
-    /** Bins 0 and K-1 appear once in the spectrum, the others twice. */
-    inline double poidsCase (size_t k, size_t K) noexcept { return (k == 0 || k == K - 1) ? 1.0 : 2.0; }
 }
 
 void RegleGain::preparer (const Decoupage& decoupage)
@@ -97,111 +96,149 @@ double RegleGain::facteurDecision (double plancherGain, double lissage) noexcept
     return borner (1.0 - std::min (std::sqrt (q / (a + 1.0)) / a, q / a), alphaMin, alphaMax);
 }
 
-void RegleGain::calculer (const std::vector<double>& puissance, const std::vector<double>& bruitCourant) noexcept
+namespace
 {
-    const auto K = (size_t) d.nbCases;
-    const double seuil = d.energieFenetre * plancherNegligeable;
-    const double mb = multiplicateurBruit;
-    const double* const P = puissance.data();
-    const double* const B = bruitCourant.data();
-    double* const gamma = rapportPosteriori.data();
-
-    for (size_t k = 0; k < K; ++k)
+    /** One frame's inputs and state for the gain loop. */
+    struct EntreesGains
     {
-        const double bruit = B[k] * mb;
-        const double rapport = std::min (P[k] / bruit, rapportMaximal);
-        gamma[k] = bruit > seuil ? rapport : -1.0;
-    }
-
-    const double g = plancherGain;
-    const double alpha = facteurDD;
-    const double rho = relachement;
-    double* const wiener = gainWiener.data();
-    double* const precedent = rapportPrecedent.data();
-    double* const lisse = gainLisse.data();
-
-    // Every bin computes both outcomes and keeps one, so that the loop runs
-    // straight through (and vectorises); a bin without known noise passes.
-    const auto gainCase = [&] (size_t k, double gauche, double droite) noexcept
-    {
-        const double gk = gamma[k];
-        const bool connu = gk >= 0.0;
-        const double lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
-        const double gs = ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gk;
-
-        const double gw = wiener[k];
-        const double xiDD = std::max (alpha * gw * gw * precedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
-                                      rapportPrioriMinimal);
-        const double xi = std::max (gs - sautRapport, xiDD);
-        const double wienerCase = xi / (1.0 + xi);
-        const double G = connu ? wienerCase : 1.0;
-        wiener[k] = G;
-        precedent[k] = connu ? gk : rapportMaximal;
-        lisse[k] = std::min (1.0, std::max (lisse[k] * rho, std::max (g, G)));
+        const double* P;        // this frame's power, K values
+        const double* B;        // the noise in use, K values
+        double* gamma;          // a-posteriori SNR per bin, -1 where no noise is known
+        double* wiener;         // last frame's Wiener gains, updated
+        double* precedent;      // last frame's a-posteriori SNR, updated
+        double* lisse;          // the gains applied, updated
+        size_t K;
+        double seuil, mb, g, alpha, rho;
+        double E, Eg;           // out: the frame's power before and after the gains (both half-spectra)
     };
 
-    gainCase (0, gamma[1], gamma[1]);
-    size_t premiereScalaire = 1;
-#if defined(__GNUC__) || defined(__clang__)
+    // Vector helpers, always inlined: a wide vector never crosses a call
+    // compiled without AVX.
+    template <typename V> DEBRUITEUR_EN_LIGNE V chargerVecteur (const double* p) noexcept { V v; std::memcpy (&v, p, sizeof (v)); return v; }
+    template <typename V> DEBRUITEUR_EN_LIGNE void ranger (double* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+    template <typename V> DEBRUITEUR_EN_LIGNE V plusGrand (const V& a, const V& b) noexcept { return a < b ? b : a; }  // as std::max
+    template <typename V> DEBRUITEUR_EN_LIGNE V plusPetit (const V& a, const V& b) noexcept { return b < a ? b : a; }  // as std::min
+
+    /** The gain rule over all bins, written once for both instruction sets:
+        V is a vector of doubles (two with SSE2, four with AVX2). */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void calculerGains (EntreesGains& e) noexcept
     {
-        // Two bins at a time, the same operations as gainCase() in the same
+        constexpr size_t W = sizeof (V) / sizeof (double);
+        const auto charger = chargerVecteur<V>;
+
+        const size_t K = e.K;
+        const double* const P = e.P;
+        const double* const B = e.B;
+        double* const gamma = e.gamma;
+        double* const wiener = e.wiener;
+        double* const precedent = e.precedent;
+        double* const lisse = e.lisse;
+        const double mb = e.mb, seuil = e.seuil, g = e.g, alpha = e.alpha, rho = e.rho;
+
+        for (size_t k = 0; k < K; ++k)
+        {
+            const double bruit = B[k] * mb;
+            const double rapport = std::min (P[k] / bruit, rapportMaximal);
+            gamma[k] = bruit > seuil ? rapport : -1.0;
+        }
+
+        // Every bin computes both outcomes and keeps one, so that the loop runs
+        // straight through; a bin without known noise passes.
+        const auto gainCase = [&] (size_t k, double gauche, double droite) noexcept
+        {
+            const double gk = gamma[k];
+            const bool connu = gk >= 0.0;
+            const double lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
+            const double gs = ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gk;
+
+            const double gw = wiener[k];
+            const double xiDD = std::max (alpha * gw * gw * precedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
+                                          rapportPrioriMinimal);
+            const double xi = std::max (gs - sautRapport, xiDD);
+            const double wienerCase = xi / (1.0 + xi);
+            const double G = connu ? wienerCase : 1.0;
+            wiener[k] = G;
+            precedent[k] = connu ? gk : rapportMaximal;
+            lisse[k] = std::min (1.0, std::max (lisse[k] * rho, std::max (g, G)));
+        };
+
+        gainCase (0, gamma[1], gamma[1]);
+
+        // W bins at a time, the same operations as gainCase() in the same
         // order (the choices as selects: written as scalar code, the compiler
         // moves each side of a choice into a branch and gives up vectorising).
-        typedef double V2 __attribute__ ((vector_size (16)));
-        const auto charger = [] (const double* p) noexcept { V2 v; std::memcpy (&v, p, sizeof (v)); return v; };
-        const auto ranger = [] (double* p, V2 v) noexcept { std::memcpy (p, &v, sizeof (v)); };
-        const auto plusGrand = [] (V2 a, V2 b) noexcept { return a < b ? b : a; };  // as std::max
-        const auto plusPetit = [] (V2 a, V2 b) noexcept { return b < a ? b : a; };  // as std::min
-        const V2 zero = { 0.0, 0.0 }, un = { 1.0, 1.0 };
-        const V2 minimal = { rapportPrioriMinimal, rapportPrioriMinimal };
-        const V2 maximal = { rapportMaximal, rapportMaximal };
-        const V2 plancher = { g, g };
-
+        const V zero = V {}, un = zero + 1.0;
+        const V minimal = zero + rapportPrioriMinimal, maximal = zero + rapportMaximal, plancher = zero + g;
         size_t k = 1;
-        for (; k + 2 < K; k += 2)
+        for (; k + W < K; k += W)
         {
-            const V2 gk = charger (gamma + k), gauche = charger (gamma + k - 1), droite = charger (gamma + k + 1);
+            const V gk = charger (gamma + k), gauche = charger (gamma + k - 1), droite = charger (gamma + k + 1);
             const auto connu = gk >= 0.0;
-            const V2 lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
-            const V2 gs = ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gk;
+            const V lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
+            const V gs = ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gk;
 
-            const V2 gw = charger (wiener + k);
-            const V2 xiDD = plusGrand (alpha * gw * gw * charger (precedent + k) + (1.0 - alpha) * plusGrand (zero, gs - 1.0),
-                                       minimal);
-            const V2 xi = plusGrand (gs - sautRapport, xiDD);
-            const V2 G = connu ? xi / (1.0 + xi) : un;
+            const V gw = charger (wiener + k);
+            const V xiDD = plusGrand (alpha * gw * gw * charger (precedent + k) + (1.0 - alpha) * plusGrand (zero, gs - 1.0),
+                                      minimal);
+            const V xi = plusGrand (gs - sautRapport, xiDD);
+            const V G = connu ? xi / (1.0 + xi) : un;
             ranger (wiener + k, G);
             ranger (precedent + k, connu ? gk : maximal);
             ranger (lisse + k, plusPetit (un, plusGrand (charger (lisse + k) * rho, plusGrand (plancher, G))));
         }
-        premiereScalaire = k;
-    }
-#endif
-    for (size_t k = premiereScalaire; k + 1 < K; ++k)
-        gainCase (k, gamma[k - 1], gamma[k + 1]);
-    gainCase (K - 1, gamma[K - 2], gamma[K - 2]);
+        for (; k + 1 < K; ++k)
+            gainCase (k, gamma[k - 1], gamma[k + 1]);
+        gainCase (K - 1, gamma[K - 2], gamma[K - 2]);
 
-    // Bins 0 and K-1 once, the others twice; four partial sums each.
-    double e[4] = { 0.0, 0.0, 0.0, 0.0 }, eg[4] = { 0.0, 0.0, 0.0, 0.0 };
-    size_t k = 1;
-    for (; k + 4 < K; k += 4)
-        for (size_t j = 0; j < 4; ++j)
+        // Bins 0 and K-1 once, the others twice; four partial sums each.
+        double s[4] = { 0.0, 0.0, 0.0, 0.0 }, sg[4] = { 0.0, 0.0, 0.0, 0.0 };
+        k = 1;
+        for (; k + 4 < K; k += 4)
+            for (size_t j = 0; j < 4; ++j)
+            {
+                s[j] += P[k + j];
+                sg[j] += lisse[k + j] * lisse[k + j] * P[k + j];
+            }
+        double E = (s[0] + s[1]) + (s[2] + s[3]);
+        double Eg = (sg[0] + sg[1]) + (sg[2] + sg[3]);
+        for (; k + 1 < K; ++k)
         {
-            e[j] += P[k + j];
-            eg[j] += lisse[k + j] * lisse[k + j] * P[k + j];
+            E += P[k];
+            Eg += lisse[k] * lisse[k] * P[k];
         }
-    double E = (e[0] + e[1]) + (e[2] + e[3]);
-    double Eg = (eg[0] + eg[1]) + (eg[2] + eg[3]);
-    for (; k + 1 < K; ++k)
-    {
-        E += P[k];
-        Eg += lisse[k] * lisse[k] * P[k];
+        e.E = 2.0 * E + P[0] + P[K - 1];
+        e.Eg = 2.0 * Eg + lisse[0] * lisse[0] * P[0] + lisse[K - 1] * lisse[K - 1] * P[K - 1];
     }
-    E = 2.0 * E + P[0] + P[K - 1];
-    Eg = 2.0 * Eg + lisse[0] * lisse[0] * P[0] + lisse[K - 1] * lisse[K - 1] * P[K - 1];
 
-    sommePuissance = E;
-    sommePuissanceGain = Eg;
+#if defined(__GNUC__) || defined(__clang__)
+    typedef double VecteurBase __attribute__ ((vector_size (16)));
+    typedef double VecteurLarge __attribute__ ((vector_size (32)));
+#else
+    typedef double VecteurBase;  // plain scalar code
+#endif
+
+    void calculerGainsBase (EntreesGains& e) noexcept { calculerGains<VecteurBase> (e); }
+#if DEBRUITEUR_DEUX_CIBLES
+    DEBRUITEUR_AVX2 void calculerGainsAvx2 (EntreesGains& e) noexcept { calculerGains<VecteurLarge> (e); }
+#endif
+}
+
+void RegleGain::calculer (const std::vector<double>& puissance, const std::vector<double>& bruitCourant) noexcept
+{
+    EntreesGains e { puissance.data(), bruitCourant.data(), rapportPosteriori.data(), gainWiener.data(),
+                     rapportPrecedent.data(), gainLisse.data(), (size_t) d.nbCases,
+                     d.energieFenetre * plancherNegligeable, multiplicateurBruit, plancherGain, facteurDD, relachement,
+                     0.0, 0.0 };
+#if DEBRUITEUR_DEUX_CIBLES
+    if (cible::avx2())
+        calculerGainsAvx2 (e);
+    else
+#endif
+        calculerGainsBase (e);
+
+    sommePuissance = e.E;
+    sommePuissanceGain = e.Eg;
 }
 
 double RegleGain::reductionDb() const noexcept
@@ -214,10 +251,18 @@ double RegleGain::reductionDb() const noexcept
 
 double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noexcept
 {
+    // Bins 0 and K-1 once, the others twice; four partial sums so the loop runs straight.
     const auto K = (size_t) d.nbCases;
-    double B = 0.0;
-    for (size_t k = 0; k < K; ++k)
-        B += poidsCase (k, K) * bruit[k];
+    const double* const b = bruit.data();
+    double s[4] = { 0.0, 0.0, 0.0, 0.0 };
+    size_t k = 1;
+    for (; k + 4 < K; k += 4)
+        for (size_t j = 0; j < 4; ++j)
+            s[j] += b[k + j];
+    double B = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; k + 1 < K; ++k)
+        B += b[k];
+    B = 2.0 * B + b[0] + b[K - 1];
     B /= (double) d.tailleFft * d.energieFenetre;
     return B > plancherBruit ? 10.0 * std::log10 (B) : niveauNul;
 }

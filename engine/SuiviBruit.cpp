@@ -1,4 +1,5 @@
 #include "engine/SuiviBruit.h"
+#include "engine/Cible.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -35,7 +36,7 @@ void SuiviBruit::preparer (const Decoupage& decoupage)
     const auto K = (size_t) d.nbCases;
 
     for (auto* v : { &lisseLent, &lisseRapide, &minFenetre, &minHistorique, &bruitEstime, &logMinima,
-                     &lisseFrequence, &moyenneGeometrique })
+                     &moyenneGeometrique })
         v->assign (K, 0.0);
     minimumCalcule.assign (K, std::numeric_limits<double>::quiet_NaN());  // nothing computed yet
     logChange.assign (K, 0);
@@ -80,8 +81,25 @@ void SuiviBruit::amorcerDepuis (const std::vector<double>& spectre) noexcept
     nonInitialise = false;
 }
 
-void SuiviBruit::suivre (const std::vector<double>& P) noexcept
+namespace
 {
+    template <typename V> DEBRUITEUR_EN_LIGNE V chargerVecteur (const double* p) noexcept { V v; std::memcpy (&v, p, sizeof (v)); return v; }
+    template <typename V> DEBRUITEUR_EN_LIGNE void ranger (double* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+#if defined(__GNUC__) || defined(__clang__)
+    typedef double VecteurBase __attribute__ ((vector_size (16)));
+    typedef double VecteurLarge __attribute__ ((vector_size (32)));
+#else
+    typedef double VecteurBase;  // plain scalar code
+#endif
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    const auto charger = chargerVecteur<V>;
+
     if (tramesAIgnorer > 0)
     {
         --tramesAIgnorer;
@@ -103,61 +121,49 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
     if (total < seuilPuissanceNulle)
         return;  // digital silence freezes the estimate
 
-    // Smoothed across frequency (mirrored at the ends).
-    double* const lisse = lisseFrequence.data();
-    lisse[0] = 0.25 * P[1] + 0.5 * P[0] + 0.25 * P[1];
-    for (size_t j = 1; j + 1 < K; ++j)
-        lisse[j] = 0.25 * P[j - 1] + 0.5 * P[j] + 0.25 * P[j + 1];
-    lisse[K - 1] = 0.25 * P[K - 2] + 0.5 * P[K - 1] + 0.25 * P[K - 2];
-
     double a = alphaLent;
     if (nonInitialise)
         a = std::min (alphaLent, 1.0 - 1.0 / (compteChauffe + 1));  // a running mean while warming up
 
     double* const lent = lisseLent.data();
     double* const rapide = lisseRapide.data();
+    const bool premiere = nonInitialise && compteChauffe == 0;
+    const double beta = betaRapide;
 
-    if (nonInitialise && compteChauffe == 0)
+    // In one pass: the power smoothed across three bins (mirrored at the
+    // ends), its slow and fast averages over time, and the slow average
+    // following a drop of more than 10 dB at once.
+    const auto moyennes = [&] (size_t j, double l) noexcept
     {
-        std::copy (lisse, lisse + K, lent);
-        std::copy (lisse, lisse + K, rapide);
-    }
-    else
-    {
-        const double b = betaRapide;
-        for (size_t j = 0; j < K; ++j)
+        if (premiere)
+            lent[j] = rapide[j] = l;
+        else
         {
-            lent[j] = a * lent[j] + (1.0 - a) * lisse[j];
-            rapide[j] = b * rapide[j] + (1.0 - b) * lisse[j];
+            lent[j] = a * lent[j] + (1.0 - a) * l;
+            rapide[j] = beta * rapide[j] + (1.0 - beta) * l;
+        }
+        const double r = rapide[j], s = lent[j];
+        lent[j] = r < chuteBrutale * s ? r * (1.0 / chuteBrutale) : s;
+    };
+
+    moyennes (0, 0.25 * P[1] + 0.5 * P[0] + 0.25 * P[1]);
+    size_t c = 1;
+    if (! premiere)
+    {
+        // The choice as a select: as scalar code the product is moved into a
+        // branch and the loop stays scalar.
+        for (; c + W < K; c += W)
+        {
+            const V l = 0.25 * charger (P + c - 1) + 0.5 * charger (P + c) + 0.25 * charger (P + c + 1);
+            const V s = a * charger (lent + c) + (1.0 - a) * l;
+            const V r = beta * charger (rapide + c) + (1.0 - beta) * l;
+            ranger (rapide + c, r);
+            ranger (lent + c, r < chuteBrutale * s ? r * (1.0 / chuteBrutale) : s);
         }
     }
-
-    // The slow average follows a drop of more than 10 dB at once.
-    size_t premiereScalaire = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    {
-        // Two bins at a time with the choice as a select: as scalar code the
-        // product is moved into a branch and the loop stays scalar.
-        typedef double V2 __attribute__ ((vector_size (16)));
-        size_t j = 0;
-        for (; j + 2 <= K; j += 2)
-        {
-            V2 r, l;
-            std::memcpy (&r, rapide + j, sizeof (r));
-            std::memcpy (&l, lent + j, sizeof (l));
-            const V2 suivi = r * (1.0 / chuteBrutale);
-            const V2 resultat = r < chuteBrutale * l ? suivi : l;
-            std::memcpy (lent + j, &resultat, sizeof (resultat));
-        }
-        premiereScalaire = j;
-    }
-#endif
-    for (size_t j = premiereScalaire; j < K; ++j)
-    {
-        const double r = rapide[j], l = lent[j];
-        const double suivi = r * (1.0 / chuteBrutale);
-        lent[j] = r < chuteBrutale * l ? suivi : l;
-    }
+    for (; c + 1 < K; ++c)
+        moyennes (c, 0.25 * P[c - 1] + 0.5 * P[c] + 0.25 * P[c + 1]);
+    moyennes (K - 1, 0.25 * P[K - 2] + 0.5 * P[K - 1] + 0.25 * P[K - 2]);
 
     if (nonInitialise)
     {
@@ -192,20 +198,52 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
     }
 
     // The logarithm of each bin's minimum, recomputed only where the minimum
-    // moved (a stationary noise moves few of them from one frame to the next).
+    // moved (a stationary noise moves few of them from one frame to the next):
+    // the test runs W bins at a time, the logarithms one by one.
+    const double* const minH = minHistorique.data();
+    double* const calcule = minimumCalcule.data();
+    double* const logs = logMinima.data();
+    uint8_t* const change = logChange.data();
+    const bool avecHistorique = nbMinima > 0;
     bool changement = false;
-    for (size_t j = 0; j < K; ++j)
+    const auto minimumCase = [&] (size_t i) noexcept
     {
-        const double m = std::max (nbMinima > 0 ? std::min (minHistorique[j], minF[j]) : minF[j], plancherLog);
-        const bool change = ! (m == minimumCalcule[j]);
-        if (change)
+        return std::max (avecHistorique ? std::min (minH[i], minF[i]) : minF[i], plancherLog);
+    };
+    const auto recalculer = [&] (size_t i, double m) noexcept
+    {
+        const bool bouge = ! (m == calcule[i]);  // NaN: never computed
+        if (bouge)
         {
-            minimumCalcule[j] = m;
-            logMinima[j] = std::log (m);
+            calcule[i] = m;
+            logs[i] = std::log (m);
         }
-        logChange[j] = change ? 1 : 0;
-        changement = changement || change;
+        change[i] = bouge ? 1 : 0;
+        changement = changement || bouge;
+    };
+
+    c = 0;
+    {
+        const V plancher = V {} + plancherLog;
+        for (; c + W <= K; c += W)
+        {
+            const V f = charger (minF + c);
+            const V h = charger (minH + c);
+            V m = avecHistorique ? (f < h ? f : h) : f;  // as std::min (h, f)
+            m = m < plancher ? plancher : m;  // as std::max (m, plancher) for the minima, never NaN
+            const auto egal = m == charger (calcule + c);
+            bool tousEgaux = true;
+            for (size_t i = 0; i < W; ++i)
+                tousEgaux = tousEgaux && egal[i] != 0;
+            if (tousEgaux)
+                std::memset (change + c, 0, W);
+            else
+                for (size_t i = c; i < c + W; ++i)
+                    recalculer (i, minimumCase (i));
+        }
     }
+    for (; c < K; ++c)
+        recalculer (c, minimumCase (c));
 
     // The geometric mean of the minima over five bins (fewer at the ends),
     // again only where one of its five logarithms moved.
@@ -259,5 +297,21 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
             demarrage = false;
     }
 }
+
+void SuiviBruit::suivre (const std::vector<double>& P) noexcept
+{
+#if DEBRUITEUR_DEUX_CIBLES
+    if (cible::avx2())
+        suivreAvx2 (P.data());
+    else
+#endif
+        suivreBase (P.data());
+}
+
+void SuiviBruit::suivreBase (const double* P) noexcept { suivreAvec<VecteurBase> (P); }
+
+#if DEBRUITEUR_DEUX_CIBLES
+DEBRUITEUR_AVX2 void SuiviBruit::suivreAvx2 (const double* P) noexcept { suivreAvec<VecteurLarge> (P); }
+#endif
 
 } // namespace debruiteur

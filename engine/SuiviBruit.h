@@ -46,7 +46,6 @@ public:
     std::vector<double> minimumCalcule; ///< the minimum logMinima was computed from, per bin (NaN: none)
     std::vector<uint8_t> logChange;     ///< 1 where logMinima changed this frame
     std::vector<double> moyenneGeometrique; ///< bias-corrected geometric mean of the minima over five bins
-    std::vector<double> lisseFrequence; ///< scratch: this frame's power smoothed across three bins
 
     int32_t compteSousFenetre = 0;      ///< frames into the running sub-window
     int32_t indexHistorique = 0;        ///< next slot of `historique`
@@ -69,6 +68,11 @@ public:
 
 private:
     Decoupage d;
+
+    // The frame's work, written once for both instruction sets (V: a vector of doubles).
+    template <typename V> void suivreAvec (const double* P) noexcept;
+    void suivreBase (const double* P) noexcept;
+    void suivreAvx2 (const double* P) noexcept;
 };
 
 } // namespace debruiteur
