@@ -109,6 +109,18 @@ namespace
         return canaux;
     }
 
+    /** Speech where `parle` says, over white noise at -45 dBFS and a 50 Hz
+        hum with two harmonics, mono. */
+    template <typename Parle>
+    std::vector<float> voixEtRonflement (double frequence, int longueur, Parle parle, unsigned graine)
+    {
+        auto x = essai::voix (frequence, longueur, 0.3, parle);
+        essai::ajouter (x, essai::bruitBlanc (longueur, -45.0, graine));
+        for (int h = 1; h <= 3; ++h)
+            essai::ajouter (x, essai::sinus (50.0 * h, frequence, longueur, 0.02 / h));
+        return x;
+    }
+
     struct Execution
     {
         int code = -1;
@@ -956,10 +968,7 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     constexpr double F = 48000.0;
     const int n = (int) (9 * F);
     const auto parle = [] (double t) { return (t >= 1.5 && t < 3.0) || (t >= 4.0 && t < 5.5) || (t >= 6.5 && t < 8.0); };
-    auto x = essai::voix (F, n, 0.3, parle);
-    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 12));
-    for (int h = 1; h <= 3; ++h)
-        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    const auto x = voixEtRonflement (F, n, parle, 12);
     ecrireWav (d / "voix.wav", { x }, F);
 
     const auto analyse = lancer (d, "--analyse --json voix.wav");
@@ -1010,10 +1019,7 @@ TEST (LigneDeCommande, DemarrageAChaud)
     constexpr double F = 48000.0;
     const int n = (int) (8 * F);
     const auto parle = [] (double t) { return (t >= 2.0 && t < 3.5) || (t >= 4.2 && t < 5.5) || (t >= 6.0 && t < 7.5); };
-    auto x = essai::voix (F, n, 0.3, parle);
-    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 21));
-    for (int h = 1; h <= 3; ++h)
-        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    const auto x = voixEtRonflement (F, n, parle, 21);
     ecrireWav (d / "voix.wav", { x }, F);
 
     const auto chaud = traiter (d, "voix.wav chaud.wav");
@@ -1086,10 +1092,7 @@ TEST (LigneDeCommandeTempsReel, AutoEnCoursDeLecture)
     constexpr double F = 48000.0;
     const int n = (int) (8 * F);
     const auto parle = [] (double t) { return (t >= 1.0 && t < 2.5) || (t >= 3.5 && t < 5.0) || (t >= 5.6 && t < 6.2); };
-    auto x = essai::voix (F, n, 0.3, parle);
-    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 14));
-    for (int h = 1; h <= 3; ++h)
-        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    const auto x = voixEtRonflement (F, n, parle, 14);
     ecrireWav (d / "voix.wav", { x }, F);
 
     const auto e = traiter (d, "--realtime --auto voix.wav direct.wav");
