@@ -72,6 +72,16 @@ namespace
         void cliquer() { a.cliquer (processeur.parametres); }
         void avancer (double secondes) { maintenantMs += secondes * 1000.0; }
 
+        /** A run at 1 kHz up to the worker: a click, six seconds of steady
+            sound that fill the capture, and the tick that hands them over. */
+        void lancerCalcul()
+        {
+            a.preparer (1000.0, 1);
+            cliquer();
+            a.ecouter (constant (1, 6000, 0.2f));
+            a.timerCallback();
+        }
+
         /** Ticks until the worker's result is picked up. */
         void attendreCalcul()
         {
@@ -430,10 +440,7 @@ TEST (AutoReglage, ClicPendantLeCalculNeChangeRien)
         r.message = "fini";
         return r;
     };
-    e.a.preparer (1000.0, 1);
-    e.cliquer();
-    e.a.ecouter (constant (1, 6000, 0.2f));
-    e.a.timerCallback();
+    e.lancerCalcul();
     ASSERT_EQ (e.a.etat(), Auto::Etat::calcul);
     {
         std::unique_lock<std::mutex> verrou (m);
@@ -472,10 +479,7 @@ TEST (AutoReglage, ApplicationPuisRetourExactAuxValeursDAvant)
     Gestes gestes;
     e.processeur.addListener (&gestes);
 
-    e.a.preparer (1000.0, 1);
-    e.cliquer();
-    e.a.ecouter (constant (1, 6000, 0.2f));
-    e.a.timerCallback();
+    e.lancerCalcul();
     e.attendreCalcul();
 
     ASSERT_EQ (e.a.etat(), Auto::Etat::applique);
@@ -529,10 +533,7 @@ TEST (AutoReglage, ValeursBorneesAuxDeuxBoutsEtValeursNonFiniesIgnorees)
                            { "sensibilite", std::numeric_limits<double>::quiet_NaN() },
                            { "sortie", -std::numeric_limits<double>::infinity() } };
     e.regler ("sortie", 4.0f);
-    e.a.preparer (1000.0, 1);
-    e.cliquer();
-    e.a.ecouter (constant (1, 6000, 0.2f));
-    e.a.timerCallback();
+    e.lancerCalcul();
     e.attendreCalcul();
     ASSERT_EQ (e.a.etat(), Auto::Etat::applique);
     EXPECT_FLOAT_EQ (e.valeur ("reduction"), 0.0f);
@@ -571,10 +572,7 @@ TEST (AutoReglage, EchecsDuCalcul)
         Essai e;
         e.regler ("reduction", 7.0f);
         e.a.fonctionCalcul = [&c] (const juce::AudioBuffer<float>&, double) { return c.calcul(); };
-        e.a.preparer (1000.0, 1);
-        e.cliquer();
-        e.a.ecouter (constant (1, 6000, 0.2f));
-        e.a.timerCallback();
+        e.lancerCalcul();
         e.attendreCalcul();
         EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
         EXPECT_EQ (e.a.message(), utf8 (c.texte));
@@ -726,12 +724,7 @@ TEST (AutoReglageProcesseur, LeBoutonAutoDeBoutEnBout)
     // The processor's real computation: a noisy voice with hum, heard through
     // processBlock, computed on the worker, applied, then undone.
     constexpr double F = 48000.0;
-    const auto parle = [] (double t) { return (t >= 1.0 && t < 2.5) || (t >= 3.5 && t < 5.0) || (t >= 6.0 && t < 7.0); };
-    const int n = (int) (7 * F);
-    auto x = essai::voix (F, n, 0.3, parle);
-    essai::ajouter (x, essai::bruitBlanc (n, -50.0));
-    for (int h = 1; h <= 3; ++h)
-        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.03 / h));
+    const auto x = essai::voixBruiteeAvecRonflement (F, (int) (7 * F));
 
     essai::Banc b (F, 1, 512);
     auto& p = *b.processeur;

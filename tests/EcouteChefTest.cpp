@@ -445,12 +445,7 @@ TEST (EcouteChefProcesseur, ObjetDeResultat)
 TEST (EcouteChefProcesseur, MesureReelleSansToucherAuxReglages)
 {
     constexpr double F = 48000.0;
-    const auto parle = [] (double t) { return (t >= 1.0 && t < 2.5) || (t >= 3.5 && t < 5.0) || (t >= 6.0 && t < 7.0); };
-    const int n = (int) (7 * F);
-    auto x = essai::voix (F, n, 0.3, parle);
-    essai::ajouter (x, essai::bruitBlanc (n, -50.0));
-    for (int h = 1; h <= 3; ++h)
-        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.03 / h));
+    const auto x = essai::voixBruiteeAvecRonflement (F, (int) (7 * F));
 
     essai::Banc b (F, 1, 512);
     auto& p = *b.processeur;

@@ -109,6 +109,18 @@ namespace
         return canaux;
     }
 
+    /** Speech where `parle` says, over white noise at -45 dBFS and a 50 Hz
+        hum with two harmonics, mono. */
+    template <typename Parle>
+    std::vector<float> voixEtRonflement (double frequence, int longueur, Parle parle, unsigned graine)
+    {
+        auto x = essai::voix (frequence, longueur, 0.3, parle);
+        essai::ajouter (x, essai::bruitBlanc (longueur, -45.0, graine));
+        for (int h = 1; h <= 3; ++h)
+            essai::ajouter (x, essai::sinus (50.0 * h, frequence, longueur, 0.02 / h));
+        return x;
+    }
+
     struct Execution
     {
         int code = -1;
@@ -130,6 +142,29 @@ namespace
         e.sortie = sortie.loadFileAsString();
         e.erreurs = erreurs.loadFileAsString();
         return e;
+    }
+
+    /** A run that wrote a WAV: what it said, and the file read back. */
+    struct Traitement : Execution
+    {
+        Wav wav;
+    };
+
+    /** Runs the program on arguments it must accept and reads back the WAV it
+        wrote, named by the last argument. Empty, with the failure recorded,
+        when the run fails or leaves nothing readable: the caller asserts on it. */
+    std::optional<Traitement> traiter (const Dossier& d, const juce::String& arguments)
+    {
+        const auto e = lancer (d, arguments);
+        EXPECT_EQ (e.code, 0) << arguments << " " << e.erreurs;
+        if (e.code != 0)
+            return std::nullopt;
+        const auto fichier = arguments.fromLastOccurrenceOf (" ", false, false);
+        auto w = lireWav (d.travail.getChildFile (fichier));
+        EXPECT_TRUE (w.has_value()) << fichier;
+        if (! w.has_value())
+            return std::nullopt;
+        return Traitement { e, std::move (*w) };
     }
 
     std::unique_ptr<DebruiteurProcessor> chargerEtat (const juce::File& fichier)
@@ -371,29 +406,28 @@ TEST (LigneDeCommande, SansTraitementRendLEntree)
                 const auto entree = signal (frequence, nbCanaux, longueur);
                 ecrireWav (d / "entree.wav", entree, frequence);
 
-                const auto e = lancer (d, juce::String (reglage) + " entree.wav sortie.wav");
-                ASSERT_EQ (e.code, 0) << e.erreurs;
+                const auto e = traiter (d, juce::String (reglage) + " entree.wav sortie.wav");
+                ASSERT_TRUE (e.has_value());
                 // Adaptive off with nothing learned does nothing: the user is told so.
                 if (juce::String (reglage) == "--adaptive off")
-                    EXPECT_TRUE (e.erreurs.startsWith ("velourin : attention, --adaptive off") && e.erreurs.trim().indexOf ("\n") < 0) << e.erreurs;
+                    EXPECT_TRUE (e->erreurs.startsWith ("velourin : attention, --adaptive off") && e->erreurs.trim().indexOf ("\n") < 0) << e->erreurs;
                 else
-                    EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
-                EXPECT_EQ (e.sortie, juce::String::fromUTF8 ("\xc3\xa9" "crit : ") + (d / "sortie.wav").getFullPathName() + " ("
+                    EXPECT_TRUE (e->erreurs.isEmpty()) << e->erreurs;
+                EXPECT_EQ (e->sortie, juce::String::fromUTF8 ("\xc3\xa9" "crit : ") + (d / "sortie.wav").getFullPathName() + " ("
                                          + (frequence == 48000.0 ? juce::String::fromUTF8 ("48\xc2\xa0" "000") : juce::String::fromUTF8 ("44\xc2\xa0" "100"))
                                          + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
                                          + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s)\n");
 
-                const auto sortie = lireWav (d / "sortie.wav");
-                ASSERT_TRUE (sortie.has_value());
-                EXPECT_EQ (sortie->frequence, frequence);
-                EXPECT_EQ (sortie->bits, 32u);
-                EXPECT_TRUE (sortie->flottant);
-                ASSERT_EQ (sortie->canaux.size(), (size_t) nbCanaux);
+                const auto& sortie = e->wav;
+                EXPECT_EQ (sortie.frequence, frequence);
+                EXPECT_EQ (sortie.bits, 32u);
+                EXPECT_TRUE (sortie.flottant);
+                ASSERT_EQ (sortie.canaux.size(), (size_t) nbCanaux);
                 for (int c = 0; c < nbCanaux; ++c)
                 {
-                    ASSERT_EQ (sortie->canaux[(size_t) c].size(), (size_t) longueur);
+                    ASSERT_EQ (sortie.canaux[(size_t) c].size(), (size_t) longueur);
                     for (int i = 0; i < longueur; ++i)
-                        ASSERT_EQ (sortie->canaux[(size_t) c][(size_t) i], entree[(size_t) c][(size_t) i]) << "channel " << c << " sample " << i;
+                        ASSERT_EQ (sortie.canaux[(size_t) c][(size_t) i], entree[(size_t) c][(size_t) i]) << "channel " << c << " sample " << i;
                 }
             }
 }
@@ -408,11 +442,9 @@ TEST (LigneDeCommande, LatenceGardee)
         const auto entree = signal (frequence, 1, longueur);
         ecrireWav (d / "entree.wav", entree, frequence);
 
-        const auto e = lancer (d, "--reduction 0 --keep-latency --block 300 entree.wav sortie.wav");
-        ASSERT_EQ (e.code, 0) << e.erreurs;
-        const auto sortie = lireWav (d / "sortie.wav");
-        ASSERT_TRUE (sortie.has_value());
-        const auto& y = sortie->canaux[0];
+        const auto e = traiter (d, "--reduction 0 --keep-latency --block 300 entree.wav sortie.wav");
+        ASSERT_TRUE (e.has_value());
+        const auto& y = e->wav.canaux[0];
         ASSERT_EQ (y.size(), (size_t) longueur);
         for (int i = 0; i < longueur; ++i)
             ASSERT_EQ (y[(size_t) i], i < latence ? 0.0f : entree[0][(size_t) (i - latence)]) << "sample " << i;
@@ -511,16 +543,11 @@ TEST (LigneDeCommande, EtatEnregistrePuisRecharge)
 
     // Reloaded, the same state gives the same output every time, and the
     // learned noise is removed from the first second on.
-    for (const char* nom : { "b.wav", "c.wav" })
-    {
-        e = lancer (d, juce::String ("--state s.etat entree.wav ") + nom);
-        ASSERT_EQ (e.code, 0) << e.erreurs;
-    }
-    const auto b = lireWav (d / "b.wav");
-    const auto c = lireWav (d / "c.wav");
+    const auto b = traiter (d, "--state s.etat entree.wav b.wav");
+    const auto c = traiter (d, "--state s.etat entree.wav c.wav");
     ASSERT_TRUE (b && c);
-    EXPECT_EQ (b->canaux, c->canaux);
-    EXPECT_LT (essai::niveauDb (b->canaux[0], 4800, 48000), essai::niveauDb (x, 4800, 48000) - 6.0);
+    EXPECT_EQ (b->wav.canaux, c->wav.canaux);
+    EXPECT_LT (essai::niveauDb (b->wav.canaux[0], 4800, 48000), essai::niveauDb (x, 4800, 48000) - 6.0);
 
     // Options given with --state apply over it; the profile travels on.
     e = lancer (d, "--state s.etat --mix 100 --save-state s2.etat entree.wav d.wav");
@@ -686,13 +713,12 @@ TEST (LigneDeCommande, FormatsLus)
         const auto wav = wavFormat (c.code, 1, 48000, c.bits, c.octets, donnees.getMemoryBlock(), c.sousFormat);
         ASSERT_TRUE ((d / "entree.wav").replaceWithData (wav.getData(), wav.getSize()));
 
-        const auto e = lancer (d, "--reduction 0 entree.wav sortie.wav");
-        ASSERT_EQ (e.code, 0) << e.erreurs;
-        const auto y = lireWav (d / "sortie.wav");
-        ASSERT_TRUE (y.has_value());
-        ASSERT_EQ (y->canaux[0].size(), x.size());
+        const auto e = traiter (d, "--reduction 0 entree.wav sortie.wav");
+        ASSERT_TRUE (e.has_value());
+        const auto& y = e->wav.canaux[0];
+        ASSERT_EQ (y.size(), x.size());
         for (int i = 0; i < n; ++i)
-            ASSERT_NEAR (y->canaux[0][(size_t) i], x[(size_t) i], c.pas) << "sample " << i;
+            ASSERT_NEAR (y[(size_t) i], x[(size_t) i], c.pas) << "sample " << i;
     }
 }
 
@@ -942,10 +968,7 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     constexpr double F = 48000.0;
     const int n = (int) (9 * F);
     const auto parle = [] (double t) { return (t >= 1.5 && t < 3.0) || (t >= 4.0 && t < 5.5) || (t >= 6.5 && t < 8.0); };
-    auto x = essai::voix (F, n, 0.3, parle);
-    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 12));
-    for (int h = 1; h <= 3; ++h)
-        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    const auto x = voixEtRonflement (F, n, parle, 12);
     ecrireWav (d / "voix.wav", { x }, F);
 
     const auto analyse = lancer (d, "--analyse --json voix.wav");
@@ -966,19 +989,18 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     EXPECT_TRUE (texte.sortie.contains ("ronflement : 50 Hz"));
 
     // Auto prints its summary and writes a cleaned file; an explicit option wins.
-    const auto autoReglage = lancer (d, "--auto --sensitivity 3 voix.wav propre.wav");
-    ASSERT_EQ (autoReglage.code, 0) << autoReglage.erreurs;
-    const auto message = autoReglage.sortie.trim();
+    const auto autoReglage = traiter (d, "--auto --sensitivity 3 voix.wav propre.wav");
+    ASSERT_TRUE (autoReglage.has_value());
+    const auto message = autoReglage->sortie.trim();
     EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u2212")) && message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé \u2192 Reduction ")))
         << message;
 
-    const auto propre = lireWav (d / "propre.wav");
-    ASSERT_TRUE (propre.has_value());
-    ASSERT_EQ (propre->canaux[0].size(), x.size());
+    const auto& propre = autoReglage->wav.canaux[0];
+    ASSERT_EQ (propre.size(), x.size());
     // The last pause (8.1 to 9 s): noise and hum well down.
     const auto fin = x.size();
     const auto debut = (size_t) (8.2 * F);
-    EXPECT_LT (essai::niveauDb (propre->canaux[0], debut, fin), essai::niveauDb (x, debut, fin) - 15.0);
+    EXPECT_LT (essai::niveauDb (propre, debut, fin), essai::niveauDb (x, debut, fin) - 15.0);
 
     // An excerpt Auto cannot use: an error, not a failure, unless asked.
     ecrireWav (d / "silence.wav", { std::vector<float> ((size_t) F * 3, 0.0f) }, F);
@@ -997,29 +1019,23 @@ TEST (LigneDeCommande, DemarrageAChaud)
     constexpr double F = 48000.0;
     const int n = (int) (8 * F);
     const auto parle = [] (double t) { return (t >= 2.0 && t < 3.5) || (t >= 4.2 && t < 5.5) || (t >= 6.0 && t < 7.5); };
-    auto x = essai::voix (F, n, 0.3, parle);
-    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 21));
-    for (int h = 1; h <= 3; ++h)
-        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    const auto x = voixEtRonflement (F, n, parle, 21);
     ecrireWav (d / "voix.wav", { x }, F);
 
-    for (const char* arguments : { "voix.wav chaud.wav", "--cold-start voix.wav froid.wav", "--hum 50 voix.wav secteur.wav" })
-    {
-        const auto e = lancer (d, arguments);
-        ASSERT_EQ (e.code, 0) << arguments << " " << e.erreurs;
-    }
-    const auto chaud = lireWav (d / "chaud.wav"), froid = lireWav (d / "froid.wav"), secteur = lireWav (d / "secteur.wav");
+    const auto chaud = traiter (d, "voix.wav chaud.wav");
+    const auto froid = traiter (d, "--cold-start voix.wav froid.wav");
+    const auto secteur = traiter (d, "--hum 50 voix.wav secteur.wav");
     ASSERT_TRUE (chaud && froid && secteur);
 
     // The first pause (noise and hum only, 0 to 1.9 s): down by the Reduction, 12 dB, from the start.
     const auto pause = (size_t) (1.9 * F);
     const auto baisse = [&] (const Wav& w) { return essai::niveauDb (x, 0, pause) - essai::niveauDb (w.canaux[0], 0, pause); };
-    EXPECT_NEAR (baisse (*chaud), 12.0, 1.0);
-    EXPECT_LT (baisse (*froid), 11.0);  // cold, the tracker is still learning there
+    EXPECT_NEAR (baisse (chaud->wav), 12.0, 1.0);
+    EXPECT_LT (baisse (froid->wav), 11.0);  // cold, the tracker is still learning there
 
     // With Hum on 50 Hz, the line is gone over the whole file, its first second included.
     const auto ligne = essai::niveauComposanteDb (x, 50.0, F, 0, x.size());
-    EXPECT_LT (essai::niveauComposanteDb (secteur->canaux[0], 50.0, F, 0, x.size()), ligne - 60.0);
+    EXPECT_LT (essai::niveauComposanteDb (secteur->wav.canaux[0], 50.0, F, 0, x.size()), ligne - 60.0);
 
     // Cold, the output is exactly the processor's, fed block by block from the first sample.
     DebruiteurProcessor p;
@@ -1028,9 +1044,9 @@ TEST (LigneDeCommande, DemarrageAChaud)
     juce::AudioBuffer<float> entree (1, n);
     entree.copyFrom (0, 0, x.data(), n);
     const auto attendu = hote.traiter (entree, {});
-    ASSERT_EQ (froid->canaux[0].size(), x.size());
+    ASSERT_EQ (froid->wav.canaux[0].size(), x.size());
     for (int i = 0; i < n; ++i)
-        ASSERT_EQ (froid->canaux[0][(size_t) i], attendu.getSample (0, i)) << "sample " << i;
+        ASSERT_EQ (froid->wav.canaux[0][(size_t) i], attendu.getSample (0, i)) << "sample " << i;
 }
 
 // The mains frequency the warm-up is cut to, measured at the file's beginning
@@ -1076,22 +1092,18 @@ TEST (LigneDeCommandeTempsReel, AutoEnCoursDeLecture)
     constexpr double F = 48000.0;
     const int n = (int) (8 * F);
     const auto parle = [] (double t) { return (t >= 1.0 && t < 2.5) || (t >= 3.5 && t < 5.0) || (t >= 5.6 && t < 6.2); };
-    auto x = essai::voix (F, n, 0.3, parle);
-    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 14));
-    for (int h = 1; h <= 3; ++h)
-        essai::ajouter (x, essai::sinus (50.0 * h, F, n, 0.02 / h));
+    const auto x = voixEtRonflement (F, n, parle, 14);
     ecrireWav (d / "voix.wav", { x }, F);
 
-    const auto e = lancer (d, "--realtime --auto voix.wav direct.wav");
-    ASSERT_EQ (e.code, 0) << e.erreurs;
-    const auto message = e.sortie.trim();
+    const auto e = traiter (d, "--realtime --auto voix.wav direct.wav");
+    ASSERT_TRUE (e.has_value());
+    const auto message = e->sortie.trim();
     EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u2212"))
                  && message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé \u2192 Reduction ")))
-        << message << e.erreurs;
+        << message << e->erreurs;
 
-    const auto y = lireWav (d / "direct.wav");
-    ASSERT_TRUE (y.has_value());
-    ASSERT_EQ (y->canaux[0].size(), x.size());  // the latency compensated as offline
+    const auto& y = e->wav.canaux[0];
+    ASSERT_EQ (y.size(), x.size());  // the latency compensated as offline
 
     // What is left in the pauses: 0.1-0.9 s and 2.6-3.4 s for the first half
     // (default settings), 5.1-5.5 s and 6.3-8 s for the second (the Auto's
@@ -1107,14 +1119,14 @@ TEST (LigneDeCommandeTempsReel, AutoEnCoursDeLecture)
             }
         return 10.0 * std::log10 (somme / nb + 1e-30);
     };
-    const auto premiere = niveauPauses (y->canaux[0], { { 0.1, 0.9 }, { 2.6, 3.4 } });
-    const auto seconde = niveauPauses (y->canaux[0], { { 5.1, 5.5 }, { 6.3, 8.0 } });
+    const auto premiere = niveauPauses (y, { { 0.1, 0.9 }, { 2.6, 3.4 } });
+    const auto seconde = niveauPauses (y, { { 5.1, 5.5 }, { 6.3, 8.0 } });
     EXPECT_LT (seconde, premiere - 1.0) << premiere << " " << seconde;
 
     // The hum, over each half of the output.
     const auto moitie = x.size() / 2;
-    const auto humPremiere = essai::niveauComposanteDb (y->canaux[0], 50.0, F, 0, moitie);
-    const auto humSeconde = essai::niveauComposanteDb (y->canaux[0], 50.0, F, moitie, x.size());
+    const auto humPremiere = essai::niveauComposanteDb (y, 50.0, F, 0, moitie);
+    const auto humSeconde = essai::niveauComposanteDb (y, 50.0, F, moitie, x.size());
     EXPECT_LT (humSeconde, humPremiere) << humPremiere << " " << humSeconde;
 }
 
@@ -1122,15 +1134,13 @@ TEST (LigneDeCommandeTempsReel, ApprentissageEtSansAuto)
 {
     Dossier d;
     ecrireWav (d / "entree.wav", { essai::bruitBlanc (2 * 48000, -40.0, 12) }, 48000.0);
-    const auto e = lancer (d, "--realtime --learn 0.5:1.5 --save-state s.etat entree.wav sortie.wav");
-    ASSERT_EQ (e.code, 0) << e.erreurs;
+    const auto e = traiter (d, "--realtime --learn 0.5:1.5 --save-state s.etat entree.wav sortie.wav");
+    ASSERT_TRUE (e.has_value());
     // No Auto, nothing to say but what was written.
-    EXPECT_TRUE (e.sortie.startsWith (juce::String::fromUTF8 ("\xc3\xa9" "crit : "))) << e.sortie;
-    EXPECT_EQ (e.sortie.indexOfChar ('\n'), e.sortie.length() - 1) << e.sortie;
+    EXPECT_TRUE (e->sortie.startsWith (juce::String::fromUTF8 ("\xc3\xa9" "crit : "))) << e->sortie;
+    EXPECT_EQ (e->sortie.indexOfChar ('\n'), e->sortie.length() - 1) << e->sortie;
     const auto profil = profilDe (*chargerEtat (d / "s.etat"));
     EXPECT_TRUE (profil.estValide());
     EXPECT_NEAR (profil.secondes, 1.0f, 0.02f);
-    const auto y = lireWav (d / "sortie.wav");
-    ASSERT_TRUE (y.has_value());
-    EXPECT_EQ (y->canaux[0].size(), (size_t) (2 * 48000));
+    EXPECT_EQ (e->wav.canaux[0].size(), (size_t) (2 * 48000));
 }

@@ -131,4 +131,17 @@ namespace essai
         }
         return x;
     }
+
+    /** Speech from 1 to 2.5 s, 3.5 to 5 s and 6 to 7 s, over white noise at
+        -50 dBFS and a 50 Hz hum with two harmonics, mono: an Auto run's worth
+        of material, with pauses to measure the noise in. */
+    inline std::vector<float> voixBruiteeAvecRonflement (double taux, int longueur)
+    {
+        const auto parle = [] (double t) { return (t >= 1.0 && t < 2.5) || (t >= 3.5 && t < 5.0) || (t >= 6.0 && t < 7.0); };
+        auto x = voix (taux, longueur, 0.3, parle);
+        ajouter (x, bruitBlanc (longueur, -50.0));
+        for (int h = 1; h <= 3; ++h)
+            ajouter (x, sinus (50.0 * h, taux, longueur, 0.03 / h));
+        return x;
+    }
 }
