@@ -2,6 +2,9 @@
 
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
+#include "engine/Cible.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -173,3 +176,85 @@ TEST (Moteur, ChangerDeFrequenceReporteLEstimationReechantillonnee)
     // (interpolating in dB between bins lowers a ragged spectrum's level a little)
     EXPECT_NEAR (essai::niveauEstimationDb (m), avant, 0.5);
 }
+
+//==============================================================================
+// The hot loops exist for the baseline and for AVX2 (picked at run time): on
+// a machine with AVX2 both run here, and they must give the same output, bit
+// for bit, whatever the settings, the channel count and the block size.
+struct CasJeux
+{
+    const char* nom;
+    int nbCanaux;
+    int bloc;
+    std::function<void (Reglages&)> regler;
+    bool apprendreAuDebut;  // Learn on over the first second
+};
+
+void PrintTo (const CasJeux& c, std::ostream* os) { *os << c.nom; }
+
+class JeuxDInstructions : public ::testing::TestWithParam<CasJeux> {};
+
+TEST_P (JeuxDInstructions, MemeSonAvecEtSansAvx2)
+{
+    const auto& cas = GetParam();
+    constexpr double F = 48000.0;
+    const int n = (int) (4.0 * F);
+
+    std::vector<std::vector<float>> entree;
+    for (int c = 0; c < cas.nbCanaux; ++c)
+    {
+        auto x = essai::voixBruiteeAvecRonflement (F, n);
+        essai::ajouter (x, essai::bruitBlanc (n, -50.0, 40u + (unsigned) c));  // channels differ
+        entree.push_back (std::move (x));
+    }
+
+    const auto traiter = [&] (bool avx2)
+    {
+        debruiteur::cible::autoriserAvx2 (avx2);
+        Moteur m;
+        m.preparer (F, cas.nbCanaux);
+        Reglages r;
+        cas.regler (r);
+
+        auto sortie = entree;
+        std::vector<float> avant ((size_t) n), apres ((size_t) n), mesures;
+        for (int debut = 0; debut < n; debut += cas.bloc)
+        {
+            const int nb = std::min (cas.bloc, n - debut);
+            float* canaux[2] = { sortie[0].data() + debut, cas.nbCanaux > 1 ? sortie[1].data() + debut : nullptr };
+            r.apprendre = cas.apprendreAuDebut && debut < (int) F;
+            m.traiter (canaux, cas.nbCanaux, nb, r, avant.data() + debut, apres.data() + debut);
+            mesures.push_back (m.bruitDb.load());
+            mesures.push_back (m.reductionDb.load());
+        }
+        sortie.push_back (avant);
+        sortie.push_back (apres);
+        sortie.push_back (mesures);
+        return sortie;
+    };
+
+    const auto base = traiter (false);
+    const auto large = traiter (true);
+    debruiteur::cible::autoriserAvx2 (true);
+
+    if (! debruiteur::cible::avx2())
+        GTEST_SKIP() << "pas d'AVX2 ici : une seule version";
+
+    ASSERT_EQ (base.size(), large.size());
+    for (size_t v = 0; v < base.size(); ++v)
+    {
+        ASSERT_EQ (base[v].size(), large[v].size());
+        for (size_t i = 0; i < base[v].size(); ++i)
+            ASSERT_EQ (base[v][i], large[v][i]) << "vecteur " << v << ", indice " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Moteur, JeuxDInstructions,
+    ::testing::Values (
+        CasJeux { "defauts_mono_hop", 1, 384, [] (Reglages&) {}, false },
+        CasJeux { "complet_stereo_512", 2, 512, [] (Reglages& r) { r.ronflement = 1; r.harmoniques = 12; r.reduction = 20.0f; }, false },
+        CasJeux { "appris_stereo_blocs_impairs", 2, 77, [] (Reglages& r) { r.ronflement = 1; r.sensibilite = 8.0f; r.lissage = 10.0f; }, true },
+        CasJeux { "appris_sans_suivi_ecoute_mix", 2, 1000, [] (Reglages& r) { r.adaptatif = false; r.ecoute = true; r.mix = 60.0f; r.sortie = -3.0f; }, true },
+        CasJeux { "transparent_mono_1", 1, 1, [] (Reglages& r) { r.reduction = 0.0f; }, false }),
+    [] (const auto& cas) { return std::string (cas.param.nom); });
