@@ -195,7 +195,8 @@ bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
     {
         entree->setPosition (0);
         juce::WavAudioFormat wav;
-        lecteur.reset (wav.createReaderFor (entree.release(), true));
+        // Buffered: the file is read a block at a time, a system call each otherwise.
+        lecteur.reset (wav.createReaderFor (new juce::BufferedInputStream (entree.release(), 1 << 16, true), true));
         if (lecteur == nullptr)
         {
             erreur = "pas un fichier WAV lisible : " + nom;
@@ -406,8 +407,9 @@ bool EcritureWav::ecrire (const juce::AudioBuffer<float>& source, int debut, int
         return fd >= 0;
 
     const int octets = bits / 8;
-    tampon.resize ((size_t) n * (size_t) nbCanaux * (size_t) octets);
-    auto* p = tampon.data();
+    const auto deja = tampon.size();
+    tampon.resize (deja + (size_t) n * (size_t) nbCanaux * (size_t) octets);
+    auto* p = tampon.data() + deja;
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < nbCanaux; ++c)
         {
@@ -428,10 +430,15 @@ bool EcritureWav::ecrire (const juce::AudioBuffer<float>& source, int debut, int
                 *p++ = (char) ((mot >> (8 * b)) & 0xff);
         }
 
-    if (! toutEcrire (tampon.data(), tampon.size()))
-        return false;
     ecrites += n;
-    return true;
+    return tampon.size() < tailleTampon || vider();
+}
+
+bool EcritureWav::vider()
+{
+    const bool ok = toutEcrire (tampon.data(), tampon.size());
+    tampon.clear();
+    return ok;
 }
 
 bool EcritureWav::terminer (juce::String& erreur)
@@ -447,6 +454,8 @@ bool EcritureWav::terminer (juce::String& erreur)
         return echec (u8 ("sortie ferm\xc3\xa9" "e"));
     if (ecrites != attendues)
         return echec (u8 ("donn\xc3\xa9" "es incompl\xc3\xa8tes"));
+    if (! vider())
+        return echec (juce::String::fromUTF8 (std::strerror (errno)));
     if ((ecrites * nbCanaux * (bits / 8)) % 2 != 0 && ! toutEcrire ("", 1))
         return echec (juce::String::fromUTF8 (std::strerror (errno)));
 

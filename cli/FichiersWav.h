@@ -82,9 +82,13 @@ private:
     juce::String affiche;
     int bits = 32, nbCanaux = 1;
     juce::int64 attendues = 0, ecrites = 0;
-    std::vector<char> tampon;
+    std::vector<char> tampon;  // converted samples not yet written, up to tailleTampon
+
+    // A write per 64 KB rather than per block: the system calls cost more than the conversion.
+    static constexpr size_t tailleTampon = 1 << 16;
 
     bool toutEcrire (const char* donnees, size_t taille);
+    bool vider();
 };
 
 } // namespace velourin

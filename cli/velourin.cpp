@@ -362,7 +362,7 @@ namespace
             // (the warm-up's end before sample 0): it starts cold instead.
             const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * frequence < processeur.getLatencySamples();
             if (! o.demarrageFroid && ! apprendDesLeDebut)
-                d.prechauffage = getenv ("VP") ? atoll (getenv ("VP")) : prechauffage (processeur, lecture, longueur);
+                d.prechauffage = prechauffage (processeur, lecture, longueur);
 
             const auto issue = hote.traiterFlux (nbCanaux, longueur, lire, ecrire, d);
             if (issue == velourin::HoteHorsLigne::Issue::ecritureImpossible)
