@@ -1,4 +1,5 @@
 #include "engine/Ronflement.h"
+#include "engine/Cible.h"
 #include "engine/Rampe.h"
 
 #include <algorithm>
@@ -18,30 +19,52 @@ namespace
         debruiteur::Ronflement::EtatNotch* etats;
     };
 
-    /** One notch on one sample of both channels (x[0], x[1]), in place.
+    /** One notch on one sample of both channels, returned filtered; with V
+        of four doubles, two notches on two consecutive samples.
         x - kp b with b = a1 ic1 + a2 (x - ic2), written as x (1 - kp a2) + kp (a2 ic2 - a1 ic1):
         the part from the state does not wait for x. */
-    inline void passerNotch (const NotchActif& a, V2& ic1, V2& ic2, double* x) noexcept
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE V passerNotch (const V& a1, const V& a2, const V& a3, const V& gainEntree, const V& kPoids,
+                                       V& ic1, V& ic2, const V& entree) noexcept
     {
-        const V2 deux = diffuser (2.0);
-        V2 v;
-        std::memcpy (&v, x, sizeof (v));
-        const V2 d = v - ic2;
-        const V2 b = a.a1 * ic1 + a.a2 * d;
-        const V2 l = ic2 + a.a2 * ic1 + a.a3 * d;
-        v = v * a.gainEntree + a.kPoids * (a.a2 * ic2 - a.a1 * ic1);
-        ic1 = deux * b - ic1;
-        ic2 = deux * l - ic2;
-        std::memcpy (x, &v, sizeof (v));
+        V v = entree;
+        const V d = v - ic2;
+        const V b = a1 * ic1 + a2 * d;
+        const V l = ic2 + a2 * ic1 + a3 * d;
+        v = v * gainEntree + kPoids * (a2 * ic2 - a1 * ic1);
+        ic1 = 2.0 * b - ic1;
+        ic2 = 2.0 * l - ic2;
+        return v;
     }
+
+    DEBRUITEUR_EN_LIGNE V2 charger (const double* x) noexcept { V2 v; std::memcpy (&v, x, sizeof (v)); return v; }
+    DEBRUITEUR_EN_LIGNE void ranger (double* x, const V2& v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+
+    DEBRUITEUR_EN_LIGNE void passerNotch (const NotchActif& a, V2& ic1, V2& ic2, double* x) noexcept
+    {
+        ranger (x, passerNotch (a.a1, a.a2, a.a3, a.gainEntree, a.kPoids, ic1, ic2, charger (x)));
+    }
+
+    typedef double V4 __attribute__ ((vector_size (32)));  // two notches, both channels: AVX2 only
+
+    /** Notch g + 1 in the low half, notch g in the high half: on interleaved
+        samples, x + 2 (t - g - 1) holds the sample each works on at step t. */
+    DEBRUITEUR_EN_LIGNE V4 paire (const V2& suivant, const V2& courant) noexcept
+    {
+        return __builtin_shufflevector (suivant, courant, 0, 1, 2, 3);
+    }
+    DEBRUITEUR_EN_LIGNE V2 moitieBasse (const V4& v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
+    DEBRUITEUR_EN_LIGNE V2 moitieHaute (const V4& v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
 
     /** G consecutive notches of the cascade over nb samples, as a wavefront:
         at step t notch g works on sample t - g, which notch g - 1 finished at
         the step before. Each sample still meets the notches in order with the
         same arithmetic, but the G updates of a step are independent, and
-        each notch's state is held across the whole stretch. */
-    template <int G>
-    void passerGroupe (NotchActif* actifs, double* x, int nb) noexcept
+        each notch's state is held across the whole stretch. With `large` (G
+        even, AVX2), the steps where every notch is busy take the notches two
+        by two, in vectors of four. */
+    template <int G, bool large>
+    DEBRUITEUR_EN_LIGNE void passerGroupe (NotchActif* actifs, double* x, int nb) noexcept
     {
         V2 ic1[(size_t) G], ic2[(size_t) G];
         for (int g = 0; g < G; ++g)
@@ -60,9 +83,48 @@ namespace
         int t = 0;
         for (; t < G - 1; ++t)           // the wavefront filling up
             etapeBordee (t);
-        for (; t < nb; ++t)              // every notch busy
-            for (int g = 0; g < G; ++g)
-                passerNotch (actifs[g], ic1[g], ic2[g], x + 2 * (t - g));
+
+        if constexpr (large && G % 2 == 0)
+        {
+            if (t < nb)
+            {
+                constexpr size_t P = G / 2;
+                V4 a1[P], a2[P], a3[P], gainEntree[P], kPoids[P], c1[P], c2[P];
+                for (size_t p = 0; p < P; ++p)
+                {
+                    const auto& u = actifs[2 * p + 1];
+                    const auto& v = actifs[2 * p];
+                    a1[p] = paire (u.a1, v.a1), a2[p] = paire (u.a2, v.a2), a3[p] = paire (u.a3, v.a3);
+                    gainEntree[p] = paire (u.gainEntree, v.gainEntree), kPoids[p] = paire (u.kPoids, v.kPoids);
+                    c1[p] = paire (ic1[2 * p + 1], ic1[2 * p]);
+                    c2[p] = paire (ic2[2 * p + 1], ic2[2 * p]);
+                }
+                // Each sample loaded and stored on its own: GCC 12's predictive
+                // commoning miscompiles 32-byte accesses that overlap from one
+                // step to the next.
+                for (; t < nb; ++t)      // every notch busy
+                    for (size_t p = 0; p < P; ++p)
+                    {
+                        double* const s = x + 2 * (t - 2 * (int) p - 1);
+                        const V4 v = passerNotch (a1[p], a2[p], a3[p], gainEntree[p], kPoids[p], c1[p], c2[p],
+                                                  paire (charger (s), charger (s + 2)));
+                        ranger (s, moitieBasse (v));
+                        ranger (s + 2, moitieHaute (v));
+                    }
+                for (size_t p = 0; p < P; ++p)
+                {
+                    ic1[2 * p + 1] = moitieBasse (c1[p]), ic1[2 * p] = moitieHaute (c1[p]);
+                    ic2[2 * p + 1] = moitieBasse (c2[p]), ic2[2 * p] = moitieHaute (c2[p]);
+                }
+            }
+        }
+        else
+        {
+            for (; t < nb; ++t)          // every notch busy
+                for (int g = 0; g < G; ++g)
+                    passerNotch (actifs[g], ic1[g], ic2[g], x + 2 * (t - g));
+        }
+
         for (; t < nb + G - 1; ++t)      // and draining
             etapeBordee (t);
 
@@ -72,6 +134,38 @@ namespace
             actifs[g].ic2 = ic2[g];
         }
     }
+
+    /** The running notches, six at a time, each a sample behind the one
+        before it: six independent updates per step hide a notch's latency,
+        where the whole cascade in one pass would spill its states. */
+    template <bool large>
+    DEBRUITEUR_EN_LIGNE void passerTous (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
+    {
+        for (int j = 0; j < nbActifs; j += 6)
+        {
+            switch (std::min (6, nbActifs - j))
+            {
+                case 6: passerGroupe<6, large> (actifs + j, x, nb); break;
+                case 5: passerGroupe<5, large> (actifs + j, x, nb); break;
+                case 4: passerGroupe<4, large> (actifs + j, x, nb); break;
+                case 3: passerGroupe<3, large> (actifs + j, x, nb); break;
+                case 2: passerGroupe<2, large> (actifs + j, x, nb); break;
+                default: passerGroupe<1, large> (actifs + j, x, nb); break;
+            }
+        }
+    }
+
+    void passerTousBase (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
+    {
+        passerTous<false> (actifs, nbActifs, x, nb);
+    }
+
+ #if DEBRUITEUR_DEUX_CIBLES
+    DEBRUITEUR_AVX2 void passerTousAvx2 (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
+    {
+        passerTous<true> (actifs, nbActifs, x, nb);
+    }
+ #endif
 }
 #endif
 
@@ -253,21 +347,12 @@ void Ronflement::filtrerBloc (double* x, int nbCanauxBloc, int nb) noexcept
     retenir (filtres50, etats50, poids50);
     retenir (filtres60, etats60, poids60);
 
-    // Six notches at a time, each a sample behind the one before it: six
-    // independent updates per step hide a notch's latency, where the whole
-    // cascade in one pass would spill its states.
-    for (int j = 0; j < nbActifs; j += 6)
-    {
-        switch (std::min (6, nbActifs - j))
-        {
-            case 6: passerGroupe<6> (actifs.data() + j, x, nb); break;
-            case 5: passerGroupe<5> (actifs.data() + j, x, nb); break;
-            case 4: passerGroupe<4> (actifs.data() + j, x, nb); break;
-            case 3: passerGroupe<3> (actifs.data() + j, x, nb); break;
-            case 2: passerGroupe<2> (actifs.data() + j, x, nb); break;
-            default: passerGroupe<1> (actifs.data() + j, x, nb); break;
-        }
-    }
+#if DEBRUITEUR_DEUX_CIBLES
+    if (cible::avx2())
+        passerTousAvx2 (actifs.data(), nbActifs, x, nb);
+    else
+#endif
+        passerTousBase (actifs.data(), nbActifs, x, nb);
 
     // A single channel leaves the second channel's states as they were.
     for (int j = 0; j < nbActifs; ++j)
