@@ -53,7 +53,7 @@ namespace
             if (ours == tempsCpuNs.end() || ref == tempsCpuNs.end())
                 return;
 
-            flux << std::fixed << std::setprecision (1) << "\nFFT 2048 avant+arriere : FFTReelle " << ours->second
+            flux << std::fixed << std::setprecision (1) << "\nFFT 2048 avant+arri\u00e8re : FFTReelle " << ours->second
                  << " ns, FFTW " << ref->second << " ns, rapport FFTReelle/FFTW = " << std::setprecision (2)
                  << ours->second / ref->second << "\n";
         }
@@ -87,9 +87,10 @@ namespace
 
                 if (! titre)
                 {
-                    flux << "\nAvant/apres (chiffres precedents : bench/ChiffresPrecedents.h)\n"
+                    // setw counts bytes and an accented letter is two: 18 for the 16-character column.
+                    flux << "\nAvant/apr\u00e8s (chiffres pr\u00e9c\u00e9dents : bench/ChiffresPrecedents.h)\n"
                          << std::left << std::setw (54) << "banc" << std::right << std::setw (16) << "mesure"
-                         << std::setw (16) << "precedent" << std::setw (8) << "gain" << "\n";
+                         << std::setw (18) << "pr\u00e9c\u00e9dent" << std::setw (8) << "gain" << "\n";
                     titre = true;
                 }
 
