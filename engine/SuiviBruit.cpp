@@ -39,7 +39,7 @@ void SuiviBruit::preparer (const Decoupage& decoupage)
                      &moyenneGeometrique })
         v->assign (K, 0.0);
     minimumCalcule.assign (K, std::numeric_limits<double>::quiet_NaN());  // nothing computed yet
-    logChange.assign (K, 0);
+    casesChangees.assign (K, 0);
     historique.assign (K * nbSousFenetres, 0.0);
 
     const double T = d.dureePas;
@@ -203,23 +203,21 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
     const double* const minH = minHistorique.data();
     double* const calcule = minimumCalcule.data();
     double* const logs = logMinima.data();
-    uint8_t* const change = logChange.data();
+    int32_t* const changees = casesChangees.data();
+    size_t nbChangees = 0;
     const bool avecHistorique = nbMinima > 0;
-    bool changement = false;
     const auto minimumCase = [&] (size_t i) noexcept
     {
         return std::max (avecHistorique ? std::min (minH[i], minF[i]) : minF[i], plancherLog);
     };
     const auto recalculer = [&] (size_t i, double m) noexcept
     {
-        const bool bouge = ! (m == calcule[i]);  // NaN: never computed
-        if (bouge)
+        if (! (m == calcule[i]))  // NaN: never computed
         {
             calcule[i] = m;
             logs[i] = std::log (m);
+            changees[nbChangees++] = (int32_t) i;
         }
-        change[i] = bouge ? 1 : 0;
-        changement = changement || bouge;
     };
 
     c = 0;
@@ -235,9 +233,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
             bool tousEgaux = true;
             for (size_t i = 0; i < W; ++i)
                 tousEgaux = tousEgaux && egal[i] != 0;
-            if (tousEgaux)
-                std::memset (change + c, 0, W);
-            else
+            if (! tousEgaux)
                 for (size_t i = c; i < c + W; ++i)
                     recalculer (i, minimumCase (i));
         }
@@ -246,30 +242,24 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
         recalculer (c, minimumCase (c));
 
     // The geometric mean of the minima over five bins (fewer at the ends),
-    // again only where one of its five logarithms moved.
-    if (changement)
+    // again only where one of its five logarithms moved: the bins within two
+    // of a changed one, each once (the changed bins come in increasing order).
+    size_t suivante = 0;  // first bin not yet recomputed
+    for (size_t n = 0; n < nbChangees; ++n)
     {
-        // How many of the window's logarithms moved, kept as the window slides.
-        int bouges = 0;
-        for (size_t j = 0; j < std::min (K, (size_t) demiLargeurMoyenne); ++j)
-            bouges += logChange[j];
-
-        for (size_t b = 0; b < K; ++b)
+        const auto j = (size_t) changees[n];
+        const size_t depuis = std::max (suivante, j >= demiLargeurMoyenne ? j - demiLargeurMoyenne : 0);
+        const size_t derniere = std::min (K - 1, j + demiLargeurMoyenne);
+        for (size_t b = depuis; b <= derniere; ++b)
         {
-            if (b + demiLargeurMoyenne < K)
-                bouges += logChange[b + demiLargeurMoyenne];
-            if (b >= demiLargeurMoyenne + 1)
-                bouges -= logChange[b - demiLargeurMoyenne - 1];
-            if (bouges == 0)
-                continue;
-
             const size_t debut = b >= demiLargeurMoyenne ? b - demiLargeurMoyenne : 0;
             const size_t fin = std::min (K - 1, b + demiLargeurMoyenne);
             double somme = 0.0;
-            for (size_t j = debut; j <= fin; ++j)
-                somme += logMinima[j];
+            for (size_t i = debut; i <= fin; ++i)
+                somme += logs[i];
             moyenneGeometrique[b] = biaisMinimum * std::exp (somme / (double) (fin - debut + 1));
         }
+        suivante = std::max (suivante, derniere + 1);
     }
 
     const double* const E = moyenneGeometrique.data();

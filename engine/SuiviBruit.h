@@ -44,7 +44,7 @@ public:
     std::vector<double> historique;     ///< the last 8 sub-window minima, 8 x K
     std::vector<double> logMinima;      ///< ln of the minimum per bin
     std::vector<double> minimumCalcule; ///< the minimum logMinima was computed from, per bin (NaN: none)
-    std::vector<uint8_t> logChange;     ///< 1 where logMinima changed this frame
+    std::vector<int32_t> casesChangees; ///< scratch: the bins whose logMinima changed this frame, in order
     std::vector<double> moyenneGeometrique; ///< bias-corrected geometric mean of the minima over five bins
 
     int32_t compteSousFenetre = 0;      ///< frames into the running sub-window
