@@ -246,22 +246,43 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
 
         const float bruit = moteur.bruitDb.load (std::memory_order_relaxed);
 
+        // The rings for the window's waveform, a sample at a time (atomic slots).
         for (int j = 0; j < longueur; ++j)
         {
             const float a = blocAvant[(size_t) j];
             const float b = blocApres[(size_t) j];
-            const auto slot = (size_t) (position & masqueAnneau);
+            const auto slot = (size_t) ((position + j) & masqueAnneau);
             anneauAvant[slot].store (std::isfinite (a) ? a : 0.0f, std::memory_order_relaxed);
             anneauApres[slot].store (std::isfinite (b) ? b : 0.0f, std::memory_order_relaxed);
+        }
+        position = (position + longueur) & masquePosition;
 
-            const double a2 = (double) a * a;
-            const double b2 = (double) b * b;
-            sommeAvant += a2;
-            sommeApres += b2;
-            totalAvant += a2;
-            totalApres += b2;
+        // The meters' energies, a stretch at a time up to the end of each
+        // metering window, in four partial sums so that the loop runs straight.
+        for (int j = 0; j < longueur;)
+        {
+            const int troncon = std::min (longueur - j, longueurFenetre - compteFenetre);
+            const auto energie = [troncon] (const float* x)
+            {
+                double s[4] = { 0.0, 0.0, 0.0, 0.0 };
+                int i = 0;
+                for (; i + 4 <= troncon; i += 4)
+                    for (int k = 0; k < 4; ++k)
+                        s[k] += (double) x[i + k] * x[i + k];
+                for (; i < troncon; ++i)
+                    s[0] += (double) x[i] * x[i];
+                return (s[0] + s[1]) + (s[2] + s[3]);
+            };
+            const double ea = energie (blocAvant.data() + j);
+            const double eb = energie (blocApres.data() + j);
+            sommeAvant += ea;
+            sommeApres += eb;
+            totalAvant += ea;
+            totalApres += eb;
+            compteFenetre += troncon;
+            j += troncon;
 
-            if (++compteFenetre >= longueurFenetre)
+            if (compteFenetre >= longueurFenetre)
             {
                 const auto h = nbHistorique.load (std::memory_order_relaxed);
                 const auto entree = (size_t) (h & masqueHistorique);
@@ -273,8 +294,6 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
                 compteFenetre = 0;
                 sommeAvant = sommeApres = 0.0;
             }
-
-            position = (position + 1) & masquePosition;
         }
 
         reductionBloc = std::max (reductionBloc, -moteur.reductionDb.load (std::memory_order_relaxed));
