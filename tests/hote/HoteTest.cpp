@@ -276,7 +276,7 @@ namespace
     };
 }
 
-TEST_P (Hote, TheBundleLoadsAsAStereoEffectWithItsLatency)
+TEST_P (Hote, SeChargeEnEffetStereoAvecSaLatence)
 {
     auto p = prete();
     ASSERT_NE (p, nullptr);
@@ -287,7 +287,7 @@ TEST_P (Hote, TheBundleLoadsAsAStereoEffectWithItsLatency)
     EXPECT_EQ (p->getLatencySamples(), 1536) << "one 32 ms window at 48 kHz";
 }
 
-TEST_P (Hote, TheTenParametersKeepTheirNamesRangesDefaultsAndTexts)
+TEST_P (Hote, LesDixParametresGardentNomsPlagesDefautsEtTextes)
 {
     auto p = nouvelle();
     ASSERT_NE (p, nullptr);
@@ -331,7 +331,7 @@ TEST_P (Hote, TheTenParametersKeepTheirNamesRangesDefaultsAndTexts)
     }
 }
 
-TEST_P (Hote, AStateSavedThroughTheWrapperRestoresEveryParameterAndTheLearnedNoise)
+TEST_P (Hote, UnEtatSauveParLEnveloppeRendChaqueParametreEtLeBruitAppris)
 {
     auto a = prete();
     ASSERT_NE (a, nullptr);
@@ -404,7 +404,7 @@ TEST_P (Hote, AStateSavedThroughTheWrapperRestoresEveryParameterAndTheLearnedNoi
     EXPECT_GT (ecartSans, 1e-3f) << "the learned noise makes a difference (else this test shows nothing)";
 }
 
-TEST_P (Hote, AnyBlockSizeEvenLargerThanAnnouncedGivesFiniteOutput)
+TEST_P (Hote, TouteTailleDeBlocMemePlusGrandeQuAnnonceeDonneUneSortieFinie)
 {
     auto p = prete (48000.0, 256);
     ASSERT_NE (p, nullptr);
@@ -425,7 +425,7 @@ TEST_P (Hote, AnyBlockSizeEvenLargerThanAnnouncedGivesFiniteOutput)
     }
 }
 
-TEST_P (Hote, SampleRateChangesFrom8To192kHzKeepTheOutputFiniteAndTheLatencyAWindow)
+TEST_P (Hote, LesFrequencesDe8A192kHzGardentUneSortieFinieEtUneFenetreDeLatence)
 {
     auto p = nouvelle();
     ASSERT_NE (p, nullptr);
@@ -447,7 +447,7 @@ TEST_P (Hote, SampleRateChangesFrom8To192kHzKeepTheOutputFiniteAndTheLatencyAWin
     }
 }
 
-TEST_P (Hote, BypassPassesTheInputThroughDelayedByTheReportedLatency)
+TEST_P (Hote, LeContournementRendLEntreeRetardeeDeLaLatenceAnnoncee)
 {
     auto p = prete();
     ASSERT_NE (p, nullptr);
@@ -471,7 +471,7 @@ TEST_P (Hote, BypassPassesTheInputThroughDelayedByTheReportedLatency)
     EXPECT_LT (ecart, 1e-6f);
 }
 
-TEST_P (Hote, NaNAndInfiniteInputNeverReachTheOutput)
+TEST_P (Hote, LesNaNEtLesInfinisNAtteignentJamaisLaSortie)
 {
     auto p = prete();
     ASSERT_NE (p, nullptr);
@@ -496,7 +496,7 @@ TEST_P (Hote, NaNAndInfiniteInputNeverReachTheOutput)
     EXPECT_LT (apres.getMagnitude (24000, 24000), 0.5f) << "no ringing left from the hostile block";
 }
 
-TEST_P (Hote, ParametersChangedFromAnotherThreadWhileProcessing)
+TEST_P (Hote, ParametresChangesDUnAutreFilPendantLeTraitement)
 {
     auto p = prete();
     ASSERT_NE (p, nullptr);
@@ -533,7 +533,7 @@ TEST_P (Hote, ParametersChangedFromAnotherThreadWhileProcessing)
     EXPECT_TRUE (finiPartout);
 }
 
-TEST_P (Hote, TheEditorOpensAndClosesRepeatedly)
+TEST_P (Hote, LaFenetreSOuvreEtSeFermePlusieursFois)
 {
     auto p = prete();
     ASSERT_NE (p, nullptr);
@@ -569,7 +569,7 @@ TEST_P (Hote, TheEditorOpensAndClosesRepeatedly)
     EXPECT_EQ (erreursX.load(), erreursAvant) << "X errors while the editor came and went";
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, Hote, testing::ValuesIn (FORMATS), nomDuFormat);
+INSTANTIATE_TEST_SUITE_P (Paquets, Hote, testing::ValuesIn (FORMATS), nomDuFormat);
 
 int main (int argc, char** argv)
 {
