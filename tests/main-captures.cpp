@@ -8,13 +8,13 @@
 
 namespace
 {
-    bool ecrire (essai::Fenetre& f, const juce::File& dossier, const char* nom)
+    bool ecrire (essai::Fenetre& f, const juce::File& dossier, const char* nom, float echelle = 1.0f)
     {
         const auto fichier = dossier.getChildFile (nom);
         fichier.deleteFile();
         juce::FileOutputStream flux (fichier);
         juce::PNGImageFormat png;
-        const bool ok = flux.openedOk() && png.writeImageToStream (f.rendu(), flux);
+        const bool ok = flux.openedOk() && png.writeImageToStream (f.rendu (echelle), flux);
         std::cout << fichier.getFullPathName() << (ok ? "" : " : failed") << "\n";
         return ok;
     }
@@ -42,6 +42,8 @@ int main (int argc, char** argv)
         f.banc.regler ("ronflement", 1.0f);
         f.jouer (essai::voixBruitee (48000.0, 4.3));
         ok = ecrire (f, dossier, "fenetre-lecture.png") && ok;
+        // The same at twice the scale, as on a high-density screen: text and curves must stay sharp.
+        ok = ecrire (f, dossier, "fenetre-lecture-x2.png", 2.0f) && ok;
     }
     {
         essai::Fenetre f;
