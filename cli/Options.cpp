@@ -230,7 +230,8 @@ namespace
 
             app.add_option ("fichiers", positionnels,
                             u8 ("l'enregistrement \xc3\xa0 nettoyer, puis le fichier \xc3\xa0 \xc3\xa9" "crire "
-                                "(avec --info ou --analyse, l'entr\xc3\xa9" "e seule)").toStdString())
+                                "(avec --info ou --analyse, l'entr\xc3\xa9" "e seule) ; \xc2\xab - \xc2\xbb lit l'entr\xc3\xa9" "e standard ou \xc3\xa9" "crit "
+                                "sur la sortie standard").toStdString())
                 ->type_name ("ENTR\xc3\x89" "E.wav SORTIE.wav");
         }
 

@@ -4,6 +4,7 @@
 #include "analysis/Proposition.h"
 #include "processor/DebruiteurProcessor.h"
 #include "processor/LectureEtat.h"
+#include "cli/EntreeStandard.h"
 #include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/HoteTempsReel.h"
@@ -111,6 +112,7 @@ namespace
     // removes the temporary output at once.
     volatile std::sig_atomic_t signalRecu = 0;
     char provisoireSignal[4096] = {};
+    char entreeSignal[4096] = {};   // the copy of standard input, removed likewise
 
     void surSignal (int numero)
     {
@@ -118,6 +120,8 @@ namespace
         {
             if (provisoireSignal[0] != '\0')
                 ::unlink (provisoireSignal);
+            if (entreeSignal[0] != '\0')
+                ::unlink (entreeSignal);
             ::_exit (128 + numero);
         }
         signalRecu = numero;
@@ -164,10 +168,28 @@ namespace
                                                velourin::frequenceRonflementMesuree (debut, lecture.frequence, choix == 1 ? 50.0 : 60.0));
     }
 
-    int executer (const velourin::Options& o)
+    int executer (const velourin::Options& demandees)
     {
         juce::String erreur;
         const auto ici = juce::File::getCurrentWorkingDirectory();
+
+        // "-" as the input: the recording comes on standard input, copied to a
+        // temporary file first; messages name it "entrée standard".
+        auto o = demandees;
+        velourin::EntreeStandard entreeStandard;
+        const auto nommer = [&entreeStandard] (juce::String texte)
+        {
+            const auto& chemin = entreeStandard.chemin();
+            return chemin.empty() ? texte : texte.replace (juce::String (chemin), u8 ("entr\xc3\xa9" "e standard"));
+        };
+        if (o.entree == "-")
+        {
+            installerSignaux();
+            if (! entreeStandard.copier ([] { return signalRecu != 0; }, erreur))
+                return signalRecu != 0 ? (echouer (erreur), 128 + (int) signalRecu) : echouer (erreur);
+            std::snprintf (entreeSignal, sizeof (entreeSignal), "%s", entreeStandard.chemin().c_str());
+            o.entree = juce::String (entreeStandard.chemin());
+        }
 
         if (! cheminsSurs (o, erreur))
             return echouer (erreur);
@@ -180,9 +202,9 @@ namespace
 
         velourin::LectureWav lecture;
         if (! lecture.ouvrir (ici.getChildFile (o.entree), erreur))
-            return echouer (erreur);
+            return echouer (nommer (erreur));
         if (lecture.avertissement.isNotEmpty())
-            avertir (lecture.avertissement);
+            avertir (nommer (lecture.avertissement));
 
         // Where the results go, checked before anything is computed.
         if (ecritAudio && ! velourin::EcritureWav::verifier (o.sortie, erreur))
@@ -227,7 +249,7 @@ namespace
         {
             return issue == velourin::HoteHorsLigne::Issue::interrompu
                        ? (echouer (u8 ("interrompu, aucune sortie \xc3\xa9" "crite")), 128 + (int) signalRecu)
-                       : echouer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName());
+                       : echouer (nommer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName()));
         };
 
         // With Auto offline the file is heard twice: the first pass is the first half.

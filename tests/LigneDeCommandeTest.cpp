@@ -228,13 +228,17 @@ namespace
     }
 
     /** Runs the program directly, without a shell, in the working folder. */
-    pid_t demarrer (const Dossier& d, const std::vector<std::string>& arguments)
+    pid_t demarrer (const Dossier& d, const std::vector<std::string>& arguments, int entree = -1, const char* tmpdir = nullptr)
     {
         const pid_t pid = ::fork();
         if (pid == 0)
         {
             if (::chdir (d.travail.getFullPathName().toRawUTF8()) != 0)
                 ::_exit (127);
+            if (entree >= 0)
+                ::dup2 (entree, STDIN_FILENO);
+            if (tmpdir != nullptr)
+                ::setenv ("TMPDIR", tmpdir, 1);
             const int nul = ::open ("/dev/null", O_WRONLY);
             ::dup2 (nul, STDOUT_FILENO);
             ::dup2 (nul, STDERR_FILENO);
@@ -720,6 +724,74 @@ TEST (LigneDeCommande, FormatsLus)
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR (y[(size_t) i], x[(size_t) i], c.pas) << "sample " << i;
     }
+}
+
+// "-" as the input: a recording piped in is cleaned exactly as the same file
+// named, and the temporary copy it needs is gone afterwards, whatever happens.
+TEST (LigneDeCommande, EntreeStandard)
+{
+    Dossier d;
+    const int n = 48000;
+    ecrireWav (d / "bon.wav", signal (48000.0, 2, n), 48000.0);
+    ASSERT_EQ (lancer (d, "--hum 50 bon.wav reference.wav").code, 0);
+    juce::MemoryBlock reference;
+    ASSERT_TRUE ((d / "reference.wav").loadFileAsData (reference));
+
+    const auto provisoires = d.racine.getChildFile ("tmp");
+    ASSERT_TRUE (provisoires.createDirectory());
+    const auto tmpdir = "TMPDIR=" + provisoires.getFullPathName().quoted ('\'') + " ";
+
+    struct Cas
+    {
+        const char* avant;      // what feeds standard input, before the program
+        const char* arguments;
+        int code;
+        const char* message;    // in what is said
+    };
+    const Cas cas[] = {
+        { "cat bon.wav |", "--hum 50 - sortie.wav", 0, "\xc3\xa9" "crit : " },
+        { "cat bon.wav |", "--hum 50 - -", 0, "\xc3\xa9" "crit : sortie standard" },
+        { "cat bon.wav |", "--info -", 0, "dur\xc3\xa9" "e : 1,000 s" },
+        { "", "- sortie.wav < /dev/null", 1, "pas un fichier WAV lisible : entr\xc3\xa9" "e standard" },
+        { "echo pas du son |", "- sortie.wav", 1, "pas un fichier WAV lisible : entr\xc3\xa9" "e standard" },
+        { "head -c 30000 bon.wav |", "- sortie.wav", 0, "fichier tronqu\xc3\xa9" },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (juce::String (c.avant) + " " + c.arguments);
+        (d / "sortie.wav").deleteFile();
+        const auto e = lancer (d, c.arguments, juce::String (c.avant) + " " + tmpdir);
+        EXPECT_EQ (e.code, c.code) << e.erreurs;
+        EXPECT_TRUE ((e.sortie + e.erreurs).contains (juce::String::fromUTF8 (c.message))) << e.sortie << e.erreurs;
+        EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    // Interrupted while the recording still comes in: the copy goes too.
+    int tube[2];
+    ASSERT_EQ (::pipe (tube), 0);
+    const auto debut = reference.getSize() > 4096 ? 4096 : reference.getSize();
+    ASSERT_EQ (::write (tube[1], reference.getData(), debut), (ssize_t) debut);
+    const auto chemin = provisoires.getFullPathName().toStdString();
+    const auto pid = demarrer (d, { "-", "sortie.wav" }, tube[0], chemin.c_str());
+    ::close (tube[0]);
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (provisoires.getNumberOfChildFiles (juce::File::findFiles) == 0 && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFiles), 1);
+    ::kill (pid, SIGINT);
+    int statut = 0;
+    ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
+    ::close (tube[1]);
+    ASSERT_TRUE (WIFEXITED (statut));
+    EXPECT_EQ (WEXITSTATUS (statut), 128 + SIGINT);
+    EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    // The piped recording gives the same bytes as the file named.
+    EXPECT_EQ (lancer (d, "--hum 50 - sortie.wav", "cat bon.wav | " + tmpdir).code, 0);
+    juce::MemoryBlock lu;
+    ASSERT_TRUE ((d / "sortie.wav").loadFileAsData (lu));
+    EXPECT_EQ (lu, reference);
 }
 
 // Where the output goes: checked before any work, written through links
