@@ -15,7 +15,8 @@ namespace debruiteur
     odd, no bit-reversal pass), then split into the M/2 + 1 bins of the real
     spectrum. The complex values are kept as separate real and imaginary
     arrays and the passes work on four values at a time, which the compiler
-    maps to SSE2 or NEON. The backward transform is the forward one with the
+    maps to SSE2 or NEON, or eight where AVX2 is there to run (chosen at each
+    call, see Cible.h; both give the same bits). The backward transform is the forward one with the
     real and imaginary arrays exchanged. All arithmetic is single precision;
     the tables are computed in double. */
 class FFTReelle
@@ -39,14 +40,6 @@ public:
     int getNbCases() const noexcept { return moitie + 1; }
 
 private:
-    /** The complex FFT of the M/2 values in (re, im) of buffer A, or read
-        from signalEntree (real and imaginary parts alternating) when given;
-        returns true when the result ended in buffer B. With signalSortie,
-        the last pass writes the result there instead, times `echelle`, with
-        real and imaginary parts exchanged (for the inverse transform). */
-    bool transformer (float* reA, float* imA, float* reB, float* imB,
-                      const float* signalEntree, float* signalSortie, float echelle) const noexcept;
-
     int32_t taille = 0;
     int32_t moitie = 0;
 
