@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace debruiteur
@@ -622,12 +623,15 @@ void FFTReelle::preparer (int tailleFft)
         reelleIm[j] = (float) -std::sin (angle);
     }
 
-    tampons.assign (4 * (size_t) moitie, 0.0f);
+    constexpr size_t ligne = 64 / sizeof (float);
+    tampons.assign (4 * (size_t) moitie + ligne, 0.0f);
+    const auto adresse = reinterpret_cast<std::uintptr_t> (tampons.data()) / sizeof (float);
+    debutTampons = (int32_t) ((ligne - adresse % ligne) % ligne);
 }
 
 void FFTReelle::avant (const float* signal, Complexe* spectre) noexcept
 {
-    const Tables t { moitie, rotationsEtages.data(), debutsEtages.data(), reelleRe.data(), reelleIm.data(), tampons.data() };
+    const Tables t { moitie, rotationsEtages.data(), debutsEtages.data(), reelleRe.data(), reelleIm.data(), tampons.data() + debutTampons };
 #if DEBRUITEUR_DEUX_CIBLES
     if (cible::avx2())
     {
@@ -640,7 +644,7 @@ void FFTReelle::avant (const float* signal, Complexe* spectre) noexcept
 
 void FFTReelle::arriere (const Complexe* spectre, float* signal) noexcept
 {
-    const Tables t { moitie, rotationsEtages.data(), debutsEtages.data(), reelleRe.data(), reelleIm.data(), tampons.data() };
+    const Tables t { moitie, rotationsEtages.data(), debutsEtages.data(), reelleRe.data(), reelleIm.data(), tampons.data() + debutTampons };
 #if DEBRUITEUR_DEUX_CIBLES
     if (cible::avx2())
     {

@@ -51,7 +51,8 @@ private:
     // The real split's rotations e^{-2 pi i k / M}, k = 0..M/2.
     std::vector<float> reelleRe, reelleIm;
 
-    std::vector<float> tampons;  ///< four work arrays of M/2 (re A, im A, re B, im B)
+    std::vector<float> tampons;  ///< four work arrays of M/2 (re A, im A, re B, im B), from debutTampons
+    int32_t debutTampons = 0;    ///< where the arrays start: on a cache line, so wide loads do not straddle two
 };
 
 } // namespace debruiteur
