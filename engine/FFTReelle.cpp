@@ -109,7 +109,14 @@ namespace
     }
 
 #if DEBRUITEUR_DEUX_CIBLES
-    DEBRUITEUR_EN_LIGNE void diffuser (V8& v, float x) noexcept { v = V8 { x, x, x, x, x, x, x, x }; }
+    // Built by shuffles: GCC makes poor code of an eight-element initialiser
+    // (element by element, through the stack) in a function not itself
+    // compiled for AVX, even once inlined into one.
+    DEBRUITEUR_EN_LIGNE void diffuser (V8& v, float x) noexcept
+    {
+        const V4 u = diffuser (x);
+        v = __builtin_shufflevector (u, u, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
 
     DEBRUITEUR_EN_LIGNE void retourner (V8& v) noexcept { v = __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
 
@@ -128,6 +135,15 @@ namespace
         ranger (p + 8, V8 (__builtin_shufflevector (r, i, 4, 12, 5, 13, 6, 14, 7, 15)));
     }
 
+    /** The low halves of a, b, c, d stored one after the other, then their high halves. */
+    DEBRUITEUR_EN_LIGNE void rangerParMoities (float* p, const V8& a, const V8& b, const V8& c, const V8& d) noexcept
+    {
+        ranger (p, V8 (__builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11)));
+        ranger (p + 8, V8 (__builtin_shufflevector (c, d, 0, 1, 2, 3, 8, 9, 10, 11)));
+        ranger (p + 16, V8 (__builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15)));
+        ranger (p + 24, V8 (__builtin_shufflevector (c, d, 4, 5, 6, 7, 12, 13, 14, 15)));
+    }
+
     DEBRUITEUR_EN_LIGNE void rangerColonnes (float* p, const V8& a, const V8& b, const V8& c, const V8& d) noexcept
     {
         // The 4x4 transposition within each 128-bit half (what AVX shuffles
@@ -141,10 +157,14 @@ namespace
         const V8 c15 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
         const V8 c26 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
         const V8 c37 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-        ranger (p, V8 (__builtin_shufflevector (c04, c15, 0, 1, 2, 3, 8, 9, 10, 11)));
-        ranger (p + 8, V8 (__builtin_shufflevector (c26, c37, 0, 1, 2, 3, 8, 9, 10, 11)));
-        ranger (p + 16, V8 (__builtin_shufflevector (c04, c15, 4, 5, 6, 7, 12, 13, 14, 15)));
-        ranger (p + 24, V8 (__builtin_shufflevector (c26, c37, 4, 5, 6, 7, 12, 13, 14, 15)));
+        rangerParMoities (p, c04, c15, c26, c37);
+    }
+
+    /** Four floats repeated twice: p[0] four times, then p[1] four times. */
+    DEBRUITEUR_EN_LIGNE void diffuserParMoities (V8& v, const float* p) noexcept
+    {
+        const V4 a = diffuser (p[0]), b = diffuser (p[1]);
+        v = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
     }
 #endif
 
@@ -343,6 +363,45 @@ namespace
             passeP<V, true> (p, m, s, w, xr, xi, yr, yi);
     }
 
+    /** A pass whose stride s is narrower than V: four values at a time. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void passeEtroite (int m, int s, const float* w, const float* xr, const float* xi, float* yr, float* yi) noexcept
+    {
+        passe<V4> (m, s, w, xr, xi, yr, yi);
+    }
+
+#if DEBRUITEUR_DEUX_CIBLES
+    /** At stride 4, eight floats hold two p: the four q of p, then those of
+        p + 1. p = 0 (no rotation) and p = 1 go four at a time, so that the
+        pairs all rotate. */
+    template <>
+    DEBRUITEUR_EN_LIGNE void passeEtroite<V8> (int m, int s, const float* w, const float* __restrict xr, const float* __restrict xi,
+                                               float* __restrict yr, float* __restrict yi) noexcept
+    {
+        if (s != 4 || m < 2)
+        {
+            passe<V4> (m, s, w, xr, xi, yr, yi);
+            return;
+        }
+
+        passeP<V4, false> (0, m, 4, w, xr, xi, yr, yi);
+        passeP<V4, true> (1, m, 4, w, xr, xi, yr, yi);
+        for (int p = 2; p < m; p += 2)
+        {
+            Papillon4<V8> b (xr + 4 * p, xi + 4 * p, 4 * m);
+            V8 w1r, w1i, w2r, w2i, w3r, w3i;
+            diffuserParMoities (w1r, w + p), diffuserParMoities (w1i, w + m + p);
+            diffuserParMoities (w2r, w + 2 * m + p), diffuserParMoities (w2i, w + 3 * m + p);
+            diffuserParMoities (w3r, w + 4 * m + p), diffuserParMoities (w3i, w + 5 * m + p);
+            tourner (b.r1, b.i1, w1r, w1i);
+            tourner (b.r2, b.i2, w2r, w2i);
+            tourner (b.r3, b.i3, w3r, w3i);
+            rangerParMoities (yr + 16 * p, b.r0, b.r1, b.r2, b.r3);
+            rangerParMoities (yi + 16 * p, b.i0, b.i1, b.i2, b.i3);
+        }
+    }
+#endif
+
     /** The closing radix-2 pass (length 2, stride s): sums and differences. */
     DEBRUITEUR_EN_LIGNE void passeRadix2 (int s, const float* __restrict xr, const float* __restrict xi,
                                           float* __restrict yr, float* __restrict yi) noexcept
@@ -374,7 +433,7 @@ namespace
         the result ended in (yr, yi). With signalSortie, the last pass writes
         the result there instead, times `echelle`, with real and imaginary
         parts exchanged (for the inverse transform). V is the widest vector to
-        use; the passes whose stride is narrower use V4. */
+        use; the passes whose stride is narrower use V4, or V8 on two p at once. */
     template <typename V>
     DEBRUITEUR_EN_LIGNE bool transformer (const Tables& t, float* xr, float* xi, float* yr, float* yi,
                                           const float* signalEntree, float* signalSortie, float echelle) noexcept
@@ -402,7 +461,7 @@ namespace
                 if (s >= L)
                     passe<V> (m, s, w, xr, xi, yr, yi);
                 else
-                    passe<V4> (m, s, w, xr, xi, yr, yi);
+                    passeEtroite<V> (m, s, w, xr, xi, yr, yi);
             }
             else if (m >= L)
             {
