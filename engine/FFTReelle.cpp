@@ -90,6 +90,13 @@ namespace
         i = impairs (u, v);
     }
 
+    /** The same, each in reverse order. */
+    DEBRUITEUR_EN_LIGNE void chargerEntrelaceRetourne (V4& r, V4& i, const float* p) noexcept
+    {
+        chargerEntrelace (r, i, p);
+        retourner (r), retourner (i);
+    }
+
     /** The reverse: r and i stored alternating at p. */
     DEBRUITEUR_EN_LIGNE void rangerEntrelace (float* p, const V4& r, const V4& i) noexcept
     {
@@ -120,13 +127,29 @@ namespace
 
     DEBRUITEUR_EN_LIGNE void retourner (V8& v) noexcept { v = __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
 
+    // The separation in two steps, within each 128-bit half and then across
+    // them, takes two shuffles per vector; written as one, the compilers
+    // make three or four of it.
     DEBRUITEUR_EN_LIGNE void chargerEntrelace (V8& r, V8& i, const float* p) noexcept
     {
         V8 u, v;
         charger (u, p);
         charger (v, p + 8);
-        r = __builtin_shufflevector (u, v, 0, 2, 4, 6, 8, 10, 12, 14);
-        i = __builtin_shufflevector (u, v, 1, 3, 5, 7, 9, 11, 13, 15);
+        const V8 tr = __builtin_shufflevector (u, v, 0, 2, 8, 10, 4, 6, 12, 14);  // values 0 1 4 5 | 2 3 6 7
+        const V8 ti = __builtin_shufflevector (u, v, 1, 3, 9, 11, 5, 7, 13, 15);
+        r = __builtin_shufflevector (tr, tr, 0, 1, 4, 5, 2, 3, 6, 7);
+        i = __builtin_shufflevector (ti, ti, 0, 1, 4, 5, 2, 3, 6, 7);
+    }
+
+    DEBRUITEUR_EN_LIGNE void chargerEntrelaceRetourne (V8& r, V8& i, const float* p) noexcept
+    {
+        V8 u, v;
+        charger (u, p);
+        charger (v, p + 8);
+        const V8 tr = __builtin_shufflevector (u, v, 0, 2, 8, 10, 4, 6, 12, 14);
+        const V8 ti = __builtin_shufflevector (u, v, 1, 3, 9, 11, 5, 7, 13, 15);
+        r = __builtin_shufflevector (tr, tr, 7, 6, 3, 2, 5, 4, 1, 0);
+        i = __builtin_shufflevector (ti, ti, 7, 6, 3, 2, 5, 4, 1, 0);
     }
 
     DEBRUITEUR_EN_LIGNE void rangerEntrelace (float* p, const V8& r, const V8& i) noexcept
@@ -543,8 +566,7 @@ namespace
         {
             V xRe, xIm, yRe, yIm, wr, wi;
             chargerEntrelace (xRe, xIm, entree + 2 * k);
-            chargerEntrelace (yRe, yIm, entree + 2 * (n - k - (L - 1)));
-            retourner (yRe), retourner (yIm);
+            chargerEntrelaceRetourne (yRe, yIm, entree + 2 * (n - k - (L - 1)));
             charger (wr, t.reelleRe + k), charger (wi, t.reelleIm + k);
             const V p = (xRe - yRe) * demi;
             const V q = (xIm + yIm) * demi;
