@@ -554,24 +554,24 @@ namespace
     }
 
     /** The reverse, before the inverse transform: the halves' spectra back
-        from bins k and n - k, Z = E + i W* D, L at a time. Advances k. */
+        from bins k and n - k, Z = E + i W* D, L at a time. Advances k.
+        E and D are halves of sums and differences; the halving is left to
+        the final scaling (a power of two: exact either way). */
     template <typename V>
     DEBRUITEUR_EN_LIGNE void fusionner (const Tables& t, const float* entree, float* reA, float* imA, int& k) noexcept
     {
         constexpr int L = largeur<V>;
         const int n = t.n;
-        V demi;
-        diffuser (demi, 0.5f);
         for (; k + L <= n; k += L)
         {
             V xRe, xIm, yRe, yIm, wr, wi;
             chargerEntrelace (xRe, xIm, entree + 2 * k);
             chargerEntrelaceRetourne (yRe, yIm, entree + 2 * (n - k - (L - 1)));
             charger (wr, t.reelleRe + k), charger (wi, t.reelleIm + k);
-            const V p = (xRe - yRe) * demi;
-            const V q = (xIm + yIm) * demi;
-            ranger (reA + k, V ((xRe + yRe) * demi - (wr * q - wi * p)));
-            ranger (imA + k, V ((xIm - yIm) * demi + (wr * p + wi * q)));
+            const V p = xRe - yRe;
+            const V q = xIm + yIm;
+            ranger (reA + k, V ((xRe + yRe) - (wr * q - wi * p)));
+            ranger (imA + k, V ((xIm - yIm) + (wr * p + wi * q)));
         }
     }
 
@@ -635,16 +635,16 @@ namespace
             const auto x = spectre[k];
             const auto y = spectre[n - k];
             const float wr = t.reelleRe[k], wi = t.reelleIm[k];
-            const float p = (x.real() - y.real()) * 0.5f;
-            const float q = (x.imag() + y.imag()) * 0.5f;
-            reA[k] = (x.real() + y.real()) * 0.5f - (wr * q - wi * p);
-            imA[k] = (x.imag() - y.imag()) * 0.5f + (wr * p + wi * q);
+            const float p = x.real() - y.real();
+            const float q = x.imag() + y.imag();
+            reA[k] = (x.real() + y.real()) - (wr * q - wi * p);
+            imA[k] = (x.imag() - y.imag()) + (wr * p + wi * q);
         }
 
         // The inverse transform is the forward one on the values with their real
         // and imaginary parts exchanged, and its result read exchanged back.
         // From 16 values on, the last pass writes the scaled signal itself.
-        const float echelle = 1.0f / (float) n;
+        const float echelle = 0.5f / (float) n;  // with the halving left out above
         if (n >= valeursPassesDirectes)
         {
             transformer<V> (t, imA, reA, imB, reB, nullptr, signal, echelle);
