@@ -60,8 +60,9 @@ namespace
     //
     // Vectors go to the helpers by reference and come back through references:
     // a 32-byte vector passed by value from code not compiled for AVX changes
-    // the calling convention (-Wpsabi), and the generic templates are not.
-    // Everything is inlined into the two entry points, so no call remains.
+    // the calling convention (-Wpsabi), and the generic templates are compiled
+    // for the baseline. Everything is inlined into the entry points' two
+    // versions, so no call remains and the AVX2 one gets the wide registers.
 #if DEBRUITEUR_DEUX_CIBLES
     typedef float V8 __attribute__ ((vector_size (32)));
 #endif

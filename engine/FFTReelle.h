@@ -15,10 +15,10 @@ namespace debruiteur
     odd, no bit-reversal pass), then split into the M/2 + 1 bins of the real
     spectrum. The complex values are kept as separate real and imaginary
     arrays and the passes work on four values at a time, which the compiler
-    maps to SSE2 or NEON, or eight where AVX2 is there to run (chosen at each
-    call, see Cible.h; both give the same bits). The backward transform is the forward one with the
-    real and imaginary arrays exchanged. All arithmetic is single precision;
-    the tables are computed in double. */
+    maps to SSE2 or NEON, or on eight where AVX2 is there (chosen at each
+    call, see Cible.h; both give the same bits). The backward transform is
+    the forward one with the real and imaginary arrays exchanged. All
+    arithmetic is single precision; the tables are computed in double. */
 class FFTReelle
 {
 public:
