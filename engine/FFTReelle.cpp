@@ -1,7 +1,10 @@
 #include "engine/FFTReelle.h"
 
+#include "engine/Cible.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace debruiteur
@@ -50,36 +53,173 @@ namespace
     inline V4 moitiesHautes (V4 a, V4 b) noexcept { return choisir (a, b, 2, 3, 6, 7); }
 #endif
 
-    inline V4 charger (const float* p) noexcept
+    //==============================================================================
+    // The passes are written once for a vector type V: V4 everywhere, and V8
+    // (eight floats) in the AVX2 version. The same operations on each element
+    // in the same order give the same bits at either width.
+    //
+    // Vectors go to the helpers by reference and come back through references:
+    // a 32-byte vector passed by value from code not compiled for AVX changes
+    // the calling convention (-Wpsabi), and the generic templates are compiled
+    // for the baseline. Everything is inlined into the entry points' two
+    // versions, so no call remains and the AVX2 one gets the wide registers.
+#if DEBRUITEUR_DEUX_CIBLES
+    typedef float V8 __attribute__ ((vector_size (32)));
+#endif
+
+    template <typename V>
+    constexpr int largeur = (int) (sizeof (V) / sizeof (float));
+
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void charger (V& v, const float* p) noexcept { std::memcpy (&v, p, sizeof (v)); }
+
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void ranger (float* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+    DEBRUITEUR_EN_LIGNE void diffuser (V4& v, float x) noexcept { v = diffuser (x); }
+
+    /** The elements in reverse order. */
+    DEBRUITEUR_EN_LIGNE void retourner (V4& v) noexcept { v = inverser (v); }
+
+    /** Real and imaginary parts alternating at p, separated. */
+    DEBRUITEUR_EN_LIGNE void chargerEntrelace (V4& r, V4& i, const float* p) noexcept
     {
-        V4 v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
+        V4 u, v;
+        charger (u, p);
+        charger (v, p + 4);
+        r = pairs (u, v);
+        i = impairs (u, v);
     }
 
-    inline void ranger (float* p, V4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+    /** The same, each in reverse order. */
+    DEBRUITEUR_EN_LIGNE void chargerEntrelaceRetourne (V4& r, V4& i, const float* p) noexcept
+    {
+        chargerEntrelace (r, i, p);
+        retourner (r), retourner (i);
+    }
 
-    /** Rows become columns: a[j] b[j] c[j] d[j] is the j-th result. */
-    inline void transposer (V4& a, V4& b, V4& c, V4& d) noexcept
+    /** The reverse: r and i stored alternating at p. */
+    DEBRUITEUR_EN_LIGNE void rangerEntrelace (float* p, const V4& r, const V4& i) noexcept
+    {
+        ranger (p, entrelacerBas (r, i));
+        ranger (p + 4, entrelacerHaut (r, i));
+    }
+
+    /** Rows become columns: a[j] b[j] c[j] d[j] is stored at p + 4 j. */
+    DEBRUITEUR_EN_LIGNE void rangerColonnes (float* p, const V4& a, const V4& b, const V4& c, const V4& d) noexcept
     {
         const V4 t0 = entrelacerBas (a, b), t1 = entrelacerHaut (a, b);
         const V4 t2 = entrelacerBas (c, d), t3 = entrelacerHaut (c, d);
-        a = moitiesBasses (t0, t2);
-        b = moitiesHautes (t0, t2);
-        c = moitiesBasses (t1, t3);
-        d = moitiesHautes (t1, t3);
+        ranger (p, moitiesBasses (t0, t2));
+        ranger (p + 4, moitiesHautes (t0, t2));
+        ranger (p + 8, moitiesBasses (t1, t3));
+        ranger (p + 12, moitiesHautes (t1, t3));
     }
+
+#if DEBRUITEUR_DEUX_CIBLES
+    // Built by shuffles: GCC makes poor code of an eight-element initialiser
+    // (element by element, through the stack) in a function not itself
+    // compiled for AVX, even once inlined into one.
+    DEBRUITEUR_EN_LIGNE void diffuser (V8& v, float x) noexcept
+    {
+        const V4 u = diffuser (x);
+        v = __builtin_shufflevector (u, u, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+
+    DEBRUITEUR_EN_LIGNE void retourner (V8& v) noexcept { v = __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
+
+    // The separation in two steps, within each 128-bit half and then across
+    // them, takes two shuffles per vector; written as one, the compilers
+    // make three or four of it.
+    DEBRUITEUR_EN_LIGNE void chargerEntrelace (V8& r, V8& i, const float* p) noexcept
+    {
+        V8 u, v;
+        charger (u, p);
+        charger (v, p + 8);
+        const V8 tr = __builtin_shufflevector (u, v, 0, 2, 8, 10, 4, 6, 12, 14);  // values 0 1 4 5 | 2 3 6 7
+        const V8 ti = __builtin_shufflevector (u, v, 1, 3, 9, 11, 5, 7, 13, 15);
+        r = __builtin_shufflevector (tr, tr, 0, 1, 4, 5, 2, 3, 6, 7);
+        i = __builtin_shufflevector (ti, ti, 0, 1, 4, 5, 2, 3, 6, 7);
+    }
+
+    DEBRUITEUR_EN_LIGNE void chargerEntrelaceRetourne (V8& r, V8& i, const float* p) noexcept
+    {
+        V8 u, v;
+        charger (u, p);
+        charger (v, p + 8);
+        const V8 tr = __builtin_shufflevector (u, v, 0, 2, 8, 10, 4, 6, 12, 14);
+        const V8 ti = __builtin_shufflevector (u, v, 1, 3, 9, 11, 5, 7, 13, 15);
+        r = __builtin_shufflevector (tr, tr, 7, 6, 3, 2, 5, 4, 1, 0);
+        i = __builtin_shufflevector (ti, ti, 7, 6, 3, 2, 5, 4, 1, 0);
+    }
+
+    DEBRUITEUR_EN_LIGNE void rangerEntrelace (float* p, const V8& r, const V8& i) noexcept
+    {
+        ranger (p, V8 (__builtin_shufflevector (r, i, 0, 8, 1, 9, 2, 10, 3, 11)));
+        ranger (p + 8, V8 (__builtin_shufflevector (r, i, 4, 12, 5, 13, 6, 14, 7, 15)));
+    }
+
+    /** The low halves of a, b, c, d stored one after the other, then their high halves. */
+    DEBRUITEUR_EN_LIGNE void rangerParMoities (float* p, const V8& a, const V8& b, const V8& c, const V8& d) noexcept
+    {
+        ranger (p, V8 (__builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11)));
+        ranger (p + 8, V8 (__builtin_shufflevector (c, d, 0, 1, 2, 3, 8, 9, 10, 11)));
+        ranger (p + 16, V8 (__builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15)));
+        ranger (p + 24, V8 (__builtin_shufflevector (c, d, 4, 5, 6, 7, 12, 13, 14, 15)));
+    }
+
+    DEBRUITEUR_EN_LIGNE void rangerColonnes (float* p, const V8& a, const V8& b, const V8& c, const V8& d) noexcept
+    {
+        // The 4x4 transposition within each 128-bit half (what AVX shuffles
+        // do cheaply), then the halves put in order: columns 0 to 3 come
+        // from the low halves, 4 to 7 from the high ones.
+        const V8 t0 = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V8 t1 = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V8 t2 = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V8 t3 = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V8 c04 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+        const V8 c15 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+        const V8 c26 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        const V8 c37 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+        rangerParMoities (p, c04, c15, c26, c37);
+    }
+
+    /** Four floats repeated twice: p[0] four times, then p[1] four times. */
+    DEBRUITEUR_EN_LIGNE void diffuserParMoities (V8& v, const float* p) noexcept
+    {
+        const V4 a = diffuser (p[0]), b = diffuser (p[1]);
+        v = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+#endif
 
     //==============================================================================
     /** The radix-4 butterfly of a Stockham decimation in frequency on split
-        values (T is float or V4): from a, b, c, d (inputs p, p+m, p+2m, p+3m)
-        to the outputs 4p..4p+3 before their rotations. */
+        values (T is float or a vector): from a, b, c, d (inputs p, p+m, p+2m,
+        p+3m) to the outputs 4p..4p+3 before their rotations. */
     template <typename T>
     struct Papillon4
     {
         T r0, i0, r1, i1, r2, i2, r3, i3;
 
-        Papillon4 (T ar, T ai, T br, T bi, T cr, T ci, T dr, T di) noexcept
+        DEBRUITEUR_EN_LIGNE Papillon4 (const T& ar, const T& ai, const T& br, const T& bi,
+                                       const T& cr, const T& ci, const T& dr, const T& di) noexcept
+        {
+            calculer (ar, ai, br, bi, cr, ci, dr, di);
+        }
+
+        /** The inputs read at xr and xi, `pas` apart. */
+        DEBRUITEUR_EN_LIGNE Papillon4 (const float* xr, const float* xi, int pas) noexcept
+        {
+            T ar, ai, br, bi, cr, ci, dr, di;
+            charger (ar, xr), charger (ai, xi);
+            charger (br, xr + pas), charger (bi, xi + pas);
+            charger (cr, xr + 2 * pas), charger (ci, xi + 2 * pas);
+            charger (dr, xr + 3 * pas), charger (di, xi + 3 * pas);
+            calculer (ar, ai, br, bi, cr, ci, dr, di);
+        }
+
+        DEBRUITEUR_EN_LIGNE void calculer (const T& ar, const T& ai, const T& br, const T& bi,
+                                           const T& cr, const T& ci, const T& dr, const T& di) noexcept
         {
             const T apcR = ar + cr, apcI = ai + ci, amcR = ar - cr, amcI = ai - ci;
             const T bpdR = br + dr, bpdI = bi + di, bmdR = br - dr, bmdI = bi - di;
@@ -95,7 +235,7 @@ namespace
     };
 
     template <typename T>
-    inline void tourner (T& r, T& i, T wr, T wi) noexcept
+    DEBRUITEUR_EN_LIGNE void tourner (T& r, T& i, const T& wr, const T& wi) noexcept
     {
         const T nr = wr * r - wi * i;
         const T ni = wr * i + wi * r;
@@ -104,7 +244,8 @@ namespace
     }
 
     /** Any radix-4 pass, one value at a time (small sizes). */
-    void passeScalaire (int m, int s, const float* w, const float* xr, const float* xi, float* yr, float* yi) noexcept
+    DEBRUITEUR_EN_LIGNE void passeScalaire (int m, int s, const float* w, const float* xr, const float* xi,
+                                            float* yr, float* yi) noexcept
     {
         for (int p = 0; p < m; ++p)
         {
@@ -125,110 +266,106 @@ namespace
         }
     }
 
-    /** The first pass (stride 1, m a multiple of 4): four p at a time, the
-        results transposed so that each p's four outputs are stored together.
-        With `entrelace`, the values are read straight from the real signal
-        (real and imaginary parts alternating) instead of xr and xi. */
-    template <bool entrelace>
-    void passeInitiale (int m, const float* w, const float* xr, const float* xi, const float* signal,
-                        float* yr, float* yi) noexcept
+    /** The first pass's values j..j+L-1, from the split arrays or, with
+        `entrelace`, straight from the real signal (real and imaginary parts
+        alternating). */
+    template <bool entrelace, typename V>
+    DEBRUITEUR_EN_LIGNE void lireInitiales (int j, const float* xr, const float* xi, const float* signal, V& r, V& i) noexcept
     {
-        const auto lire = [&] (int j, V4& r, V4& i)
-        {
-            if constexpr (entrelace)
-            {
-                const V4 u = charger (signal + 2 * j), v = charger (signal + 2 * j + 4);
-                r = pairs (u, v);
-                i = impairs (u, v);
-            }
-            else
-            {
-                r = charger (xr + j);
-                i = charger (xi + j);
-            }
-        };
+        if constexpr (entrelace)
+            chargerEntrelace (r, i, signal + 2 * j);
+        else
+            charger (r, xr + j), charger (i, xi + j);
+    }
 
-        for (int p = 0; p < m; p += 4)
+    /** The first pass (stride 1, m a multiple of the width): L values of p at
+        a time, the results stored so that each p's four outputs are together. */
+    template <typename V, bool entrelace>
+    DEBRUITEUR_EN_LIGNE void passeInitiale (int m, const float* w, const float* xr, const float* xi, const float* signal,
+                                            float* yr, float* yi) noexcept
+    {
+        for (int p = 0; p < m; p += largeur<V>)
         {
-            V4 ar, ai, br, bi, cr, ci, dr, di;
-            lire (p, ar, ai);
-            lire (p + m, br, bi);
-            lire (p + 2 * m, cr, ci);
-            lire (p + 3 * m, dr, di);
-            Papillon4<V4> b (ar, ai, br, bi, cr, ci, dr, di);
-            tourner (b.r1, b.i1, charger (w + p), charger (w + m + p));
-            tourner (b.r2, b.i2, charger (w + 2 * m + p), charger (w + 3 * m + p));
-            tourner (b.r3, b.i3, charger (w + 4 * m + p), charger (w + 5 * m + p));
+            V ar, ai, br, bi, cr, ci, dr, di;
+            lireInitiales<entrelace> (p, xr, xi, signal, ar, ai);
+            lireInitiales<entrelace> (p + m, xr, xi, signal, br, bi);
+            lireInitiales<entrelace> (p + 2 * m, xr, xi, signal, cr, ci);
+            lireInitiales<entrelace> (p + 3 * m, xr, xi, signal, dr, di);
+            Papillon4<V> b (ar, ai, br, bi, cr, ci, dr, di);
 
-            transposer (b.r0, b.r1, b.r2, b.r3);
-            transposer (b.i0, b.i1, b.i2, b.i3);
-            float* const sr = yr + 4 * p;
-            float* const si = yi + 4 * p;
-            ranger (sr, b.r0), ranger (sr + 4, b.r1), ranger (sr + 8, b.r2), ranger (sr + 12, b.r3);
-            ranger (si, b.i0), ranger (si + 4, b.i1), ranger (si + 8, b.i2), ranger (si + 12, b.i3);
+            V w1r, w1i, w2r, w2i, w3r, w3i;
+            charger (w1r, w + p), charger (w1i, w + m + p);
+            charger (w2r, w + 2 * m + p), charger (w2i, w + 3 * m + p);
+            charger (w3r, w + 4 * m + p), charger (w3i, w + 5 * m + p);
+            tourner (b.r1, b.i1, w1r, w1i);
+            tourner (b.r2, b.i2, w2r, w2i);
+            tourner (b.r3, b.i3, w3r, w3i);
+
+            rangerColonnes (yr + 4 * p, b.r0, b.r1, b.r2, b.r3);
+            rangerColonnes (yi + 4 * p, b.i0, b.i1, b.i2, b.i3);
         }
     }
 
-    /** Stores four results scaled into the signal, real and imaginary parts
+    /** Stores L results scaled into the signal, real and imaginary parts
         alternating; r and i are exchanged, as the inverse transform runs on
         exchanged values. */
-    inline void rangerEntrelace (float* signal, V4 r, V4 i, V4 echelle) noexcept
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void rangerSignal (float* signal, const V& r, const V& i, const V& echelle) noexcept
     {
-        r = r * echelle;
-        i = i * echelle;
-        ranger (signal, entrelacerBas (i, r));
-        ranger (signal + 4, entrelacerHaut (i, r));
+        rangerEntrelace (signal, i * echelle, r * echelle);
     }
 
-    /** The last radix-4 pass (m = 1, s a multiple of 4) writing the scaled
-        signal of the inverse transform. */
-    void passeFinale4 (int s, const float* xr, const float* xi, float* signal, float echelle) noexcept
+    /** The last radix-4 pass (m = 1, s a multiple of the width) writing the
+        scaled signal of the inverse transform. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void passeFinale4 (int s, const float* xr, const float* xi, float* signal, float echelle) noexcept
     {
-        const V4 e = diffuser (echelle);
-        for (int q = 0; q < s; q += 4)
+        V e;
+        diffuser (e, echelle);
+        for (int q = 0; q < s; q += largeur<V>)
         {
-            Papillon4<V4> b (charger (xr + q), charger (xi + q), charger (xr + s + q), charger (xi + s + q),
-                             charger (xr + 2 * s + q), charger (xi + 2 * s + q),
-                             charger (xr + 3 * s + q), charger (xi + 3 * s + q));
-            rangerEntrelace (signal + 2 * q, b.r0, b.i0, e);
-            rangerEntrelace (signal + 2 * (s + q), b.r1, b.i1, e);
-            rangerEntrelace (signal + 2 * (2 * s + q), b.r2, b.i2, e);
-            rangerEntrelace (signal + 2 * (3 * s + q), b.r3, b.i3, e);
+            const Papillon4<V> b (xr + q, xi + q, s);
+            rangerSignal (signal + 2 * q, b.r0, b.i0, e);
+            rangerSignal (signal + 2 * (s + q), b.r1, b.i1, e);
+            rangerSignal (signal + 2 * (2 * s + q), b.r2, b.i2, e);
+            rangerSignal (signal + 2 * (3 * s + q), b.r3, b.i3, e);
         }
     }
 
     /** The same for a closing radix-2 pass. */
-    void passeFinale2 (int s, const float* xr, const float* xi, float* signal, float echelle) noexcept
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void passeFinale2 (int s, const float* xr, const float* xi, float* signal, float echelle) noexcept
     {
-        const V4 e = diffuser (echelle);
-        for (int q = 0; q < s; q += 4)
+        V e;
+        diffuser (e, echelle);
+        for (int q = 0; q < s; q += largeur<V>)
         {
-            const V4 ar = charger (xr + q), ai = charger (xi + q), br = charger (xr + s + q), bi = charger (xi + s + q);
-            rangerEntrelace (signal + 2 * q, ar + br, ai + bi, e);
-            rangerEntrelace (signal + 2 * (s + q), ar - br, ai - bi, e);
+            V ar, ai, br, bi;
+            charger (ar, xr + q), charger (ai, xi + q), charger (br, xr + s + q), charger (bi, xi + s + q);
+            rangerSignal (signal + 2 * q, ar + br, ai + bi, e);
+            rangerSignal (signal + 2 * (s + q), ar - br, ai - bi, e);
         }
     }
 
-    /** A later pass (stride s a multiple of 4): four q at a time, one rotation per p
-        (none for p = 0, where it is 1). */
-    template <bool rotation>
-    inline void passeP (int p, int m, int s, const float* w, const float* __restrict xr, const float* __restrict xi,
-                        float* __restrict yr, float* __restrict yi) noexcept
+    /** A later pass (stride s a multiple of the width): L values of q at a
+        time, one rotation per p (none for p = 0, where it is 1). */
+    template <typename V, bool rotation>
+    DEBRUITEUR_EN_LIGNE void passeP (int p, int m, int s, const float* w, const float* __restrict xr, const float* __restrict xi,
+                                     float* __restrict yr, float* __restrict yi) noexcept
     {
         const int sm = s * m;
         const float* const ar = xr + s * p;
         const float* const ai = xi + s * p;
         float* const br = yr + s * 4 * p;
         float* const bi = yi + s * 4 * p;
-        const V4 w1r = diffuser (w[p]), w1i = diffuser (w[m + p]);
-        const V4 w2r = diffuser (w[2 * m + p]), w2i = diffuser (w[3 * m + p]);
-        const V4 w3r = diffuser (w[4 * m + p]), w3i = diffuser (w[5 * m + p]);
+        V w1r, w1i, w2r, w2i, w3r, w3i;
+        diffuser (w1r, w[p]), diffuser (w1i, w[m + p]);
+        diffuser (w2r, w[2 * m + p]), diffuser (w2i, w[3 * m + p]);
+        diffuser (w3r, w[4 * m + p]), diffuser (w3i, w[5 * m + p]);
 
-        for (int q = 0; q < s; q += 4)
+        for (int q = 0; q < s; q += largeur<V>)
         {
-            Papillon4<V4> b (charger (ar + q), charger (ai + q), charger (ar + sm + q), charger (ai + sm + q),
-                             charger (ar + 2 * sm + q), charger (ai + 2 * sm + q),
-                             charger (ar + 3 * sm + q), charger (ai + 3 * sm + q));
+            Papillon4<V> b (ar + q, ai + q, sm);
             if constexpr (rotation)
             {
                 tourner (b.r1, b.i1, w1r, w1i);
@@ -242,16 +379,56 @@ namespace
         }
     }
 
-    void passe (int m, int s, const float* w, const float* xr, const float* xi, float* yr, float* yi) noexcept
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void passe (int m, int s, const float* w, const float* xr, const float* xi, float* yr, float* yi) noexcept
     {
-        passeP<false> (0, m, s, w, xr, xi, yr, yi);
+        passeP<V, false> (0, m, s, w, xr, xi, yr, yi);
         for (int p = 1; p < m; ++p)
-            passeP<true> (p, m, s, w, xr, xi, yr, yi);
+            passeP<V, true> (p, m, s, w, xr, xi, yr, yi);
     }
 
+    /** A pass whose stride s is narrower than V: four values at a time. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void passeEtroite (int m, int s, const float* w, const float* xr, const float* xi, float* yr, float* yi) noexcept
+    {
+        passe<V4> (m, s, w, xr, xi, yr, yi);
+    }
+
+#if DEBRUITEUR_DEUX_CIBLES
+    /** At stride 4, eight floats hold two p: the four q of p, then those of
+        p + 1. p = 0 (no rotation) and p = 1 go four at a time, so that the
+        pairs all rotate. */
+    template <>
+    DEBRUITEUR_EN_LIGNE void passeEtroite<V8> (int m, int s, const float* w, const float* __restrict xr, const float* __restrict xi,
+                                               float* __restrict yr, float* __restrict yi) noexcept
+    {
+        if (s != 4 || m < 2)
+        {
+            passe<V4> (m, s, w, xr, xi, yr, yi);
+            return;
+        }
+
+        passeP<V4, false> (0, m, 4, w, xr, xi, yr, yi);
+        passeP<V4, true> (1, m, 4, w, xr, xi, yr, yi);
+        for (int p = 2; p < m; p += 2)
+        {
+            Papillon4<V8> b (xr + 4 * p, xi + 4 * p, 4 * m);
+            V8 w1r, w1i, w2r, w2i, w3r, w3i;
+            diffuserParMoities (w1r, w + p), diffuserParMoities (w1i, w + m + p);
+            diffuserParMoities (w2r, w + 2 * m + p), diffuserParMoities (w2i, w + 3 * m + p);
+            diffuserParMoities (w3r, w + 4 * m + p), diffuserParMoities (w3i, w + 5 * m + p);
+            tourner (b.r1, b.i1, w1r, w1i);
+            tourner (b.r2, b.i2, w2r, w2i);
+            tourner (b.r3, b.i3, w3r, w3i);
+            rangerParMoities (yr + 16 * p, b.r0, b.r1, b.r2, b.r3);
+            rangerParMoities (yi + 16 * p, b.i0, b.i1, b.i2, b.i3);
+        }
+    }
+#endif
+
     /** The closing radix-2 pass (length 2, stride s): sums and differences. */
-    void passeRadix2 (int s, const float* __restrict xr, const float* __restrict xi,
-                      float* __restrict yr, float* __restrict yi) noexcept
+    DEBRUITEUR_EN_LIGNE void passeRadix2 (int s, const float* __restrict xr, const float* __restrict xi,
+                                          float* __restrict yr, float* __restrict yi) noexcept
     {
         for (int q = 0; q < s; ++q)
         {
@@ -262,6 +439,237 @@ namespace
             yi[q + s] = ai - bi;
         }
     }
+
+    //==============================================================================
+    /** What the passes read from the transform: its tables and work arrays. */
+    struct Tables
+    {
+        int n;                     ///< M/2, the number of complex values
+        const float* rotations;    ///< the passes' rotations
+        const int32_t* debuts;     ///< where each pass's rotations start
+        const float* reelleRe;     ///< the real split's rotations
+        const float* reelleIm;
+        float* tampons;            ///< four work arrays of n
+    };
+
+    /** The complex FFT of the n values in (xr, xi), or read from signalEntree
+        (real and imaginary parts alternating) when given; returns true when
+        the result ended in (yr, yi). With signalSortie, the last pass writes
+        the result there instead, times `echelle`, with real and imaginary
+        parts exchanged (for the inverse transform). V is the widest vector to
+        use; the passes whose stride is narrower use V4, or V8 on two p at once. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE bool transformer (const Tables& t, float* xr, float* xi, float* yr, float* yi,
+                                          const float* signalEntree, float* signalSortie, float echelle) noexcept
+    {
+        constexpr int L = largeur<V>;
+        bool dansB = false;
+        int s = 1;
+        size_t etage = 0;
+
+        for (int longueur = t.n; longueur >= 4; longueur /= 4, ++etage)
+        {
+            const int m = longueur / 4;
+            const float* w = t.rotations + t.debuts[etage];
+
+            if (s >= 4)
+            {
+                if (signalSortie != nullptr && m == 1)
+                {
+                    if (s >= L)
+                        passeFinale4<V> (s, xr, xi, signalSortie, echelle);
+                    else
+                        passeFinale4<V4> (s, xr, xi, signalSortie, echelle);
+                    return false;
+                }
+                if (s >= L)
+                    passe<V> (m, s, w, xr, xi, yr, yi);
+                else
+                    passeEtroite<V> (m, s, w, xr, xi, yr, yi);
+            }
+            else if (m >= L)
+            {
+                if (signalEntree != nullptr)
+                    passeInitiale<V, true> (m, w, nullptr, nullptr, signalEntree, yr, yi);
+                else
+                    passeInitiale<V, false> (m, w, xr, xi, nullptr, yr, yi);
+            }
+            else if (m >= 4)
+            {
+                if (signalEntree != nullptr)
+                    passeInitiale<V4, true> (m, w, nullptr, nullptr, signalEntree, yr, yi);
+                else
+                    passeInitiale<V4, false> (m, w, xr, xi, nullptr, yr, yi);
+            }
+            else
+            {
+                passeScalaire (m, s, w, xr, xi, yr, yi);
+            }
+
+            std::swap (xr, yr);
+            std::swap (xi, yi);
+            dansB = ! dansB;
+            s *= 4;
+        }
+
+        if (s * 2 == t.n)
+        {
+            if (signalSortie != nullptr)
+            {
+                if (s >= L)
+                    passeFinale2<V> (s, xr, xi, signalSortie, echelle);
+                else
+                    passeFinale2<V4> (s, xr, xi, signalSortie, echelle);
+                return false;
+            }
+            passeRadix2 (s, xr, xi, yr, yi);
+            dansB = ! dansB;
+        }
+
+        return dansB;
+    }
+
+    /** Bins k.. of the forward transform, L at a time, from the complex
+        spectrum (re, im) of the halves: X[k] = E - i W D, with E and D the
+        halves' spectra from bins k and n - k. Advances k. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void separer (const Tables& t, const float* re, const float* im, float* sortie, int& k) noexcept
+    {
+        constexpr int L = largeur<V>;
+        const int n = t.n;
+        V demi;
+        diffuser (demi, 0.5f);
+        for (; k + L - 1 <= n - 1; k += L)
+        {
+            V aRe, aIm, bRe, bIm, wr, wi;
+            charger (aRe, re + k), charger (aIm, im + k);
+            charger (bRe, re + n - k - (L - 1)), charger (bIm, im + n - k - (L - 1));
+            retourner (bRe), retourner (bIm);
+            const V eRe = (aRe + bRe) * demi, eIm = (aIm - bIm) * demi;
+            const V dRe = (aRe - bRe) * demi, dIm = (aIm + bIm) * demi;
+            charger (wr, t.reelleRe + k), charger (wi, t.reelleIm + k);
+            const V wdRe = wr * dRe - wi * dIm;
+            const V wdIm = wr * dIm + wi * dRe;
+            rangerEntrelace (sortie + 2 * k, eRe + wdIm, eIm - wdRe);
+        }
+    }
+
+    /** The reverse, before the inverse transform: the halves' spectra back
+        from bins k and n - k, Z = E + i W* D, L at a time. Advances k.
+        E and D are halves of sums and differences; the halving is left to
+        the final scaling (a power of two: exact either way). */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void fusionner (const Tables& t, const float* entree, float* reA, float* imA, int& k) noexcept
+    {
+        constexpr int L = largeur<V>;
+        const int n = t.n;
+        for (; k + L <= n; k += L)
+        {
+            V xRe, xIm, yRe, yIm, wr, wi;
+            chargerEntrelace (xRe, xIm, entree + 2 * k);
+            chargerEntrelaceRetourne (yRe, yIm, entree + 2 * (n - k - (L - 1)));
+            charger (wr, t.reelleRe + k), charger (wi, t.reelleIm + k);
+            const V p = xRe - yRe;
+            const V q = xIm + yIm;
+            ranger (reA + k, V ((xRe + yRe) - (wr * q - wi * p)));
+            ranger (imA + k, V ((xIm - yIm) + (wr * p + wi * q)));
+        }
+    }
+
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void avantAvec (const Tables& t, const float* signal, FFTReelle::Complexe* spectre) noexcept
+    {
+        const int n = t.n;
+        float* const reA = t.tampons;
+        float* const imA = reA + n;
+        float* const reB = imA + n;
+        float* const imB = reB + n;
+
+        // From 16 values on, the first pass reads the signal itself.
+        const bool direct = n >= valeursPassesDirectes;
+        if (! direct)
+            for (int j = 0; j < n; ++j)
+            {
+                reA[j] = signal[2 * j];
+                imA[j] = signal[2 * j + 1];
+            }
+
+        const bool dansB = transformer<V> (t, reA, imA, reB, imB, direct ? signal : nullptr, nullptr, 1.0f);
+        const float* const re = dansB ? reB : reA;
+        const float* const im = dansB ? imB : imA;
+
+        spectre[0] = { re[0] + im[0], 0.0f };
+        spectre[n] = { re[0] - im[0], 0.0f };
+
+        int k = 1;
+        float* const sortie = reinterpret_cast<float*> (spectre);
+        separer<V> (t, re, im, sortie, k);
+        separer<V4> (t, re, im, sortie, k);
+        for (; k < n; ++k)
+        {
+            const float aRe = re[k], aIm = im[k];
+            const float bRe = re[n - k], bIm = im[n - k];
+            const float eRe = (aRe + bRe) * 0.5f, eIm = (aIm - bIm) * 0.5f;
+            const float dRe = (aRe - bRe) * 0.5f, dIm = (aIm + bIm) * 0.5f;
+            const float wr = t.reelleRe[k], wi = t.reelleIm[k];
+            const float wdRe = wr * dRe - wi * dIm;
+            const float wdIm = wr * dIm + wi * dRe;
+            spectre[k] = { eRe + wdIm, eIm - wdRe };
+        }
+    }
+
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void arriereAvec (const Tables& t, const FFTReelle::Complexe* spectre, float* signal) noexcept
+    {
+        const int n = t.n;
+        float* const reA = t.tampons;
+        float* const imA = reA + n;
+        float* const reB = imA + n;
+        float* const imB = reB + n;
+
+        int k = 0;
+        const float* const entree = reinterpret_cast<const float*> (spectre);
+        fusionner<V> (t, entree, reA, imA, k);
+        fusionner<V4> (t, entree, reA, imA, k);
+        for (; k < n; ++k)
+        {
+            const auto x = spectre[k];
+            const auto y = spectre[n - k];
+            const float wr = t.reelleRe[k], wi = t.reelleIm[k];
+            const float p = x.real() - y.real();
+            const float q = x.imag() + y.imag();
+            reA[k] = (x.real() + y.real()) - (wr * q - wi * p);
+            imA[k] = (x.imag() - y.imag()) + (wr * p + wi * q);
+        }
+
+        // The inverse transform is the forward one on the values with their real
+        // and imaginary parts exchanged, and its result read exchanged back.
+        // From 16 values on, the last pass writes the scaled signal itself.
+        const float echelle = 0.5f / (float) n;  // with the halving left out above
+        if (n >= valeursPassesDirectes)
+        {
+            transformer<V> (t, imA, reA, imB, reB, nullptr, signal, echelle);
+            return;
+        }
+
+        const bool dansB = transformer<V> (t, imA, reA, imB, reB, nullptr, nullptr, 1.0f);
+        const float* const re = dansB ? reB : reA;
+        const float* const im = dansB ? imB : imA;
+        for (int j = 0; j < n; ++j)
+        {
+            signal[2 * j] = re[j] * echelle;
+            signal[2 * j + 1] = im[j] * echelle;
+        }
+    }
+
+    // The two versions of each entry point: the baseline, and one compiled
+    // for AVX2 whose wide passes take eight values at a time.
+    void avantBase (const Tables& t, const float* signal, FFTReelle::Complexe* spectre) noexcept { avantAvec<V4> (t, signal, spectre); }
+    void arriereBase (const Tables& t, const FFTReelle::Complexe* spectre, float* signal) noexcept { arriereAvec<V4> (t, spectre, signal); }
+#if DEBRUITEUR_DEUX_CIBLES
+    DEBRUITEUR_AVX2 void avantAvx2 (const Tables& t, const float* signal, FFTReelle::Complexe* spectre) noexcept { avantAvec<V8> (t, signal, spectre); }
+    DEBRUITEUR_AVX2 void arriereAvx2 (const Tables& t, const FFTReelle::Complexe* spectre, float* signal) noexcept { arriereAvec<V8> (t, spectre, signal); }
+#endif
 }
 
 //==============================================================================
@@ -297,169 +705,36 @@ void FFTReelle::preparer (int tailleFft)
         reelleIm[j] = (float) -std::sin (angle);
     }
 
-    tampons.assign (4 * (size_t) moitie, 0.0f);
-}
-
-bool FFTReelle::transformer (float* xr, float* xi, float* yr, float* yi,
-                              const float* signalEntree, float* signalSortie, float echelle) const noexcept
-{
-    bool dansB = false;
-    int s = 1;
-    size_t etage = 0;
-
-    for (int longueur = moitie; longueur >= 4; longueur /= 4, ++etage)
-    {
-        const int m = longueur / 4;
-        const float* w = rotationsEtages.data() + debutsEtages[etage];
-
-        if (s >= 4)
-        {
-            if (signalSortie != nullptr && m == 1)
-            {
-                passeFinale4 (s, xr, xi, signalSortie, echelle);
-                return false;
-            }
-            passe (m, s, w, xr, xi, yr, yi);
-        }
-        else if (m >= 4)
-        {
-            if (signalEntree != nullptr)
-                passeInitiale<true> (m, w, nullptr, nullptr, signalEntree, yr, yi);
-            else
-                passeInitiale<false> (m, w, xr, xi, nullptr, yr, yi);
-        }
-        else
-        {
-            passeScalaire (m, s, w, xr, xi, yr, yi);
-        }
-
-        std::swap (xr, yr);
-        std::swap (xi, yi);
-        dansB = ! dansB;
-        s *= 4;
-    }
-
-    if (s * 2 == moitie)
-    {
-        if (signalSortie != nullptr)
-        {
-            passeFinale2 (s, xr, xi, signalSortie, echelle);
-            return false;
-        }
-        passeRadix2 (s, xr, xi, yr, yi);
-        dansB = ! dansB;
-    }
-
-    return dansB;
+    constexpr size_t ligne = 64 / sizeof (float);
+    tampons.assign (4 * (size_t) moitie + ligne, 0.0f);
+    const auto adresse = reinterpret_cast<std::uintptr_t> (tampons.data()) / sizeof (float);
+    debutTampons = (int32_t) ((ligne - adresse % ligne) % ligne);
 }
 
 void FFTReelle::avant (const float* signal, Complexe* spectre) noexcept
 {
-    const int n = moitie;
-    float* const reA = tampons.data();
-    float* const imA = reA + n;
-    float* const reB = imA + n;
-    float* const imB = reB + n;
-
-    // From 16 values on, the first pass reads the signal itself.
-    const bool direct = n >= valeursPassesDirectes;
-    if (! direct)
-        for (int j = 0; j < n; ++j)
-        {
-            reA[j] = signal[2 * j];
-            imA[j] = signal[2 * j + 1];
-        }
-
-    const bool dansB = transformer (reA, imA, reB, imB, direct ? signal : nullptr, nullptr, 1.0f);
-    const float* const re = dansB ? reB : reA;
-    const float* const im = dansB ? imB : imA;
-
-    spectre[0] = { re[0] + im[0], 0.0f };
-    spectre[n] = { re[0] - im[0], 0.0f };
-
-    // X[k] = E - i W D, with E and D the halves' spectra from bins k and n - k.
-    float* const sortie = reinterpret_cast<float*> (spectre);
-    const V4 demi = diffuser (0.5f);
-    int k = 1;
-    for (; k + 3 <= n - 1; k += 4)
+    const Tables t { moitie, rotationsEtages.data(), debutsEtages.data(), reelleRe.data(), reelleIm.data(), tampons.data() + debutTampons };
+#if DEBRUITEUR_DEUX_CIBLES
+    if (cible::avx2())
     {
-        const V4 aRe = charger (re + k), aIm = charger (im + k);
-        const V4 bRe = inverser (charger (re + n - k - 3)), bIm = inverser (charger (im + n - k - 3));
-        const V4 eRe = (aRe + bRe) * demi, eIm = (aIm - bIm) * demi;
-        const V4 dRe = (aRe - bRe) * demi, dIm = (aIm + bIm) * demi;
-        const V4 wr = charger (reelleRe.data() + k), wi = charger (reelleIm.data() + k);
-        const V4 wdRe = wr * dRe - wi * dIm;
-        const V4 wdIm = wr * dIm + wi * dRe;
-        const V4 xRe = eRe + wdIm, xIm = eIm - wdRe;
-        ranger (sortie + 2 * k, entrelacerBas (xRe, xIm));
-        ranger (sortie + 2 * k + 4, entrelacerHaut (xRe, xIm));
+        avantAvx2 (t, signal, spectre);
+        return;
     }
-    for (; k < n; ++k)
-    {
-        const float aRe = re[k], aIm = im[k];
-        const float bRe = re[n - k], bIm = im[n - k];
-        const float eRe = (aRe + bRe) * 0.5f, eIm = (aIm - bIm) * 0.5f;
-        const float dRe = (aRe - bRe) * 0.5f, dIm = (aIm + bIm) * 0.5f;
-        const float wr = reelleRe[(size_t) k], wi = reelleIm[(size_t) k];
-        const float wdRe = wr * dRe - wi * dIm;
-        const float wdIm = wr * dIm + wi * dRe;
-        spectre[k] = { eRe + wdIm, eIm - wdRe };
-    }
+#endif
+    avantBase (t, signal, spectre);
 }
 
 void FFTReelle::arriere (const Complexe* spectre, float* signal) noexcept
 {
-    const int n = moitie;
-    float* const reA = tampons.data();
-    float* const imA = reA + n;
-    float* const reB = imA + n;
-    float* const imB = reB + n;
-
-    // The halves' spectra back from bins k and n - k: Z = E + i W* D.
-    const float* const entree = reinterpret_cast<const float*> (spectre);
-    const V4 demi = diffuser (0.5f);
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
+    const Tables t { moitie, rotationsEtages.data(), debutsEtages.data(), reelleRe.data(), reelleIm.data(), tampons.data() + debutTampons };
+#if DEBRUITEUR_DEUX_CIBLES
+    if (cible::avx2())
     {
-        const V4 u = charger (entree + 2 * k), v = charger (entree + 2 * k + 4);
-        const V4 xRe = pairs (u, v), xIm = impairs (u, v);
-        const V4 s = charger (entree + 2 * (n - k - 3)), t = charger (entree + 2 * (n - k - 3) + 4);
-        const V4 yRe = inverser (pairs (s, t)), yIm = inverser (impairs (s, t));
-        const V4 wr = charger (reelleRe.data() + k), wi = charger (reelleIm.data() + k);
-        const V4 p = (xRe - yRe) * demi;
-        const V4 q = (xIm + yIm) * demi;
-        ranger (reA + k, (xRe + yRe) * demi - (wr * q - wi * p));
-        ranger (imA + k, (xIm - yIm) * demi + (wr * p + wi * q));
-    }
-    for (; k < n; ++k)
-    {
-        const auto x = spectre[k];
-        const auto y = spectre[n - k];
-        const float wr = reelleRe[(size_t) k], wi = reelleIm[(size_t) k];
-        const float p = (x.real() - y.real()) * 0.5f;
-        const float q = (x.imag() + y.imag()) * 0.5f;
-        reA[k] = (x.real() + y.real()) * 0.5f - (wr * q - wi * p);
-        imA[k] = (x.imag() - y.imag()) * 0.5f + (wr * p + wi * q);
-    }
-
-    // The inverse transform is the forward one on the values with their real
-    // and imaginary parts exchanged, and its result read exchanged back.
-    // From 16 values on, the last pass writes the scaled signal itself.
-    const float echelle = 1.0f / (float) n;
-    if (n >= valeursPassesDirectes)
-    {
-        transformer (imA, reA, imB, reB, nullptr, signal, echelle);
+        arriereAvx2 (t, spectre, signal);
         return;
     }
-
-    const bool dansB = transformer (imA, reA, imB, reB, nullptr, nullptr, 1.0f);
-    const float* const re = dansB ? reB : reA;
-    const float* const im = dansB ? imB : imA;
-    for (int j = 0; j < n; ++j)
-    {
-        signal[2 * j] = re[j] * echelle;
-        signal[2 * j + 1] = im[j] * echelle;
-    }
+#endif
+    arriereBase (t, spectre, signal);
 }
 
 } // namespace debruiteur

@@ -15,9 +15,10 @@ namespace debruiteur
     odd, no bit-reversal pass), then split into the M/2 + 1 bins of the real
     spectrum. The complex values are kept as separate real and imaginary
     arrays and the passes work on four values at a time, which the compiler
-    maps to SSE2 or NEON. The backward transform is the forward one with the
-    real and imaginary arrays exchanged. All arithmetic is single precision;
-    the tables are computed in double. */
+    maps to SSE2 or NEON, or on eight where AVX2 is there (chosen at each
+    call, see Cible.h; both give the same bits). The backward transform is
+    the forward one with the real and imaginary arrays exchanged. All
+    arithmetic is single precision; the tables are computed in double. */
 class FFTReelle
 {
 public:
@@ -39,14 +40,6 @@ public:
     int getNbCases() const noexcept { return moitie + 1; }
 
 private:
-    /** The complex FFT of the M/2 values in (re, im) of buffer A, or read
-        from signalEntree (real and imaginary parts alternating) when given;
-        returns true when the result ended in buffer B. With signalSortie,
-        the last pass writes the result there instead, times `echelle`, with
-        real and imaginary parts exchanged (for the inverse transform). */
-    bool transformer (float* reA, float* imA, float* reB, float* imB,
-                      const float* signalEntree, float* signalSortie, float echelle) const noexcept;
-
     int32_t taille = 0;
     int32_t moitie = 0;
 
@@ -58,7 +51,8 @@ private:
     // The real split's rotations e^{-2 pi i k / M}, k = 0..M/2.
     std::vector<float> reelleRe, reelleIm;
 
-    std::vector<float> tampons;  ///< four work arrays of M/2 (re A, im A, re B, im B)
+    std::vector<float> tampons;  ///< four work arrays of M/2 (re A, im A, re B, im B), from debutTampons
+    int32_t debutTampons = 0;    ///< where the arrays start: on a cache line, so wide loads do not straddle two
 };
 
 } // namespace debruiteur

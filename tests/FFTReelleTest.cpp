@@ -1,9 +1,12 @@
 #include "engine/FFTReelle.h"
 
+#include "engine/Cible.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -124,4 +127,39 @@ TEST (FFTReelle, GrandesTaillesContreLaDFTSurQuelquesCases)
             ecart = std::max (ecart, (double) std::abs (y[(size_t) n] - x[(size_t) n]));
         EXPECT_LT (ecart, 2e-6 * std::log2 ((double) M)) << "M " << M;
     }
+}
+
+TEST (FFTReelle, LesVersionsDeBaseEtAvx2DonnentLesMemesBits)
+{
+    // The AVX2 version does the same operations on each value in the same
+    // order, only more values at once (and no FMA), so its results are the
+    // baseline's bit for bit. Sizes cover the scalar passes, the widths at
+    // which each pass switches from four to eight values, both endings and a
+    // large transform. Without AVX2 both runs are the baseline.
+    struct Resultats
+    {
+        std::vector<std::complex<float>> spectre;
+        std::vector<float> signal;
+    };
+    const auto calculer = [] (int M, const std::vector<float>& x, bool avx2)
+    {
+        debruiteur::cible::autoriserAvx2 (avx2);
+        FFTReelle fft (M);
+        Resultats r { std::vector<std::complex<float>> ((size_t) fft.getNbCases()), std::vector<float> ((size_t) M) };
+        fft.avant (x.data(), r.spectre.data());
+        fft.arriere (r.spectre.data(), r.signal.data());
+        return r;
+    };
+
+    for (const int M : { 4, 8, 16, 32, 64, 128, 256, 512, 2048, 4096, 32768 })
+    {
+        const auto x = signalAleatoire (M, 11u + (unsigned) M);
+        const auto base = calculer (M, x, false);
+        const auto large = calculer (M, x, true);
+        EXPECT_EQ (std::memcmp (base.spectre.data(), large.spectre.data(), base.spectre.size() * sizeof (base.spectre[0])), 0)
+            << "spectrum, M " << M;
+        EXPECT_EQ (std::memcmp (base.signal.data(), large.signal.data(), base.signal.size() * sizeof (float)), 0)
+            << "signal, M " << M;
+    }
+    debruiteur::cible::autoriserAvx2 (true);
 }
