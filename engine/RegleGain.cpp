@@ -1,6 +1,7 @@
 #include "engine/RegleGain.h"
 #include "engine/Rampe.h"
 #include "engine/Cible.h"
+#include "engine/SommeCases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,18 +252,10 @@ double RegleGain::reductionDb() const noexcept
 
 double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noexcept
 {
-    // Bins 0 and K-1 once, the others twice; four partial sums so the loop runs straight.
+    // Bins 0 and K-1 once, the others twice.
     const auto K = (size_t) d.nbCases;
     const double* const b = bruit.data();
-    double s[4] = { 0.0, 0.0, 0.0, 0.0 };
-    size_t k = 1;
-    for (; k + 4 < K; k += 4)
-        for (size_t j = 0; j < 4; ++j)
-            s[j] += b[k + j];
-    double B = (s[0] + s[1]) + (s[2] + s[3]);
-    for (; k + 1 < K; ++k)
-        B += b[k];
-    B = 2.0 * B + b[0] + b[K - 1];
+    double B = 2.0 * sommeCasesInterieures (b, K) + b[0] + b[K - 1];
     B /= (double) d.tailleFft * d.energieFenetre;
     return B > plancherBruit ? 10.0 * std::log10 (B) : niveauNul;
 }

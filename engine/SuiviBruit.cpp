@@ -1,5 +1,6 @@
 #include "engine/SuiviBruit.h"
 #include "engine/Cible.h"
+#include "engine/SommeCases.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -108,17 +109,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
 
     const auto K = (size_t) d.nbCases;
 
-    // Four partial sums: the additions do not wait for one another.
-    double partiels[4] = { 0.0, 0.0, 0.0, 0.0 };
-    size_t k = 1;
-    for (; k + 4 < K; k += 4)
-        for (size_t j = 0; j < 4; ++j)
-            partiels[j] += P[k + j];
-    double total = (partiels[0] + partiels[1]) + (partiels[2] + partiels[3]);
-    for (; k + 1 < K; ++k)
-        total += P[k];
-
-    if (total < seuilPuissanceNulle)
+    if (sommeCasesInterieures (P, K) < seuilPuissanceNulle)
         return;  // digital silence freezes the estimate
 
     double a = alphaLent;
