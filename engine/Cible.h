@@ -10,11 +10,17 @@
     A loop body is written once as an always-inlined function and wrapped
     twice: a plain wrapper and one marked DEBRUITEUR_AVX2. */
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
- #define DEBRUITEUR_DEUX_CIBLES 1
+#if ! defined(DEBRUITEUR_DEUX_CIBLES)  // -DDEBRUITEUR_DEUX_CIBLES=0 builds the baseline alone, as elsewhere
+ #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+  #define DEBRUITEUR_DEUX_CIBLES 1
+ #else
+  #define DEBRUITEUR_DEUX_CIBLES 0
+ #endif
+#endif
+
+#if DEBRUITEUR_DEUX_CIBLES
  #define DEBRUITEUR_AVX2 __attribute__ ((target ("avx2")))
 #else
- #define DEBRUITEUR_DEUX_CIBLES 0
  #define DEBRUITEUR_AVX2
 #endif
 

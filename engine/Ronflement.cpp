@@ -45,6 +45,7 @@ namespace
         ranger (x, passerNotch (a.a1, a.a2, a.a3, a.gainEntree, a.kPoids, ic1, ic2, charger (x)));
     }
 
+#if DEBRUITEUR_DEUX_CIBLES
     typedef double V4 __attribute__ ((vector_size (32)));  // two notches, both channels: AVX2 only
 
     /** Notch g + 1 in the low half, notch g in the high half: on interleaved
@@ -55,6 +56,7 @@ namespace
     }
     DEBRUITEUR_EN_LIGNE V2 moitieBasse (const V4& v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
     DEBRUITEUR_EN_LIGNE V2 moitieHaute (const V4& v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
+#endif
 
     /** G consecutive notches of the cascade over nb samples, as a wavefront:
         at step t notch g works on sample t - g, which notch g - 1 finished at
@@ -84,6 +86,7 @@ namespace
         for (; t < G - 1; ++t)           // the wavefront filling up
             etapeBordee (t);
 
+#if DEBRUITEUR_DEUX_CIBLES
         if constexpr (large && G % 2 == 0)
         {
             if (t < nb)
@@ -119,6 +122,7 @@ namespace
             }
         }
         else
+#endif
         {
             for (; t < nb; ++t)          // every notch busy
                 for (int g = 0; g < G; ++g)
