@@ -19,6 +19,15 @@ namespace
         const auto texte = f.loadFileAsString();
         return texte.substring (0, texte.lastIndexOfChar ('\n') + 1);
     }
+
+    /** Stops the monitor however the test ends: it would listen forever, on
+        a port a later test process may be given. */
+    struct Arret
+    {
+        juce::ChildProcess& enfant;
+        void operator()() { if (enfant.isRunning()) enfant.kill(); }  // not a pid already reaped
+        ~Arret() { (*this)(); }
+    };
 }
 
 TEST (Moniteur, AfficheCeQuIlRecoitEtEnvoieCeQuOnLuiTape)
@@ -40,6 +49,7 @@ TEST (Moniteur, AfficheCeQuIlRecoitEtEnvoieCeQuOnLuiTape)
         "exec '" + moniteur.getFullPathName() + "' --port " + juce::String (port)
             + " < '" + entree.getFullPathName() + "' > '" + sortie.getFullPathName()
             + "' 2> '" + erreurs.getFullPathName() + "'" }, 0));
+    Arret arret { enfant };
 
     // The member tries once, then every two seconds: it starts once the
     // monitor listens. Starting a process is what may take long on a busy machine.
@@ -62,7 +72,7 @@ TEST (Moniteur, AfficheCeQuIlRecoitEtEnvoieCeQuOnLuiTape)
 
     // The change comes back as a parameter list.
     EXPECT_TRUE (essai::pomperJusqua ([&] { return lignesCompletes (sortie).contains ("{\"type\": \"parametres\""); }, 5000));
-    enfant.kill();
+    arret();
     ::close (fifo);
 
     juce::StringArray lignes;
