@@ -4,6 +4,7 @@
 // bypass, hostile input, concurrent automation, and the editor.
 
 #include "processor/TableParametres.h"
+#include "tests/PortsEssai.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -573,9 +574,9 @@ INSTANTIATE_TEST_SUITE_P (Paquets, Hote, testing::ValuesIn (FORMATS), nomDuForma
 
 int main (int argc, char** argv)
 {
-    // The plug-in joins the link: ports of its own per test process, as the other tests do.
-    const auto port = std::to_string (10000 + (int) (getpid() % 3000) * 7 + 3);
-    setenv ("KESTROM_PORT_ESSAI", port.c_str(), 1);
+    // The plug-in joins the link: ports of its own per test process, as the
+    // other tests do, in the same blocks (an offset block overlapped the next).
+    essai::reserverPortsLien();
 
     // A plug-in of the same URI installed in ~/.lv2 would be loaded in place of
     // the build's: the host scans a home of its own.
