@@ -202,6 +202,17 @@ bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
             erreur = "pas un fichier WAV lisible : " + nom;
             return false;
         }
+
+        // The framework walks the chunks again on its own. Where it reads
+        // another format (a second "fmt " chunk, say) the file is corrupt, and
+        // a frame wider than its reading buffer would loop forever in it.
+        if (lecteur->numChannels != (unsigned int) f.canaux || lecteur->bitsPerSample != (unsigned int) f.bits
+            || lecteur->usesFloatingPointData != virgule || lecteur->sampleRate != (double) f.frequence)
+        {
+            lecteur.reset();
+            erreur = u8 ("en-t\xc3\xaates WAV contradictoires : ") + nom;
+            return false;
+        }
     }
     else
     {

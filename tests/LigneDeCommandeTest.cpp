@@ -612,6 +612,12 @@ TEST (LigneDeCommande, FichiersHostiles)
                                     std::pair { "etendu.wav", wavFormat (0xfffe, 1, 48000, 16, 2, zeros, 0x55) } })
         ASSERT_TRUE ((d / nom).replaceWithData (wav.getData(), wav.getSize()));
 
+    // Found by the fuzzer: chunks that the framework's reader walks otherwise
+    // than ours, so that it sees a 31233-channel frame, wider than its reading
+    // buffer, and looped forever on it.
+    ASSERT_TRUE (juce::File (VELOURIN_RACINE).getChildFile ("tests/fuzz/corpus/wav/deux-fmt-boucle.wav")
+                     .copyFileTo (d / "deux-fmt.wav"));
+
     // Root reads any file: the unreadable input is tried as an ordinary user.
     const juce::String commeUtilisateur = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
 
@@ -638,6 +644,7 @@ TEST (LigneDeCommande, FichiersHostiles)
         { "flottant16.wav sortie.wav", "WAV flottant 16 bits non pris en charge", -1 },
         { "--analyse adpcm.wav", "format WAV non pris en charge (code 2)", -1 },
         { "etendu.wav sortie.wav", "format WAV non pris en charge (code 85)", -1 },
+        { "deux-fmt.wav sortie.wav", "en-t\xc3\xaates WAV contradictoires", -1, "timeout -k 1 60" },
     };
 
     juce::MemoryBlock bonAvant;
