@@ -1,5 +1,7 @@
 #include "autosetting/EcouteChef.h"
 
+#include "processor/NombreDecimal.h"
+
 #include <cmath>
 #include <limits>
 
@@ -11,8 +13,9 @@ const char* const EcouteChef::raisonMesure = u8"la mesure a échoué";
 
 namespace
 {
-    /** A request number from whatever the link sent: numbers are truncated and
-        held to the int range, a NaN, an object or nothing gives 0. */
+    /** A request number from whatever the link sent: numbers, and text that
+        is a plain decimal number, are truncated and held to the int range; a
+        NaN, other text, an object or nothing gives 0. */
     int entierDe (const juce::var& v)
     {
         double x = 0.0;
@@ -22,9 +25,7 @@ namespace
             x = (double) (juce::int64) v;
         else if (v.isDouble())
             x = (double) v;
-        else if (v.isString())
-            x = v.toString().trim().getDoubleValue();
-        else
+        else if (! v.isString() || ! nombreDecimal (v.toString(), x))
             return 0;
 
         if (! std::isfinite (x))

@@ -7,7 +7,9 @@
 #include "link/Json.h"
 #include "link/Port.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -20,7 +22,19 @@ int main (int argc, char** argv)
     {
         const juce::String a (argv[i]);
         if (a == "--port" && i + 1 < argc)
-            port = juce::String (argv[++i]).getIntValue();
+        {
+            // Digits only, within the ports a socket can listen on.
+            char* fin = nullptr;
+            const char* texte = argv[++i];
+            errno = 0;
+            const long n = std::strtol (texte, &fin, 10);
+            if (fin == texte || *fin != '\0' || errno != 0 || n < 1 || n > 65535)
+            {
+                std::fprintf (stderr, "velourin-lien : port invalide : %s (1 à 65535)\n", texte);
+                return 2;
+            }
+            port = (int) n;
+        }
         else
         {
             std::fprintf (stderr, "usage : velourin-lien [--port N]\n");

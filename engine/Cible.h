@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 /** The engine's hot loops exist twice on x86-64: once for the baseline
     instruction set (SSE2) and once for AVX2, whose wider registers take four
     doubles or eight floats at a time; the version is chosen at run time, so
@@ -39,6 +41,20 @@
 
 namespace debruiteur::cible
 {
+
+/** The double vectors the loop bodies are written over: two doubles for the
+    baseline, four for AVX2; plain scalar code where vectors are unknown. */
+#if defined(__GNUC__) || defined(__clang__)
+typedef double VecteurBase __attribute__ ((vector_size (16)));
+typedef double VecteurLarge __attribute__ ((vector_size (32)));
+#else
+typedef double VecteurBase;
+#endif
+
+/** Unaligned load and store of one vector, always inlined: a wide vector
+    never crosses a call compiled without AVX. */
+template <typename V> DEBRUITEUR_EN_LIGNE V chargerVecteur (const double* p) noexcept { V v; std::memcpy (&v, p, sizeof (v)); return v; }
+template <typename V> DEBRUITEUR_EN_LIGNE void rangerVecteur (double* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
 /** True when the AVX2 versions are to run: the processor and the system
     support AVX2 and they are allowed. A relaxed atomic load; real-time safe. */

@@ -113,10 +113,12 @@ namespace
         double E, Eg;           // out: the frame's power before and after the gains (both half-spectra)
     };
 
-    // Vector helpers, always inlined: a wide vector never crosses a call
-    // compiled without AVX.
-    template <typename V> DEBRUITEUR_EN_LIGNE V chargerVecteur (const double* p) noexcept { V v; std::memcpy (&v, p, sizeof (v)); return v; }
-    template <typename V> DEBRUITEUR_EN_LIGNE void ranger (double* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+    using cible::chargerVecteur;
+    using cible::VecteurBase;
+#if DEBRUITEUR_DEUX_CIBLES
+    using cible::VecteurLarge;
+#endif
+    using cible::rangerVecteur;
     template <typename V> DEBRUITEUR_EN_LIGNE V plusGrand (const V& a, const V& b) noexcept { return a < b ? b : a; }  // as std::max
     template <typename V> DEBRUITEUR_EN_LIGNE V plusPetit (const V& a, const V& b) noexcept { return b < a ? b : a; }  // as std::min
 
@@ -184,9 +186,9 @@ namespace
                                       minimal);
             const V xi = plusGrand (gs - sautRapport, xiDD);
             const V G = connu ? xi / (1.0 + xi) : un;
-            ranger (wiener + k, G);
-            ranger (precedent + k, connu ? gk : maximal);
-            ranger (lisse + k, plusPetit (un, plusGrand (charger (lisse + k) * rho, plusGrand (plancher, G))));
+            rangerVecteur (wiener + k, G);
+            rangerVecteur (precedent + k, connu ? gk : maximal);
+            rangerVecteur (lisse + k, plusPetit (un, plusGrand (charger (lisse + k) * rho, plusGrand (plancher, G))));
         }
         for (; k + 1 < K; ++k)
             gainCase (k, gamma[k - 1], gamma[k + 1]);
@@ -211,13 +213,6 @@ namespace
         e.E = 2.0 * E + P[0] + P[K - 1];
         e.Eg = 2.0 * Eg + lisse[0] * lisse[0] * P[0] + lisse[K - 1] * lisse[K - 1] * P[K - 1];
     }
-
-#if defined(__GNUC__) || defined(__clang__)
-    typedef double VecteurBase __attribute__ ((vector_size (16)));
-    typedef double VecteurLarge __attribute__ ((vector_size (32)));
-#else
-    typedef double VecteurBase;  // plain scalar code
-#endif
 
     void calculerGainsBase (EntreesGains& e) noexcept { calculerGains<VecteurBase> (e); }
 #if DEBRUITEUR_DEUX_CIBLES

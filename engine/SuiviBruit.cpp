@@ -84,15 +84,12 @@ void SuiviBruit::amorcerDepuis (const std::vector<double>& spectre) noexcept
 
 namespace
 {
-    template <typename V> DEBRUITEUR_EN_LIGNE V chargerVecteur (const double* p) noexcept { V v; std::memcpy (&v, p, sizeof (v)); return v; }
-    template <typename V> DEBRUITEUR_EN_LIGNE void ranger (double* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-
-#if defined(__GNUC__) || defined(__clang__)
-    typedef double VecteurBase __attribute__ ((vector_size (16)));
-    typedef double VecteurLarge __attribute__ ((vector_size (32)));
-#else
-    typedef double VecteurBase;  // plain scalar code
+    using cible::chargerVecteur;
+    using cible::VecteurBase;
+#if DEBRUITEUR_DEUX_CIBLES
+    using cible::VecteurLarge;
 #endif
+    using cible::rangerVecteur;
 }
 
 template <typename V>
@@ -148,8 +145,8 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
             const V l = 0.25 * charger (P + c - 1) + 0.5 * charger (P + c) + 0.25 * charger (P + c + 1);
             const V s = a * charger (lent + c) + (1.0 - a) * l;
             const V r = beta * charger (rapide + c) + (1.0 - beta) * l;
-            ranger (rapide + c, r);
-            ranger (lent + c, r < chuteBrutale * s ? r * (1.0 / chuteBrutale) : s);
+            rangerVecteur (rapide + c, r);
+            rangerVecteur (lent + c, r < chuteBrutale * s ? r * (1.0 / chuteBrutale) : s);
         }
     }
     for (; c + 1 < K; ++c)

@@ -1,7 +1,10 @@
 #include "processor/EtatProfil.h"
 
+#include "processor/NombreDecimal.h"
+
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace etatProfil
 {
@@ -9,6 +12,17 @@ namespace etatProfil
 namespace
 {
     constexpr size_t octetsMinimum = 8;  // two densities
+
+    /** A number attribute, as a value or as the text a saved state holds; 0 when it is neither. */
+    double nombreDe (const juce::var& v)
+    {
+        if (v.isDouble() || v.isInt() || v.isInt64())
+            return (double) v;
+        double x = 0.0;
+        if (v.isString() && nombreDecimal (v.toString(), x))
+            return x;
+        return 0.0;
+    }
 }
 
 juce::ValueTree versArbre (const debruiteur::Profil& profil)
@@ -43,13 +57,12 @@ debruiteur::Profil depuisArbre (const juce::ValueTree& arbre)
     if (! octets.fromBase64Encoding (texte) || octets.getSize() < octetsMinimum)
         return profil;
 
-    profil.pasHz = (double) arbre.getProperty (attributPas, 0.0);
-    profil.secondes = (float) (double) arbre.getProperty (attributSecondes, 0.0);
+    profil.pasHz = nombreDe (arbre.getProperty (attributPas));
+    const double secondes = nombreDe (arbre.getProperty (attributSecondes));
+    profil.secondes = std::abs (secondes) <= (double) std::numeric_limits<float>::max() ? (float) secondes : 0.0f;
 
     if (! std::isfinite (profil.pasHz))
         profil.pasHz = 0.0;
-    if (! std::isfinite (profil.secondes))
-        profil.secondes = 0.0f;
 
     profil.dsp.resize (octets.getSize() / sizeof (float));
     std::memcpy (profil.dsp.data(), octets.getData(), profil.dsp.size() * sizeof (float));

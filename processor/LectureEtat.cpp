@@ -1,6 +1,7 @@
 #include "processor/LectureEtat.h"
 
 #include "processor/EtatProfil.h"
+#include "processor/NombreDecimal.h"
 #include "processor/TableParametres.h"
 
 #include <cctype>
@@ -88,43 +89,6 @@ namespace
                 return true;
         return false;
     }
-}
-
-bool nombreDecimal (const juce::String& texte, double& valeur)
-{
-    // Sign, digits with at most one point, an optional exponent: what a
-    // number written by the framework looks like, and nothing the lenient
-    // conversion would turn into 0 ("abc") or read in part ("0x10").
-    const auto t = texte.trim();
-    auto p = t.getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    int chiffres = 0;
-    while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++chiffres; }
-    if (*p == '.')
-    {
-        ++p;
-        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++chiffres; }
-    }
-    if (chiffres == 0)
-        return false;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (! juce::CharacterFunctions::isDigit (*p))
-            return false;
-        while (juce::CharacterFunctions::isDigit (*p))
-            ++p;
-    }
-    if (! p.isEmpty())
-        return false;
-
-    valeur = t.getDoubleValue();
-    return std::isfinite (valeur);
 }
 
 int profondeur (const char* texte, size_t longueur, int limite)

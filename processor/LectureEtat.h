@@ -49,7 +49,4 @@ namespace lectureEtat
         "&" that does not start one of the five named entities or a numeric
         character reference of at most 8 digits. */
     int profondeur (const char* texte, size_t longueur, int limite);
-
-    /** True for a finite number written as plain decimal text ("12", "-4.5", "1e-3"). */
-    bool nombreDecimal (const juce::String& texte, double& valeur);
 }

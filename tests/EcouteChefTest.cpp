@@ -204,6 +204,7 @@ TEST (EcouteChef, NumerosDeDemande)
         { R"({"type": "ecoute-chef", "n": -2})", -2, true },
         { R"({"type": "ecoute-chef", "n": "5"})", 5, true },
         { R"({"type": "ecoute-chef", "n": "abc"})", 0, true },
+        { R"({"type": "ecoute-chef", "n": "1e00000000004935945191"})", 0, true },
         { R"({"type": "ecoute-chef", "n": [1, 2]})", 0, true },
         { R"({"type": "ecoute-chef", "n": {"a": 1}})", 0, true },
         { R"({"type": "ecoute-chef", "n": null})", 0, true },

@@ -3,6 +3,7 @@
 
 #include "processor/EtatProfil.h"
 #include "processor/LectureEtat.h"
+#include "processor/NombreDecimal.h"
 #include "tests/Banc.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <limits>
 #include <random>
 #include <set>
@@ -568,6 +570,24 @@ TEST (Etat, ValeursCorrompuesDuProfilMisesAZero)
         ASSERT_EQ (lu.dsp[k], corrompue ? 0.0f : sain.dsp[k]) << "bin " << k;
     }
 
+    // The step and the duration as text, as a saved state holds them: what is
+    // no usable number (an exponent too long for the framework's conversion,
+    // seconds beyond a float) reads as 0.
+    const std::tuple<const char*, const char*, double, float> textes[] = {
+        { "23.4375", "2.5", 23.4375, 2.5f },
+        { "1e0000000000004935945191", "1e300", 0.0, 0.0f },
+        { "abc", "-1e-0000000000004935945191", 0.0, 0.0f },
+    };
+    for (const auto& [pas, secondes, pasAttendu, secondesAttendues] : textes)
+    {
+        arbre.setProperty (etatProfil::attributPas, juce::String (pas), nullptr);
+        arbre.setProperty (etatProfil::attributSecondes, juce::String (secondes), nullptr);
+        const auto texte = etatProfil::depuisArbre (arbre);
+        EXPECT_EQ (texte.pasHz, pasAttendu) << pas;
+        EXPECT_EQ (texte.secondes, secondesAttendues) << secondes;
+        EXPECT_EQ (texte.dsp, lu.dsp);
+    }
+
     // Through a whole state: the profile is kept, the bad bins stay at the
     // floor without spreading, and the engine's output stays finite.
     auto xml = xmlDe (etatA());
@@ -839,6 +859,9 @@ TEST (Etat, EtatsHostiles)
           valeursRemplacees ({ { "reduction", "nan" }, { "sensibilite", "abc" }, { "lissage", "0x10" }, { "mix", "inf" },
                                { "sortie", "1e999" }, { "harmoniques", "" }, { "ronflement", "-nan" } }),
           nullptr, { "reduction", "sensibilite", "lissage", "mix", "sortie", "harmoniques", "ronflement" } },
+        { "exposants trop longs pour la conversion du cadre",
+          valeursRemplacees ({ { "sortie", "1e0000000000004935945191" }, { "mix", "-1e-0000000000004935945191" } }),
+          nullptr, { "sortie", "mix" } },
         { "valeurs ecrites autrement", valeursRemplacees ({ { "reduction", " 23.4 " }, { "sortie", "-45e-1" }, { "lissage", "+80" } }),
           nullptr },
     };
@@ -888,7 +911,7 @@ TEST (Etat, EtatsHostiles)
             EXPECT_EQ (e->getTagName(), "PARAM");
             EXPECT_EQ (e->getNumAttributes(), 2);
             double v = 0.0;
-            EXPECT_TRUE (lectureEtat::nombreDecimal (e->getStringAttribute ("value"), v)) << e->getStringAttribute ("value");
+            EXPECT_TRUE (nombreDecimal (e->getStringAttribute ("value"), v)) << e->getStringAttribute ("value");
         }
     }
 }
@@ -925,10 +948,11 @@ TEST (Etat, ProfondeurEtNombresDuTexte)
         { "12", true }, { "-4.5", true }, { "1e-3", true }, { " 3 ", true }, { "+2.", true }, { ".5", true },
         { "nan", false }, { "inf", false }, { "-inf", false }, { "abc", false }, { "0x10", false }, { "1e999", false },
         { "", false }, { ".", false }, { "1e", false }, { "1.2.3", false }, { "12abc", false }, { "1,5", false },
+        { "000e0000000000000004935945191", true }, { "1e0000000000004935945191", false }, { "1e-400", false },
     };
     for (const auto& [texte, nombre] : nombres)
     {
         double v = 0.0;
-        EXPECT_EQ (lectureEtat::nombreDecimal (texte, v), nombre) << texte;
+        EXPECT_EQ (nombreDecimal (texte, v), nombre) << texte;
     }
 }
