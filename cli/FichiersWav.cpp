@@ -24,6 +24,7 @@ namespace
         int canaux = 0, octetsParTrame = 0, bits = 0;
         juce::uint32 frequence = 0;
         juce::int64 debutDonnees = -1, longueurDonnees = 0;
+        bool contradictoire = false;    // two "fmt " chunks before the data that disagree
     };
 
     Format lireFormat (juce::InputStream& flux)
@@ -52,7 +53,7 @@ namespace
             }
             else if (std::memcmp (id, "fmt ", 4) == 0 && longueur >= 16)
             {
-                f.trouve = true;
+                const auto precedent = f;
                 f.code = (juce::uint16) flux.readShort();
                 f.canaux = (juce::uint16) flux.readShort();
                 f.frequence = (juce::uint32) flux.readInt();
@@ -66,6 +67,10 @@ namespace
                     flux.readInt();
                     f.code = (juce::uint16) flux.readShort();  // the sub-format GUID's first field
                 }
+                if (precedent.trouve && (precedent.code != f.code || precedent.canaux != f.canaux || precedent.frequence != f.frequence
+                                         || precedent.octetsParTrame != f.octetsParTrame || precedent.bits != f.bits))
+                    f.contradictoire = true;
+                f.trouve = true;
             }
             else if (std::memcmp (id, "data", 4) == 0)
             {
@@ -80,6 +85,103 @@ namespace
         }
         return f;
     }
+
+    /** A WAV header for `octets` bytes of data: RIFF, or RF64 when the data passes 4 GiB. */
+    juce::MemoryBlock enteteWav (int code, double frequence, int canaux, int bits, juce::int64 octets)
+    {
+        const int octetsParTrame = canaux * bits / 8;
+        const auto donnees = (juce::uint64) octets;
+        const auto bourrage = donnees & 1;
+        const bool rf64 = 4 + 24 + 8 + donnees + bourrage > 0xffffffffULL;
+
+        juce::MemoryOutputStream e;
+        if (rf64)
+        {
+            e.write ("RF64", 4);
+            e.writeInt (-1);
+            e.write ("WAVE", 4);
+            e.write ("ds64", 4);
+            e.writeInt (28);
+            e.writeInt64 ((juce::int64) (4 + 36 + 24 + 8 + donnees + bourrage));
+            e.writeInt64 ((juce::int64) donnees);
+            e.writeInt64 (octetsParTrame > 0 ? octets / octetsParTrame : 0);
+            e.writeInt (0);
+        }
+        else
+        {
+            e.write ("RIFF", 4);
+            e.writeInt ((int) (juce::uint32) (4 + 24 + 8 + donnees + bourrage));
+            e.write ("WAVE", 4);
+        }
+        e.write ("fmt ", 4);
+        e.writeInt (16);
+        e.writeShort ((short) code);
+        e.writeShort ((short) canaux);
+        e.writeInt ((int) frequence);
+        e.writeInt ((int) (octetsParTrame * (juce::int64) frequence));
+        e.writeShort ((short) octetsParTrame);
+        e.writeShort ((short) bits);
+        e.write ("data", 4);
+        e.writeInt (rf64 ? -1 : (int) (juce::uint32) donnees);
+        return e.getMemoryBlock();
+    }
+
+    /** The samples of a WAV file behind a header of our own, for the
+        framework's reader: it then sees only the format our chunk walk
+        found and the bytes the file really holds. Left to walk the file
+        itself, it trusts every chunk's length (a "cue " chunk claiming 2 GB
+        in a 132-byte file is allocated and looped over for minutes) and may
+        read another format than ours. */
+    class VueDonnees : public juce::InputStream
+    {
+    public:
+        VueDonnees (std::unique_ptr<juce::InputStream> s, juce::MemoryBlock e, juce::int64 debut, juce::int64 octets)
+            : source (std::move (s)), entete (std::move (e)), debutDonnees (debut), octetsDonnees (octets)
+        {
+        }
+
+        juce::int64 getTotalLength() override { return (juce::int64) entete.getSize() + octetsDonnees; }
+        bool isExhausted() override { return position >= getTotalLength(); }
+        juce::int64 getPosition() override { return position; }
+
+        bool setPosition (juce::int64 p) override
+        {
+            position = juce::jlimit<juce::int64> (0, getTotalLength(), p);
+            return true;
+        }
+
+        int read (void* destination, int voulus) override
+        {
+            auto* dest = static_cast<char*> (destination);
+            int lus = 0;
+            const auto tailleEntete = (juce::int64) entete.getSize();
+            if (position < tailleEntete && voulus > 0)
+            {
+                const int n = (int) std::min<juce::int64> (voulus, tailleEntete - position);
+                std::memcpy (dest, static_cast<const char*> (entete.getData()) + position, (size_t) n);
+                position += n;
+                lus += n;
+            }
+
+            const auto restants = std::min<juce::int64> (voulus - lus, getTotalLength() - position);
+            if (restants > 0)
+            {
+                const auto depuis = debutDonnees + position - tailleEntete;
+                if (source->getPosition() != depuis && ! source->setPosition (depuis))
+                    return lus;
+                const int n = std::max (0, source->read (dest + lus, (int) restants));
+                position += n;
+                lus += n;
+            }
+            return lus;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        juce::MemoryBlock entete;
+        juce::int64 debutDonnees, octetsDonnees;
+        juce::int64 position = 0;
+    };
 
     /** Follows symbolic links to the path really written (which may not exist yet). */
     std::string resoudre (std::string chemin)
@@ -142,6 +244,11 @@ bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
         erreur = "pas un fichier WAV lisible : " + nom;
         return false;
     }
+    if (f.contradictoire)
+    {
+        erreur = u8 ("en-t\xc3\xaates WAV contradictoires : ") + nom;
+        return false;
+    }
 
     if (f.canaux < 1 || f.canaux > 2)
     {
@@ -193,24 +300,15 @@ bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
     const bool connu = (virgule && f.bits == 32) || (pcm && f.bits == conteneur * 8);
     if (connu)
     {
-        entree->setPosition (0);
-        juce::WavAudioFormat wav;
         // Buffered: the file is read a block at a time, a system call each otherwise.
-        lecteur.reset (wav.createReaderFor (new juce::BufferedInputStream (entree.release(), 1 << 16, true), true));
+        auto vue = std::make_unique<VueDonnees> (std::make_unique<juce::BufferedInputStream> (entree.release(), 1 << 16, true),
+                                                 enteteWav (f.code, f.frequence, f.canaux, f.bits, longueur * f.octetsParTrame),
+                                                 f.debutDonnees, longueur * f.octetsParTrame);
+        juce::WavAudioFormat wav;
+        lecteur.reset (wav.createReaderFor (vue.release(), true));
         if (lecteur == nullptr)
         {
             erreur = "pas un fichier WAV lisible : " + nom;
-            return false;
-        }
-
-        // The framework walks the chunks again on its own. Where it reads
-        // another format (a second "fmt " chunk, say) the file is corrupt, and
-        // a frame wider than its reading buffer would loop forever in it.
-        if (lecteur->numChannels != (unsigned int) f.canaux || lecteur->bitsPerSample != (unsigned int) f.bits
-            || lecteur->usesFloatingPointData != virgule || lecteur->sampleRate != (double) f.frequence)
-        {
-            lecteur.reset();
-            erreur = u8 ("en-t\xc3\xaates WAV contradictoires : ") + nom;
             return false;
         }
     }
@@ -302,41 +400,7 @@ bool EcritureWav::verifier (const juce::String& nom, juce::String& erreur)
 
 juce::MemoryBlock EcritureWav::entete (double frequence, int canaux, int bitsSortie, juce::int64 longueur)
 {
-    const int octetsParTrame = canaux * bitsSortie / 8;
-    const auto donnees = (juce::uint64) longueur * (juce::uint64) octetsParTrame;
-    const auto bourrage = donnees & 1;
-    const bool rf64 = 4 + 24 + 8 + donnees + bourrage > 0xffffffffULL;
-
-    juce::MemoryOutputStream e;
-    if (rf64)
-    {
-        e.write ("RF64", 4);
-        e.writeInt (-1);
-        e.write ("WAVE", 4);
-        e.write ("ds64", 4);
-        e.writeInt (28);
-        e.writeInt64 ((juce::int64) (4 + 36 + 24 + 8 + donnees + bourrage));
-        e.writeInt64 ((juce::int64) donnees);
-        e.writeInt64 (longueur);
-        e.writeInt (0);
-    }
-    else
-    {
-        e.write ("RIFF", 4);
-        e.writeInt ((int) (juce::uint32) (4 + 24 + 8 + donnees + bourrage));
-        e.write ("WAVE", 4);
-    }
-    e.write ("fmt ", 4);
-    e.writeInt (16);
-    e.writeShort (bitsSortie == 32 ? 3 : 1);
-    e.writeShort ((short) canaux);
-    e.writeInt ((int) frequence);
-    e.writeInt ((int) (octetsParTrame * (juce::int64) frequence));
-    e.writeShort ((short) octetsParTrame);
-    e.writeShort ((short) bitsSortie);
-    e.write ("data", 4);
-    e.writeInt (rf64 ? -1 : (int) (juce::uint32) donnees);
-    return e.getMemoryBlock();
+    return enteteWav (bitsSortie == 32 ? 3 : 1, frequence, canaux, bitsSortie, longueur * (canaux * bitsSortie / 8));
 }
 
 bool EcritureWav::ouvrir (const juce::String& nom, double frequence, int canaux, int bitsSortie, juce::int64 longueur,

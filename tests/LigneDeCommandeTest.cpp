@@ -618,6 +618,23 @@ TEST (LigneDeCommande, FichiersHostiles)
     ASSERT_TRUE (juce::File (VELOURIN_RACINE).getChildFile ("tests/fuzz/corpus/wav/deux-fmt-boucle.wav")
                      .copyFileTo (d / "deux-fmt.wav"));
 
+    // A "cue " chunk after the samples that claims 2 GB and 2^31 cue points,
+    // in a 19 KB file: the framework's reader, walking the chunks itself,
+    // allocated the claimed size and looped over the points for minutes.
+    {
+        juce::MemoryBlock octets;
+        ASSERT_TRUE ((d / "bon.wav").loadFileAsData (octets));
+        juce::MemoryOutputStream f;
+        f.write (octets.getData(), 4);
+        f.writeInt ((int) 0xfffffff0u);
+        f.write (static_cast<const char*> (octets.getData()) + 8, octets.getSize() - 8);
+        f.write ("cue ", 4);
+        f.writeInt (0x7ff00000);
+        f.writeInt (0x7fffffff);
+        f.writeRepeatedByte (0, 24);
+        ASSERT_TRUE ((d / "repere-immense.wav").replaceWithData (f.getData(), f.getDataSize()));
+    }
+
     // Root reads any file: the unreadable input is tried as an ordinary user.
     const juce::String commeUtilisateur = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
 
@@ -645,6 +662,7 @@ TEST (LigneDeCommande, FichiersHostiles)
         { "--analyse adpcm.wav", "format WAV non pris en charge (code 2)", -1 },
         { "etendu.wav sortie.wav", "format WAV non pris en charge (code 85)", -1 },
         { "deux-fmt.wav sortie.wav", "en-t\xc3\xaates WAV contradictoires", -1, "timeout -k 1 60" },
+        { "repere-immense.wav sortie.wav", "", 9600, "timeout -k 1 60" },
     };
 
     juce::MemoryBlock bonAvant;
