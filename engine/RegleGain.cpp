@@ -113,12 +113,6 @@ namespace
         double E, Eg;           // out: the frame's power before and after the gains (both half-spectra)
     };
 
-    using cible::chargerVecteur;
-    using cible::VecteurBase;
-#if DEBRUITEUR_DEUX_CIBLES
-    using cible::VecteurLarge;
-#endif
-    using cible::rangerVecteur;
     template <typename V> DEBRUITEUR_EN_LIGNE V plusGrand (const V& a, const V& b) noexcept { return a < b ? b : a; }  // as std::max
     template <typename V> DEBRUITEUR_EN_LIGNE V plusPetit (const V& a, const V& b) noexcept { return b < a ? b : a; }  // as std::min
 
@@ -128,7 +122,7 @@ namespace
     DEBRUITEUR_EN_LIGNE void calculerGains (EntreesGains& e) noexcept
     {
         constexpr size_t W = sizeof (V) / sizeof (double);
-        const auto charger = chargerVecteur<V>;
+        const auto charger = cible::chargerVecteur<V>;
 
         const size_t K = e.K;
         const double* const P = e.P;
@@ -186,9 +180,9 @@ namespace
                                       minimal);
             const V xi = plusGrand (gs - sautRapport, xiDD);
             const V G = connu ? xi / (1.0 + xi) : un;
-            rangerVecteur (wiener + k, G);
-            rangerVecteur (precedent + k, connu ? gk : maximal);
-            rangerVecteur (lisse + k, plusPetit (un, plusGrand (charger (lisse + k) * rho, plusGrand (plancher, G))));
+            cible::rangerVecteur (wiener + k, G);
+            cible::rangerVecteur (precedent + k, connu ? gk : maximal);
+            cible::rangerVecteur (lisse + k, plusPetit (un, plusGrand (charger (lisse + k) * rho, plusGrand (plancher, G))));
         }
         for (; k + 1 < K; ++k)
             gainCase (k, gamma[k - 1], gamma[k + 1]);
@@ -214,9 +208,9 @@ namespace
         e.Eg = 2.0 * Eg + lisse[0] * lisse[0] * P[0] + lisse[K - 1] * lisse[K - 1] * P[K - 1];
     }
 
-    void calculerGainsBase (EntreesGains& e) noexcept { calculerGains<VecteurBase> (e); }
+    void calculerGainsBase (EntreesGains& e) noexcept { calculerGains<cible::VecteurBase> (e); }
 #if DEBRUITEUR_DEUX_CIBLES
-    DEBRUITEUR_AVX2 void calculerGainsAvx2 (EntreesGains& e) noexcept { calculerGains<VecteurLarge> (e); }
+    DEBRUITEUR_AVX2 void calculerGainsAvx2 (EntreesGains& e) noexcept { calculerGains<cible::VecteurLarge> (e); }
 #endif
 }
 

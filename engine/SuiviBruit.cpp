@@ -82,21 +82,11 @@ void SuiviBruit::amorcerDepuis (const std::vector<double>& spectre) noexcept
     nonInitialise = false;
 }
 
-namespace
-{
-    using cible::chargerVecteur;
-    using cible::VecteurBase;
-#if DEBRUITEUR_DEUX_CIBLES
-    using cible::VecteurLarge;
-#endif
-    using cible::rangerVecteur;
-}
-
 template <typename V>
 DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
 {
     constexpr size_t W = sizeof (V) / sizeof (double);
-    const auto charger = chargerVecteur<V>;
+    const auto charger = cible::chargerVecteur<V>;
 
     if (tramesAIgnorer > 0)
     {
@@ -145,8 +135,8 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
             const V l = 0.25 * charger (P + c - 1) + 0.5 * charger (P + c) + 0.25 * charger (P + c + 1);
             const V s = a * charger (lent + c) + (1.0 - a) * l;
             const V r = beta * charger (rapide + c) + (1.0 - beta) * l;
-            rangerVecteur (rapide + c, r);
-            rangerVecteur (lent + c, r < chuteBrutale * s ? r * (1.0 / chuteBrutale) : s);
+            cible::rangerVecteur (rapide + c, r);
+            cible::rangerVecteur (lent + c, r < chuteBrutale * s ? r * (1.0 / chuteBrutale) : s);
         }
     }
     for (; c + 1 < K; ++c)
@@ -286,10 +276,10 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
         suivreBase (P.data());
 }
 
-void SuiviBruit::suivreBase (const double* P) noexcept { suivreAvec<VecteurBase> (P); }
+void SuiviBruit::suivreBase (const double* P) noexcept { suivreAvec<cible::VecteurBase> (P); }
 
 #if DEBRUITEUR_DEUX_CIBLES
-DEBRUITEUR_AVX2 void SuiviBruit::suivreAvx2 (const double* P) noexcept { suivreAvec<VecteurLarge> (P); }
+DEBRUITEUR_AVX2 void SuiviBruit::suivreAvx2 (const double* P) noexcept { suivreAvec<cible::VecteurLarge> (P); }
 #endif
 
 } // namespace debruiteur
