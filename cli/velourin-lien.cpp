@@ -7,6 +7,7 @@
 #include "link/Json.h"
 #include "link/Port.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ int main (int argc, char** argv)
             const char* texte = argv[++i];
             errno = 0;
             const long n = std::strtol (texte, &fin, 10);
-            if (fin == texte || *fin != '\0' || errno != 0 || n < 1 || n > 65535)
+            if (! std::isdigit ((unsigned char) texte[0]) || *fin != '\0' || errno != 0 || n < 1 || n > 65535)
             {
                 std::fprintf (stderr, "velourin-lien : port invalide : %s (1 à 65535)\n", texte);
                 return 2;

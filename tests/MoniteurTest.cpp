@@ -83,3 +83,21 @@ TEST (Moniteur, AfficheCeQuIlRecoitEtEnvoieCeQuOnLuiTape)
         EXPECT_TRUE (juce::JSON::parse (l).isObject()) << l;
     dossier.deleteRecursively();
 }
+
+// A port that is not one a socket can listen on is refused before anything
+// listens, with a line that says so.
+TEST (Moniteur, PortInvalideRefuse)
+{
+    const auto moniteur = juce::File (VELOURIN_CLI).getSiblingFile ("velourin-lien").getFullPathName();
+    for (const char* port : { "abc", "0", "65536", "-2147483648", "80x", " 80" })
+    {
+        SCOPED_TRACE (port);
+        juce::ChildProcess enfant;
+        ASSERT_TRUE (enfant.start (juce::StringArray { moniteur, "--port", port }, juce::ChildProcess::wantStdErr));
+        Arret arret { enfant };  // an accepted port would listen forever
+        ASSERT_TRUE (enfant.waitForProcessToFinish (10000));
+        const auto sortie = enfant.readAllProcessOutput();
+        EXPECT_EQ (enfant.getExitCode(), 2u);
+        EXPECT_TRUE (sortie.contains ("port invalide")) << sortie;
+    }
+}
