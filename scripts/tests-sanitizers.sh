@@ -14,7 +14,14 @@ for c in "${choix[@]}"; do
           export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
           export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
     tsan) drapeaux="thread"
-          export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$racine/scripts/tsan.supp" ;;
+          # A test runs the command line as an unprivileged user, who may not
+          # see into the checkout (a private temporary folder): the
+          # suppressions go where any user can read them.
+          suppressions="$(mktemp "${TMPDIR:-/tmp}/velourin-tsan.XXXXXX")"
+          trap 'rm -f "$suppressions"' EXIT
+          cp "$racine/scripts/tsan.supp" "$suppressions"
+          chmod 644 "$suppressions"
+          export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions" ;;
     *) echo "unknown sanitizer: $c" >&2; exit 2 ;;
   esac
 
