@@ -18,7 +18,9 @@ namespace
     constexpr double rsbAPrioriDb = 15.0;              // fixed a priori SNR when more than noise is present
     constexpr double presenceAPriori = 0.5;            // fixed prior probability of presence
     constexpr double plafondPresence = 0.99;           // cap on a bin that has looked busy too long
-    constexpr double margeDb = 0.0;                    // the estimate handed on, over the mean noise
+    constexpr double margeDb = 0.8;                    // the estimate handed on, over the tracked mean: widening the
+                                                       // probability holds back more of the high values than of the
+                                                       // low ones, which leaves the mean that much under the noise
 
     // The floor under the estimate: the fast average's minimum over the last
     // three sub-windows and the running one (0.6 to 0.8 s), a little raised.

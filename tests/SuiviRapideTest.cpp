@@ -228,4 +228,4 @@ TEST_P (SuiviChoisi, ProfilsEtChangementsCommeAvecLeSuiviParDefaut)
 }
 
 INSTANTIATE_TEST_SUITE_P (Moteur, SuiviChoisi, ::testing::Values (MethodeSuivi::minimums, MethodeSuivi::rapide),
-                          [] (const auto& info) { return std::string (nomDe (info.param)); });
+                          [] (const auto& cas) { return std::string (nomDe (cas.param)); });
