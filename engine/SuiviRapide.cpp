@@ -1,10 +1,13 @@
 #include "engine/SuiviRapide.h"
+#include "engine/Cible.h"
 #include "engine/SommeCases.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace debruiteur
 {
@@ -36,17 +39,60 @@ namespace
     constexpr double plancherEstimation = 1e-14;       // per window energy: floor under the tracked noise
     constexpr double exposantNegligeable = 700.0;      // exp (-700) is below every double's step from 1
     constexpr int tramesIgnoreesApresRemise = 4;       // frames whose input buffer is partly empty
+    constexpr size_t largeurMax = 4;                   // doubles in the widest vector
+
+    /** The integer vector of the same width as V, for the exponential's bit work. */
+    template <typename V> struct Entiers;
+    template <> struct Entiers<cible::VecteurBase> { typedef int64_t Type __attribute__ ((vector_size (16))); };
+#if DEBRUITEUR_DEUX_CIBLES
+    template <> struct Entiers<cible::VecteurLarge> { typedef int64_t Type __attribute__ ((vector_size (32))); };
+#endif
+
+    /** exp (-e) for 0 <= e <= 700, to about 1e-11 relative: 2^n times a
+        polynomial on the remainder, in plain vector arithmetic, so that
+        every width gives the same bits (the library's exp is scalar). */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE V expNegatif (V e) noexcept
+    {
+        using Vi = typename Entiers<V>::Type;
+        constexpr double log2e = 1.4426950408889634;
+        constexpr double ln2 = 0.6931471805599453;
+        constexpr double arrondi = 6755399441055744.0;  // 1.5 x 2^52: adding it rounds to an integer
+        const V x = -e * log2e;
+        const V t = x + arrondi;
+        const V n = t - arrondi;
+        const V g = (x - n) * ln2;                      // in [-ln2 / 2, ln2 / 2]
+
+        V q = V {} + 1.0 / 362880.0;
+        for (const double c : { 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
+            q = q * g + c;
+
+        Vi bitsT, bitsQ, bitsArrondi;
+        const V vArrondi = V {} + arrondi;
+        std::memcpy (&bitsT, &t, sizeof (t));
+        std::memcpy (&bitsQ, &q, sizeof (q));
+        std::memcpy (&bitsArrondi, &vArrondi, sizeof (vArrondi));
+        bitsQ += (bitsT - bitsArrondi) << 52;           // times 2^n: n >= -1010 keeps it a normal number
+        V r;
+        std::memcpy (&r, &bitsQ, sizeof (r));
+        return r;
+    }
 }
 
 void SuiviRapide::preparer (const Decoupage& decoupage)
 {
     d = decoupage;
     const auto K = (size_t) d.nbCases;
+    casesVecteurs = (K + largeurMax - 1) / largeurMax * largeurMax;
+    const size_t Kv = casesVecteurs;
 
-    for (auto* v : { &bruitEstime, &bruitMoyen, &presenceLissee, &lisse, &presence, &lisseRapide, &minFenetre,
-                     &minHistorique })
-        v->assign (K, 0.0);
-    historique.assign (K * nbSousFenetres, 0.0);
+    // The vectors run past K to a whole number of vectors; the extra values
+    // are worked on like the others and never read back.
+    bruitEstime.assign (K, 0.0);
+    for (auto* v : { &bruitMoyen, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique })
+        v->assign (Kv, 0.0);
+    presence.assign (Kv + 2, 0.0);
+    historique.assign (Kv * nbSousFenetres, 0.0);
 
     const double T = d.dureePas;
     alphaBruit = std::exp (-T / constanteBruit);
@@ -111,12 +157,11 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
         Y[k] = 0.25 * P[k - 1] + 0.5 * P[k] + 0.25 * P[k + 1];
     Y[K - 1] = 0.5 * P[K - 1] + 0.5 * P[K - 2];
 
-    double* const moyen = bruitMoyen.data();
-    double* const rapide = lisseRapide.data();
-
     if (nonInitialise)
     {
         // Warm-up: a running mean of the first frames, taken as the noise.
+        double* const moyen = bruitMoyen.data();
+        double* const rapide = lisseRapide.data();
         const double a = 1.0 - 1.0 / (compteChauffe + 1);
         for (size_t k = 0; k < K; ++k)
             if (std::isfinite (Y[k]))
@@ -130,71 +175,114 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
         return;
     }
 
+
+#if DEBRUITEUR_DEUX_CIBLES
+    if (cible::avx2())
+        suivreAvx2 (Y);
+    else
+#endif
+        suivreBase (Y);
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    const auto charger = cible::chargerVecteur<V>;
+    const auto K = (size_t) d.nbCases;
+    const size_t Kv = casesVecteurs;
+    const auto tous = [] (double x) noexcept { return V {} + x; };
+    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
+
+    double* const moyen = bruitMoyen.data();
+    double* const rapide = lisseRapide.data();
+
     // The recent minimum of the fast average, per sub-window and over the last ones.
     double* const minF = minFenetre.data();
-    for (size_t k = 0; k < K; ++k)
+    const bool nouvelleSousFenetre = compteSousFenetre == 0;
+    for (size_t c = 0; c < Kv; c += W)
     {
-        if (std::isfinite (Y[k]))
-            rapide[k] = betaRapide * rapide[k] + (1.0 - betaRapide) * Y[k];
-        minF[k] = compteSousFenetre == 0 ? rapide[k] : std::min (minF[k], rapide[k]);
+        const V y = charger (Y + c);
+        V r = charger (rapide + c);
+        r = fini (y) ? betaRapide * r + (1.0 - betaRapide) * y : r;
+        cible::rangerVecteur (rapide + c, r);
+        const V m = charger (minF + c);
+        cible::rangerVecteur (minF + c, nouvelleSousFenetre ? r : (r < m ? r : m));
     }
     if (++compteSousFenetre == tramesSousFenetre)
     {
-        std::copy (minF, minF + K, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * K));
+        std::copy (minF, minF + Kv, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * Kv));
         indexHistorique = (indexHistorique + 1) % nbSousFenetres;
         nbMinima = std::min (nbMinima + 1, nbSousFenetres);
         std::fill (minHistorique.begin(), minHistorique.end(), DBL_MAX);
         for (int slot = 0; slot < nbMinima; ++slot)
         {
-            const double* const h = historique.data() + (size_t) slot * K;
-            for (size_t k = 0; k < K; ++k)
+            const double* const h = historique.data() + (size_t) slot * Kv;
+            for (size_t k = 0; k < Kv; ++k)
                 minHistorique[k] = std::min (minHistorique[k], h[k]);
         }
         compteSousFenetre = 0;
     }
 
     // The probability that each bin holds more than noise, from the
-    // likelihood ratio with fixed priors against the last estimate.
-    double* const p = presence.data();
-    for (size_t k = 0; k < K; ++k)
+    // likelihood ratio with fixed priors against the last estimate; a power
+    // that is not a number counts as busy.
+    double* const p = presence.data() + 1;
+    const V vPlancher = tous (plancher);
+    for (size_t c = 0; c < Kv; c += W)
     {
-        const double e = Y[k] / std::max (moyen[k], plancher) * exposant;
-        p[k] = ! (e < exposantNegligeable) ? 1.0 : 1.0 / (1.0 + rapportVraisemblance * std::exp (-e));  // NaN: busy
+        V bruit = charger (moyen + c);
+        bruit = bruit < vPlancher ? vPlancher : bruit;
+        const V e = charger (Y + c) / bruit * exposant;
+        const V borne = tous (exposantNegligeable);
+        const V probable = 1.0 / (1.0 + rapportVraisemblance * expNegatif (e < borne ? e : borne));
+        cible::rangerVecteur (p + c, e < borne ? probable : tous (1.0));
     }
+    p[-1] = p[0];
+    p[K] = p[K - 1];
 
     double* const lissee = presenceLissee.data();
-    double* const estime = bruitEstime.data();
+    const double* const minH = minHistorique.data();
     const double aB = alphaBruit, aP = alphaPresence;
     const bool avecPlancher = nbMinima == nbSousFenetres;
-    double precedente = p[0];  // the left neighbour's own probability, before it was widened
+    const V plafond = tous (presencePlafond);
 
-    for (size_t k = 0; k < K; ++k)
+    for (size_t c = 0; c < Kv; c += W)
     {
         // Voice where the bin or a neighbour looks like voice.
-        const double propre = p[k];
-        double q = std::max (precedente, propre);
-        if (k + 1 < K)
-            q = std::max (q, p[k + 1]);
-        precedente = propre;
+        const V gauche = charger (p + c - 1), centre = charger (p + c), droite = charger (p + c + 1);
+        V q = gauche < centre ? centre : gauche;
+        q = q < droite ? droite : q;
 
         // A bin busy for too long is noise that rose: keep some of it coming in.
-        lissee[k] = aP * lissee[k] + (1.0 - aP) * q;
-        if (lissee[k] > presencePlafond)
-            q = std::min (q, presencePlafond);
+        const V l = aP * charger (lissee + c) + (1.0 - aP) * q;
+        cible::rangerVecteur (lissee + c, l);
+        q = ((l > plafond) & (plafond < q)) ? plafond : q;
 
-        const double y = Y[k];
-        if (! std::isfinite (y))
-            continue;  // nothing to learn from a broken frame: the estimate holds
-
-        // The expected noise power given the observation, averaged in.
-        const double bruit = std::max (moyen[k], plancher);
-        const double attendu = (1.0 - q) * y + q * bruit;
-        double m = aB * bruit + (1.0 - aB) * attendu;
+        // The expected noise power given the observation, averaged in; a
+        // broken power leaves the estimate as it was.
+        const V y = charger (Y + c);
+        const V ancien = charger (moyen + c);
+        const V bruit = ancien < vPlancher ? vPlancher : ancien;
+        const V attendu = (1.0 - q) * y + q * bruit;
+        V m = aB * bruit + (1.0 - aB) * attendu;
         if (avecPlancher)
-            m = std::max (m, facteurMinimum * std::min (minHistorique[k], minF[k]));
-        moyen[k] = m;
-        estime[k] = marge * m;
+        {
+            const V h = charger (minH + c), f = charger (minF + c);
+            const V recent = facteurMinimum * (f < h ? f : h);
+            m = m < recent ? recent : m;
+        }
+        cible::rangerVecteur (moyen + c, fini (y) ? m : ancien);
     }
+
+    for (size_t k = 0; k < K; ++k)
+        bruitEstime[k] = marge * moyen[k];
 }
+
+void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }
+
+#if DEBRUITEUR_DEUX_CIBLES
+DEBRUITEUR_AVX2 void SuiviRapide::suivreAvx2 (const double* Y) noexcept { suivreAvec<cible::VecteurLarge> (Y); }
+#endif
 
 } // namespace debruiteur

@@ -2,6 +2,7 @@
 
 #include "engine/Decoupage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,8 +30,10 @@ namespace debruiteur
     The same life cycle and output as SuiviBruit (the minimum-statistics
     tracker): a few frames skipped after a restart, a short warm-up, digital
     silence freezing the estimate, a seed taking over at once; all powers are
-    engine powers (|X|^2 of a windowed frame), K values each. Plain scalar
-    code: the same in both compilations of the engine. Processing thread only. */
+    engine powers (|X|^2 of a windowed frame), K values each. The per-bin
+    work is written once over vectors of doubles and compiled for both
+    instruction sets (engine/Cible.h), with its own exponential, so both give
+    the same bits. Processing thread only. */
 class SuiviRapide
 {
 public:
@@ -54,7 +57,8 @@ public:
     std::vector<double> bruitMoyen;      ///< the tracked mean noise power (the estimate before its margin)
     std::vector<double> presenceLissee;  ///< smoothed probability of more than noise, per bin
     std::vector<double> lisse;           ///< scratch: this frame's power smoothed across three bins
-    std::vector<double> presence;        ///< scratch: this frame's probability of more than noise, per bin
+    std::vector<double> presence;        ///< scratch: this frame's probability of more than noise, bin k at k + 1,
+                                         ///< with each end's bin repeated outside it
     std::vector<double> lisseRapide;     ///< the smoothed power's fast (20 ms) average
     std::vector<double> minFenetre;      ///< minimum of lisseRapide in the running sub-window
     std::vector<double> historique;      ///< the last completed sub-window minima, nbSousFenetres x K
@@ -82,6 +86,13 @@ public:
 
 private:
     Decoupage d;
+    size_t casesVecteurs = 0;            ///< K rounded up to whole vectors: every K vector holds that many
+
+    // The frame's work after the warm-up on the bin-smoothed power Y, written
+    // once for both instruction sets (V: a vector of doubles).
+    template <typename V> void suivreAvec (const double* Y) noexcept;
+    void suivreBase (const double* Y) noexcept;
+    void suivreAvx2 (const double* Y) noexcept;
 };
 
 } // namespace debruiteur
