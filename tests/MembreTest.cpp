@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -236,12 +238,25 @@ TEST (Membre, LesFilsPortentLeurNom)
     auto p = std::make_unique<DebruiteurProcessor>();
     ASSERT_TRUE (o.attendre ("bonjour").isObject());
 
-    std::multiset<std::string> noms;
-    for (const auto& tache : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        noms.insert (tache.getChildFile ("comm").loadFileAsString().trimEnd().toStdString());
-
-    for (const char* nom : { "Velourin mesure", "Reseau Kestrom", "Kestrom lecture" })
-        EXPECT_GE (noms.count (nom), 1u) << nom;
+    const auto nomsDesFils = []
+    {
+        std::set<std::string> noms;
+        for (const auto& tache : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            noms.insert (tache.getChildFile ("comm").loadFileAsString().trimEnd().toStdString());
+        return noms;
+    };
+    // A low-priority thread names itself when it first runs, which may wait on a busy machine.
+    const std::set<std::string> attendus { "Velourin mesure", "Reseau Kestrom", "Kestrom lecture" };
+    std::set<std::string> manquants;
+    pomperJusqua ([&]
+    {
+        const auto noms = nomsDesFils();
+        manquants.clear();
+        std::set_difference (attendus.begin(), attendus.end(), noms.begin(), noms.end(), std::inserter (manquants, manquants.end()));
+        return manquants.empty();
+    }, 5000);
+    for (const auto& nom : manquants)
+        ADD_FAILURE() << "no thread named " << nom;
 }
 
 //==============================================================================
