@@ -175,7 +175,6 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
         return;
     }
 
-
 #if DEBRUITEUR_DEUX_CIBLES
     if (cible::avx2())
         suivreAvx2 (Y);
