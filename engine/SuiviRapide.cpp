@@ -43,9 +43,9 @@ namespace
 
     /** The integer vector of the same width as V, for the exponential's bit work. */
     template <typename V> struct Entiers;
-    template <> struct Entiers<cible::VecteurBase> { typedef int64_t Type __attribute__ ((vector_size (16))); };
+    template <> struct Entiers<cible::VecteurBase> { typedef uint64_t Type __attribute__ ((vector_size (16))); };
 #if DEBRUITEUR_DEUX_CIBLES
-    template <> struct Entiers<cible::VecteurLarge> { typedef int64_t Type __attribute__ ((vector_size (32))); };
+    template <> struct Entiers<cible::VecteurLarge> { typedef uint64_t Type __attribute__ ((vector_size (32))); };
 #endif
 
     /** exp (-e) for 0 <= e <= 700, to about 1e-11 relative: 2^n times a
@@ -72,7 +72,7 @@ namespace
         std::memcpy (&bitsT, &t, sizeof (t));
         std::memcpy (&bitsQ, &q, sizeof (q));
         std::memcpy (&bitsArrondi, &vArrondi, sizeof (vArrondi));
-        bitsQ += (bitsT - bitsArrondi) << 52;           // times 2^n: n >= -1010 keeps it a normal number
+        bitsQ += (bitsT - bitsArrondi) << 52;           // times 2^n (n >= -1010 keeps it a normal number), in wrapping unsigned arithmetic
         V r;
         std::memcpy (&r, &bitsQ, sizeof (r));
         return r;
