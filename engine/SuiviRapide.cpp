@@ -42,7 +42,7 @@ namespace
     // probability.
     constexpr double constanteContexte = 0.024;       // s, average of the power over frames
     constexpr double constanteTenue = 0.05;           // s, how long the view holds the voice after it
-    constexpr double seuilContexteDb = 3.0;           // band power over the mean noise that is voice
+    constexpr double seuilContexteDb = 2.5;           // band power over the mean noise that is voice
     constexpr double largeurBande = 400.0;            // Hz, band width of the view
 
     constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
