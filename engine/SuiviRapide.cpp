@@ -44,6 +44,7 @@ namespace
     constexpr double constanteTenue = 0.05;           // s, how long the view holds the voice after it
     constexpr double seuilContexteDb = 2.5;           // band power over the mean noise that is voice
     constexpr double largeurBande = 400.0;            // Hz, band width of the view
+    constexpr double dureeVueMax = 0.25;              // s a band may be taken for voice in one go: longer is noise that rose
 
     constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
     constexpr double seuilSilence = 1e-14;             // per bin and window energy: digital silence
@@ -104,6 +105,7 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
         v->assign (Kv, 0.0);
     cumulContexte.assign (K + 1, 0.0);
     cumulBruit.assign (K + 1, 0.0);
+    dureeVue.assign (K, 0);
     ratioBande.assign (K, 0.0);
     presence.assign (Kv + 2, 0.0);
     historique.assign (Kv * nbSousFenetres, 0.0);
@@ -122,6 +124,7 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     alphaTenue = std::exp (-T / constanteTenue);
     seuilContexte = std::pow (10.0, seuilContexteDb / 10.0);
     const double largeurCase = d.pasHz();
+    tramesVueMax = std::max<int32_t> (1, (int32_t) std::lround (dureeVueMax / T));
     demiBande = std::max<int32_t> (1, (int32_t) std::lround (0.5 * largeurBande / largeurCase));
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
     trameChauffe = std::max<int32_t> (1, (int32_t) std::lround (dureeChauffe / T));
@@ -150,6 +153,7 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
         lisseRapide[k] = spectre[k] / marge;
         contexte[k] = spectre[k] / marge;
         voixLarge[k] = 0.0;
+        dureeVue[k] = 0;
     }
     compteSousFenetre = nbMinima = 0;  // the floor waits for a whole window of the new signal
     nonInitialise = false;
@@ -239,7 +243,10 @@ void SuiviRapide::voirLarge (const double* Y) noexcept
 
     double* const v = voixLarge.data();
     for (size_t k = 0; k < K; ++k)
-        v[k] = r[k] > seuil ? 1.0 : alphaTenue * v[k];
+    {
+        dureeVue[k] = r[k] > seuil ? dureeVue[k] + 1 : 0;
+        v[k] = r[k] > seuil && dureeVue[k] <= tramesVueMax ? 1.0 : alphaTenue * v[k];
+    }
 }
 
 template <typename V>

@@ -67,6 +67,7 @@ public:
     std::vector<double> cumulContexte;   ///< scratch: running sums across bins of `contexte`, K + 1 values
     std::vector<double> cumulBruit;      ///< scratch: running sums across bins of the mean noise, K + 1 values
     std::vector<double> ratioBande;      ///< scratch: each band's power over its mean noise
+    std::vector<int32_t> dureeVue;       ///< frames each band has been taken for voice in a row
     std::vector<double> voixLarge;       ///< voice seen over neighbouring bins and frames, 0..1, held a little after it
 
     double alphaBruit = 0.0;             ///< per-frame factor of the noise average
@@ -80,6 +81,7 @@ public:
     double alphaContexte = 0.0;          ///< per-frame factor of `contexte`
     double alphaTenue = 0.0;             ///< per-frame decay of `voixLarge` once the voice is gone
     double seuilContexte = 1.0;          ///< power over the mean noise, across a band, that is voice
+    int32_t tramesVueMax = 31;           ///< frames a band may be taken for voice in one go
     int32_t demiBande = 8;               ///< bins each side in the wide view
     int32_t tramesSousFenetre = 25;      ///< frames per sub-window of the minimum (0.2 s)
     int32_t trameChauffe = 22;           ///< warm-up length, frames
