@@ -44,6 +44,8 @@ namespace
     constexpr double constanteTenue = 0.05;           // s, how long the view holds the voice after it
     constexpr double seuilContexteDb = 2.5;           // band power over the mean noise that is voice
     constexpr double largeurBande = 400.0;            // Hz, band width of the view
+    constexpr double zoneMorteDb = 1.0;               // the whole spectrum's ratio may stray this far before the estimate follows it
+    constexpr double partEcartConstante = 0.5;        // share of the stray taken up per frame
     constexpr double dureeVueMax = 0.25;              // s a band may be taken for voice in one go: longer is noise that rose
 
     constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
@@ -124,6 +126,9 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     alphaTenue = std::exp (-T / constanteTenue);
     seuilContexte = std::pow (10.0, seuilContexteDb / 10.0);
     const double largeurCase = d.pasHz();
+    ecartHaut = std::pow (10.0, zoneMorteDb / 10.0);
+    ecartBas = 1.0 / ecartHaut;
+    partEcart = partEcartConstante;
     tramesVueMax = std::max<int32_t> (1, (int32_t) std::lround (dureeVueMax / T));
     demiBande = std::max<int32_t> (1, (int32_t) std::lround (0.5 * largeurBande / largeurCase));
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
@@ -242,10 +247,29 @@ void SuiviRapide::voirLarge (const double* Y) noexcept
     const double seuil = seuilContexte * std::max (1.0, somme / (double) K);
 
     double* const v = voixLarge.data();
+    double sommeBruit = 0.0;
+    size_t nbBruit = 0;
     for (size_t k = 0; k < K; ++k)
     {
         dureeVue[k] = r[k] > seuil ? dureeVue[k] + 1 : 0;
         v[k] = r[k] > seuil && dureeVue[k] <= tramesVueMax ? 1.0 : alphaTenue * v[k];
+        if (r[k] <= seuil)
+        {
+            sommeBruit += r[k];
+            ++nbBruit;
+        }
+    }
+
+    // The bands without voice all moved the same way: the noise's level
+    // changed as a whole, and the whole estimate goes part of the way at once.
+    if (nbBruit > 0)
+    {
+        const double ecart = sommeBruit / (double) nbBruit / marge;
+        const double pas = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
+                         : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
+        if (pas != 1.0)
+            for (size_t k = 0; k < K; ++k)
+                bruitMoyen[k] *= pas;
     }
 }
 
