@@ -45,6 +45,7 @@ namespace
     constexpr double seuilContexteDb = 2.5;           // band power over the mean noise that is voice
     constexpr double largeurBande = 400.0;            // Hz, band width of the view
     constexpr double zoneMorteDb = 1.0;               // the whole spectrum's ratio may stray this far before the estimate follows it
+    constexpr double borneRatio = 2.0;                // a band's ratio counts at most this much over the margin: voice's skirts weigh little
     constexpr double partEcartConstante = 0.5;        // share of the stray taken up per frame
     constexpr double dureeVueMax = 0.25;              // s a band may be taken for voice in one go: longer is noise that rose
 
@@ -129,6 +130,7 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     ecartHaut = std::pow (10.0, zoneMorteDb / 10.0);
     ecartBas = 1.0 / ecartHaut;
     partEcart = partEcartConstante;
+    ratioBorne = borneRatio * marge;
     tramesVueMax = std::max<int32_t> (1, (int32_t) std::lround (dureeVueMax / T));
     demiBande = std::max<int32_t> (1, (int32_t) std::lround (0.5 * largeurBande / largeurCase));
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
@@ -255,7 +257,7 @@ void SuiviRapide::voirLarge (const double* Y) noexcept
         v[k] = r[k] > seuil && dureeVue[k] <= tramesVueMax ? 1.0 : alphaTenue * v[k];
         if (r[k] <= seuil)
         {
-            sommeBruit += r[k];
+            sommeBruit += std::min (r[k], ratioBorne);
             ++nbBruit;
         }
     }
