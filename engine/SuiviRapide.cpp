@@ -47,6 +47,8 @@ namespace
     constexpr double zoneMorteDb = 1.0;               // the whole spectrum's ratio may stray this far before the estimate follows it
     constexpr double borneRatio = 2.0;                // a band's ratio counts at most this much over the margin: voice's skirts weigh little
     constexpr double partEcartConstante = 0.5;        // share of the stray taken up per frame
+    constexpr double vitesseMaxDb = 30.0;             // dB/s at most up: a sudden rise may still be a voice starting
+    constexpr double vitesseBaisseDb = 15.0;          // dB/s at most down: a sound dying away is not the noise falling
     constexpr double dureeVueMax = 0.25;              // s a band may be taken for voice in one go: longer is noise that rose
 
     constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
@@ -130,6 +132,8 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     ecartHaut = std::pow (10.0, zoneMorteDb / 10.0);
     ecartBas = 1.0 / ecartHaut;
     partEcart = partEcartConstante;
+    pasMax = std::pow (10.0, vitesseMaxDb * T / 10.0);
+    pasMinBaisse = std::pow (10.0, -vitesseBaisseDb * T / 10.0);
     ratioBorne = borneRatio * marge;
     tramesVueMax = std::max<int32_t> (1, (int32_t) std::lround (dureeVueMax / T));
     demiBande = std::max<int32_t> (1, (int32_t) std::lround (0.5 * largeurBande / largeurCase));
@@ -267,8 +271,9 @@ void SuiviRapide::voirLarge (const double* Y) noexcept
     if (nbBruit > 0)
     {
         const double ecart = sommeBruit / (double) nbBruit / marge;
-        const double pas = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
-                         : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
+        const double voulu = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
+                           : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
+        const double pas = std::clamp (voulu, pasMinBaisse, pasMax);
         if (pas != 1.0)
             for (size_t k = 0; k < K; ++k)
                 bruitMoyen[k] *= pas;

@@ -83,6 +83,8 @@ public:
     double seuilContexte = 1.0;          ///< power over the mean noise, across a band, that is voice
     double ecartHaut = 1.0, ecartBas = 1.0;  ///< the whole spectrum's ratio over the mean noise left alone between these
     double ratioBorne = 1.0;             ///< the most a band's ratio counts for in the whole spectrum's
+    double pasMax = 1.0;                 ///< the most the whole estimate rises that way in one frame (power ratio)
+    double pasMinBaisse = 1.0;           ///< the least factor when it falls that way in one frame
     double partEcart = 0.0;              ///< share of a larger stray taken up per frame (an exponent)
     int32_t tramesVueMax = 31;           ///< frames a band may be taken for voice in one go
     int32_t demiBande = 8;               ///< bins each side in the wide view
