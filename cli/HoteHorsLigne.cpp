@@ -122,7 +122,9 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
     };
 
     // The warm start: the beginning played forward, its output discarded;
-    // the processor then goes on with sample 0 as if it had been playing.
+    // the processor then goes on with sample 0 keeping what it learned there
+    // (noise, gains, hum notches), but none of the audio itself: its buffers
+    // start from silence, so the warm-up's end cannot sound in the output.
     const int64_t prechauffage = std::clamp<int64_t> (d.prechauffage, 0, longueur);
     for (int64_t lu = 0; lu < prechauffage;)
     {
@@ -135,6 +137,8 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
         jouer();
         lu += n;
     }
+    if (prechauffage > 0)
+        processeur.moteur.repartirAChaud();
 
     // Learn switched as a host's automation would, at the exact sample.
     int64_t debutApprentissage = -1, finApprentissage = -1;
