@@ -255,25 +255,17 @@ juce::AudioBuffer<float> HoteHorsLigne::extraitAuto (const juce::AudioBuffer<flo
 CaptureAuto::CaptureAuto (int nbCanaux, double frequence)
     : capture (nbCanaux, (int) std::ceil (6.0 * frequence))   // six seconds of non-silent input
 {
+    porte.recommencer (kestrom::autoreglage::PorteSilence::longueurTroncon (frequence));
 }
 
 void CaptureAuto::ajouter (const juce::AudioBuffer<float>& bloc, int n)
 {
-    constexpr float seuilSilence = 0.001f;
     const int entrees = bloc.getNumChannels();
     if (entrees < 1 || n <= 0 || pleine())
         return;
 
-    float crete = 0.0f;
-    for (int c = 0; c < entrees; ++c)
-        crete = std::max (crete, bloc.getMagnitude (c, 0, n));
-    if (crete < seuilSilence)
-        return;
-
-    const int m = std::min (n, capture.getNumSamples() - pris);
-    for (int c = 0; c < capture.getNumChannels(); ++c)
-        capture.copyFrom (c, pris, bloc, std::min (c, entrees - 1), 0, m);
-    pris += m;
+    pris = porte.ajouter (bloc.getArrayOfReadPointers(), entrees, std::min (n, bloc.getNumSamples()),
+                          capture.getArrayOfWritePointers(), capture.getNumChannels(), capture.getNumSamples(), pris);
 }
 
 juce::AudioBuffer<float> CaptureAuto::extrait() const

@@ -1109,6 +1109,27 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     EXPECT_NE (lancer (d, "--json voix.wav u.wav").code, 0);  // --json only goes with --analyse
 }
 
+// Auto's proposal does not depend on the block size: the capture's silence
+// gate judges fixed spans across blocks, so one-sample blocks do not fail it
+// at every zero crossing of the demo's noise.
+TEST (LigneDeCommande, AutoLeMemeAChaqueTailleDeBloc)
+{
+    const Dossier d;
+    const auto demo = juce::File (VELOURIN_RACINE).getChildFile ("demo/voix-bruitee.wav").getFullPathName().quoted ('\'');
+    const auto proposition = [&] (int bloc)
+    {
+        const auto e = lancer (d, "--analyse --json --block " + juce::String (bloc) + " " + demo);
+        EXPECT_EQ (e.code, 0) << e.erreurs;
+        const auto json = juce::JSON::parse (e.sortie);
+        return juce::JSON::toString (json["reglages"], true) + " " + json["message"].toString();
+    };
+
+    const auto attendue = proposition (512);
+    EXPECT_TRUE (attendue.contains ("Bruit de fond")) << attendue;
+    for (const int bloc : { 1, 7, 64, 4096 })
+        EXPECT_EQ (proposition (bloc), attendue) << "--block " << bloc;
+}
+
 // The command line starts warm: the file's own beginning, played first and
 // unheard, settles the noise tracker and the hum notches before sample 0.
 TEST (LigneDeCommande, DemarrageAChaud)
