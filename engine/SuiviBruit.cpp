@@ -23,7 +23,12 @@ namespace
     constexpr int nbSousFenetres = 8;                    // sub-windows remembered (about 5 s)
     constexpr double dureeDemarrage = 5.0;               // s of tracked frames at the fast rise
     constexpr double departBas = 0.001;                  // the first estimate starts 30 dB low
-    constexpr double seuilSilence = 1e-14;               // per bin and window energy: digital silence
+    // Silence freezes the estimate: digital silence, and the floor a live
+    // input rests at when nothing plays (a converter's -100 to -120 dBFS).
+    // Tracked, that floor would hold the estimate far down for the 5 s of
+    // the minima and then let it climb at 3 dB/s: 20 s and more before a
+    // track's noise is removed once it plays. Mean square per sample, -100 dBFS.
+    constexpr double seuilSilence = 1e-10;
     constexpr double plancherEstimation = 1e-14;         // floor under the estimate before a rise
     constexpr double plancherLog = 1e-300;
     constexpr double chuteBrutale = 0.1;                 // fast average 10 dB under the slow one
@@ -97,7 +102,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
     const auto K = (size_t) d.nbCases;
 
     if (sommeCasesInterieures (P, K) < seuilPuissanceNulle)
-        return;  // digital silence freezes the estimate
+        return;  // silence freezes the estimate
 
     double a = alphaLent;
     if (nonInitialise)
