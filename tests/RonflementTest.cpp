@@ -1,5 +1,6 @@
 // Hum removal: the notch banks, their harmonics and click-free switching.
 
+#include "tests/Allocations.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
 
@@ -166,18 +167,21 @@ TEST (Ronflement, RepartirAChaudSansSonnerDansLeSilence)
             };
             passer (ronflement (1, 3));
 
-            if (chaud)
-                m.repartirAChaud();
-            else
-                m.remettreAZero();
-
             // The stream: the same signal from the warm-up's start, its beginning silenced.
             for (auto& v : canaux)
             {
                 v.assign (x.begin(), x.begin() + longueur);
                 std::fill (v.begin(), v.begin() + c.silence, 0.0f);
             }
+
+            // The junction and what follows run on the audio thread: no allocation.
+            essai::CompteurAllocations compteur;
+            if (chaud)
+                m.repartirAChaud();
+            else
+                m.remettreAZero();
             passer (ronflement (1, c.harmoniquesApres));
+            EXPECT_EQ (compteur.compte(), 0);
             return canaux;
         };
 
