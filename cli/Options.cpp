@@ -160,7 +160,7 @@ namespace
                        "velourin" };
         std::vector<std::pair<CLI::Option*, const DescriptionParametre*>> reglages;
         std::vector<std::string> positionnels;
-        std::string bloc, bits, apprendre;
+        std::string bloc, bits, apprendre, suivi;
         Options o;
 
         Analyseur()
@@ -221,6 +221,13 @@ namespace
             app.add_flag ("--cold-start", o.demarrageFroid,
                           "d\xc3\xa9marre \xc3\xa0 froid : sans pr\xc3\xa9" "chauffage sur le d\xc3\xa9" "but du fichier, comme "
                           "la premi\xc3\xa8re lecture dans un h\xc3\xb4te")->group (traitement);
+            app.add_option ("--tracking", suivi,
+                            "suivi du bruit : steady (d\xc3\xa9" "faut) laisse le r\xc3\xa9sidu le plus calme sur un bruit "
+                            "r\xc3\xa9gulier ; fast suit en moins d'une seconde un bruit dont le niveau change (circulation, "
+                            "ventilateur qui change de vitesse, climatisation qui se d\xc3\xa9" "clenche)")
+                ->type_name ("steady|fast")->group (traitement)
+                ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },
+                                    "attendu steady ou fast"));
             app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
             app.add_flag ("--realtime", o.tempsReel,
                           "joue le fichier au rythme de l'audio, comme un h\xc3\xb4te en direct (minuteries, calculs "
@@ -312,6 +319,8 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
         o.bitsSortie = std::stoi (a.bits);
     if (! a.apprendre.empty())
         o.apprendre = lirePlage (a.apprendre);
+    if (a.suivi == "fast")
+        o.suivi = debruiteur::MethodeSuivi::rapide;
     o.etatACharger = u8 (a.etatACharger);
     o.etatAEnregistrer = u8 (a.etatAEnregistrer);
 
@@ -366,7 +375,7 @@ juce::StringArray avertissementsOptions (const Options& o)
         for (const auto& nom : o.donnees)
         {
             const bool sert = nom == sansAudio || nom == "--json" || nom == "--block"
-                              || (o.analyseSeule && (nom == "--state" || nom == "--strict-auto"));
+                              || (o.analyseSeule && (nom == "--state" || nom == "--strict-auto" || nom == "--tracking"));
             if (! sert)
                 avertissements.add (nom + " ne sert pas avec " + sansAudio);
         }

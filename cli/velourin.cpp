@@ -222,6 +222,7 @@ namespace
                      + u8 (" s) : rien n'est appris"));
 
         DebruiteurProcessor processeur;
+        processeur.moteur.choisirSuivi (o.suivi);
         velourin::HoteHorsLigne hote (processeur);
 
         if (! hote.preparer (nbCanaux, frequence, o.tailleBloc))

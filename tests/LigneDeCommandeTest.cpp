@@ -332,6 +332,9 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
           } },
         { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel || o.demarrageFroid); } },
         { { "a", "--cold-start", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.demarrageFroid); } },
+        { { "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::rapide); } },
+        { { "--tracking", "fast", "--tracking", "steady", "a", "b" },
+          [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::minimums); } },
         { { "--help" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
         { { "a", "-h", "b", "c" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
     };
@@ -385,6 +388,8 @@ TEST (LigneDeCommandeOptions, ArgumentsRefuses)
         { { "--info", "a", "b", "c" }, "--info" },
         { { "--realtime", "--analyse", "a" }, "--realtime" },
         { { "--realtime", "--info", "a" }, "--realtime" },
+        { { "--tracking", "slow", "a", "b" }, "slow" },
+        { { "a", "b", "--tracking" }, "--tracking" },
     };
 
     for (const auto& [arguments, motCle] : cas)
@@ -1373,4 +1378,26 @@ TEST (LigneDeCommandeTempsReel, ApprentissageEtSansAuto)
     EXPECT_TRUE (profil.estValide());
     EXPECT_NEAR (profil.secondes, 1.0f, 0.02f);
     EXPECT_EQ (e->wav.canaux[0].size(), (size_t) (2 * 48000));
+}
+
+// --tracking fast reaches the engine: after the noise rises by 10 dB it is
+// lowered by the Reduction again within a second, where the default tracker
+// is still far from it.
+TEST (LigneDeCommande, SuiviRapide)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    auto x = essai::bruitBlanc ((int) (3 * F), -50.0, 31);
+    const auto haut = essai::bruitBlanc ((int) (3 * F), -40.0, 32);
+    x.insert (x.end(), haut.begin(), haut.end());
+    ecrireWav (d / "bruit.wav", { x }, F);
+
+    const auto defaut = traiter (d, "bruit.wav defaut.wav");
+    const auto rapide = traiter (d, "--tracking fast bruit.wav rapide.wav");
+    ASSERT_TRUE (defaut && rapide);
+
+    const auto debut = (size_t) (4 * F), fin = x.size();
+    const auto baisse = [&] (const Wav& w) { return essai::niveauDb (x, debut, fin) - essai::niveauDb (w.canaux[0], debut, fin); };
+    EXPECT_NEAR (baisse (rapide->wav), 12.0, 1.0);
+    EXPECT_LT (baisse (defaut->wav), 6.0);
 }
