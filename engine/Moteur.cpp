@@ -150,8 +150,9 @@ void Moteur::repartirAChaud() noexcept
 {
     viderTampons();
 
-    // The next frames see a partly empty buffer: the tracker skips them.
+    // The next frames see a partly empty buffer: the trackers skip them.
     suivi.remettreAZero();
+    suiviRapide.remettreAZero();
     ronflement.retenir();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/SuiviBruit.h"
 #include "engine/Cible.h"
+#include "engine/Silence.h"
 #include "engine/SommeCases.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ namespace
     constexpr int nbSousFenetres = 8;                    // sub-windows remembered (about 5 s)
     constexpr double dureeDemarrage = 5.0;               // s of tracked frames at the fast rise
     constexpr double departBas = 0.001;                  // the first estimate starts 30 dB low
-    // Silence freezes the estimate: digital silence, and the floor a live
-    // input rests at when nothing plays (a converter's -100 to -120 dBFS).
-    // Tracked, that floor would hold the estimate far down for the 5 s of
-    // the minima and then let it climb at 3 dB/s: 20 s and more before a
-    // track's noise is removed once it plays. Mean square per sample, -100 dBFS.
-    constexpr double seuilSilence = 1e-10;
     constexpr double plancherEstimation = 1e-14;         // floor under the estimate before a rise
     constexpr double plancherLog = 1e-300;
     constexpr double chuteBrutale = 0.1;                 // fast average 10 dB under the slow one
@@ -56,7 +51,7 @@ void SuiviBruit::preparer (const Decoupage& decoupage)
     biaisMinimum = biaisMinimumConstant;
     trameChauffe = (int32_t) std::ceil (2.0 / (1.0 - alphaLent));
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (d.frequence * dureeSousFenetre / d.pas));
-    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * seuilSilence;
+    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
 
     compteChauffe = compteSousFenetre = indexHistorique = nbMinima = compteDemarrage = 0;
     demarrage = true;

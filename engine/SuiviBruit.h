@@ -15,8 +15,8 @@ namespace debruiteur
     kept per 0.625 s sub-window and over the last eight; the estimate is the
     bias-corrected geometric mean of those minima over five bins, allowed to
     rise by at most 3 dB/s (20 dB/s during the first five seconds) and to
-    fall at once. Silence (digital, or under -100 dBFS: a live input at
-    rest) freezes it. All powers are engine powers
+    fall at once. Silence (digital, or a live input at rest: engine/Silence.h)
+    freezes it. All powers are engine powers
     (|X|^2 of a windowed frame), K values each. Processing thread only. */
 class SuiviBruit
 {
