@@ -77,7 +77,7 @@ namespace
     }
 
     /** Named temporary files in progress, for a signal handler to remove:
-        a path is written before its flag is raised. */
+        a path is written before its flag is raised, once the file is ours. */
     constexpr int nbPlaces = 4;
     char provisoires[nbPlaces][PATH_MAX] = {};
     volatile std::sig_atomic_t occupees[nbPlaces] = {};
@@ -181,12 +181,13 @@ bool FichierSortie::creerNomme (juce::String& erreur)
     for (int essai = 0; essai < 100; ++essai)
     {
         provisoire = nomProvisoire (cible, essai);
-        retenirProvisoire();
         fd = ::open (provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
+        {
+            retenirProvisoire();
             return true;
+        }
         const auto pourquoi = errno;
-        oublierProvisoire();
         provisoire.clear();
         if (pourquoi != EEXIST)
         {
@@ -206,11 +207,12 @@ bool FichierSortie::lier()
     for (int essai = 0; essai < 100; ++essai)
     {
         provisoire = nomProvisoire (cible, essai);
-        retenirProvisoire();
         if (::linkat (AT_FDCWD, chemin, AT_FDCWD, provisoire.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        {
+            retenirProvisoire();
             return true;
+        }
         const auto pourquoi = errno;
-        oublierProvisoire();
         provisoire.clear();
         if (pourquoi != EEXIST)
         {
