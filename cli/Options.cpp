@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "processor/NombreDecimal.h"
 #include "processor/TableParametres.h"
 
 #include <CLI/CLI.hpp>
@@ -25,19 +26,15 @@ namespace
         return t.toStdString();
     }
 
-    /** A number as a user types it: point or comma decimal, '-' or U+2212 minus. */
+    /** A number as a user types it: decimal only (no "0x10"), point or comma
+        decimal, '-' or U+2212 minus. */
     std::optional<double> lireNombre (const std::string& texte)
     {
-        const auto t = juce::String::fromUTF8 (texte.c_str()).trim()
+        const auto t = juce::String::fromUTF8 (texte.c_str())
                            .replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-")
                            .replaceCharacter (',', '.');
-        if (t.isEmpty())
-            return std::nullopt;
-
-        const auto* debut = t.toRawUTF8();
-        char* fin = nullptr;
-        const double v = std::strtod (debut, &fin);
-        if (fin == debut || *fin != '\0' || ! std::isfinite (v))
+        double v = 0.0;
+        if (! nombreDecimal (t, v))
             return std::nullopt;
         return v;
     }
@@ -251,6 +248,49 @@ namespace
         const auto fin = message.find (':');
         return fin == std::string::npos ? message : message.substr (0, fin);
     }
+
+    /** The first option's name in a message of the parser ("-x", "--xyz"), or nothing. */
+    std::string optionDans (const std::string& message)
+    {
+        for (size_t debut = 0; debut < message.size();)
+        {
+            const auto fin = std::min (message.find_first_of (" ,:=[]", debut), message.size());
+            const auto mot = message.substr (debut, fin - debut);
+            if (mot.size() > 1 && mot[0] == '-' && mot != "--")
+                return mot;
+            debut = fin + 1;
+        }
+        return {};
+    }
+
+    /** The parser's refusal in French: its own texts are English, none of
+        them reaches the user. */
+    juce::String refus (const CLI::ParseError& e, const CLI::App& app)
+    {
+        const std::string message = e.what();
+        if (dynamic_cast<const CLI::ValidationError*> (&e) != nullptr)
+        {
+            const auto nom = nomDans (message);
+            const auto detail = message.size() > nom.size() + 2 ? message.substr (nom.size() + 2) : std::string();
+            return u8 ("valeur invalide pour " + nom + " : " + detail);
+        }
+
+        const auto nom = optionDans (message);
+        const auto* option = nom.empty() ? nullptr : app.get_option_no_throw (nom);
+        const bool drapeau = option != nullptr && option->get_items_expected_max() == 0;
+        if (drapeau)
+        {
+            // "--auto=oui": a switch takes no value.
+            const auto egal = message.find (" = ");
+            const auto valeur = egal == std::string::npos ? std::string() : " (" + guillemets (message.substr (egal + 3)) + ")";
+            return u8 (nom + " ne prend pas de valeur" + valeur);
+        }
+        if (dynamic_cast<const CLI::ArgumentMismatch*> (&e) != nullptr && ! nom.empty())
+            return u8 ("l'option " + nom + " attend une valeur");
+        if (dynamic_cast<const CLI::ConversionError*> (&e) != nullptr && ! nom.empty())
+            return u8 ("valeur invalide pour " + nom);
+        return u8 (std::string ("arguments refus\xc3\xa9s") + (nom.empty() ? std::string() : " (" + nom + ")"));
+    }
 }
 
 std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::String& erreur)
@@ -270,27 +310,17 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
         a.o.aide = true;
         return a.o;
     }
-    catch (const CLI::ValidationError& e)
-    {
-        const std::string message = e.what();
-        const auto nom = nomDans (message);
-        const auto detail = message.size() > nom.size() + 2 ? message.substr (nom.size() + 2) : std::string();
-        erreur = u8 ("valeur invalide pour " + nom + " : " + detail);
-        return std::nullopt;
-    }
-    catch (const CLI::ArgumentMismatch& e)
-    {
-        erreur = u8 ("l'option " + nomDans (e.what()) + " attend une valeur");
-        return std::nullopt;
-    }
     catch (const CLI::ParseError& e)
     {
-        erreur = u8 (std::string ("arguments refus\xc3\xa9s : ") + e.what());
+        erreur = refus (e, a.app);
         return std::nullopt;
     }
 
+    // "--" ends the options: what follows is a file, whatever it looks like.
     for (const auto& reste : a.app.remaining())
     {
+        if (reste == "--")
+            continue;
         erreur = u8 ("option inconnue : " + reste + " (voir --help)");
         return std::nullopt;
     }
@@ -386,6 +416,16 @@ juce::StringArray avertissementsOptions (const Options& o)
         avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
     if (donne ("--cold-start") && o.tempsReel)
         avertissements.add (u8 ("--cold-start ne sert pas avec --realtime : le direct d\xc3\xa9marre toujours \xc3\xa0 froid"));
+
+    // Whatever the output's name says, a WAV is written.
+    if (o.sortie.isNotEmpty() && o.sortie != "-" && ! o.sortie.startsWith ("/dev/") && ! o.sortie.startsWith ("/proc/"))
+    {
+        const auto nom = o.sortie.fromLastOccurrenceOf ("/", false, false);
+        const auto extension = nom.trimCharactersAtStart (".").fromLastOccurrenceOf (".", true, false);
+        if (extension.length() > 1 && extension.startsWithChar ('.') && ! extension.equalsIgnoreCase (".wav")
+            && ! extension.equalsIgnoreCase (".wave"))
+            avertissements.add (nom + u8 (" : c'est un fichier WAV qui est \xc3\xa9" "crit, quelle que soit l'extension"));
+    }
 
     // Without its tracker the engine only knows a learned or loaded profile.
     for (auto i = o.parametres.rbegin(); i != o.parametres.rend(); ++i)
