@@ -1,6 +1,7 @@
 // The command line: the option parser in-process, and the `velourin` program
 // run on WAV files in a temporary folder.
 
+#include "engine/Decoupage.h"
 #include "engine/Profil.h"
 #include "processor/DebruiteurProcessor.h"
 #include "tests/Lien.h"
@@ -1407,6 +1408,27 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     EXPECT_NE (lancer (d, "--json voix.wav u.wav").code, 0);  // --json only goes with --analyse
 }
 
+// Auto's proposal does not depend on the block size: the capture's silence
+// gate judges fixed spans across blocks, so one-sample blocks do not fail it
+// at every zero crossing of the demo's noise.
+TEST (LigneDeCommande, AutoLeMemeAChaqueTailleDeBloc)
+{
+    const Dossier d;
+    const auto demo = juce::File (VELOURIN_RACINE).getChildFile ("demo/voix-bruitee.wav").getFullPathName().quoted ('\'');
+    const auto proposition = [&] (int bloc)
+    {
+        const auto e = lancer (d, "--analyse --json --block " + juce::String (bloc) + " " + demo);
+        EXPECT_EQ (e.code, 0) << e.erreurs;
+        const auto json = juce::JSON::parse (e.sortie);
+        return juce::JSON::toString (json["reglages"], true) + " " + json["message"].toString();
+    };
+
+    const auto attendue = proposition (512);
+    EXPECT_TRUE (attendue.contains ("Bruit de fond")) << attendue;
+    for (const int bloc : { 1, 7, 64, 4096 })
+        EXPECT_EQ (proposition (bloc), attendue) << "--block " << bloc;
+}
+
 // The command line starts warm: the file's own beginning, played first and
 // unheard, settles the noise tracker and the hum notches before sample 0.
 TEST (LigneDeCommande, DemarrageAChaud)
@@ -1443,6 +1465,73 @@ TEST (LigneDeCommande, DemarrageAChaud)
     ASSERT_EQ (froid->wav.canaux[0].size(), x.size());
     for (int i = 0; i < n; ++i)
         ASSERT_EQ (froid->wav.canaux[0][(size_t) i], attendu.getSample (0, i)) << "sample " << i;
+}
+
+// Nothing of the warm-up reaches the output: after the warm-up the processor
+// starts from silence (only what it learned stays), so a recording that opens
+// in digital silence comes out silent there, whatever the warm-up ended with,
+// here a loud tone at 2.9-3.0 s (where the warm-up of three seconds ends).
+TEST (LigneDeCommande, DemarrageAChaudSansFuite)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (4 * F);
+    const int N = debruiteur::Decoupage::pour (F).tailleFenetre;
+
+    // Voice from 0.6 s, noise and a 50 Hz hum; or noise at -60 dBFS and the tone.
+    const auto voix = voixEtRonflement (F, n, [] (double t) { return (t >= 0.6 && t < 1.4) || (t >= 2.0 && t < 2.95); }, 9);
+    auto ton = essai::bruitBlanc (n, -60.0, 10);
+    const auto sinus = essai::sinus (1000.0, F, n, 0.5);
+    for (auto i = (size_t) (2.9 * F); i < (size_t) (3.0 * F); ++i)
+        ton[i] += sinus[i];
+
+    struct Cas
+    {
+        const char* nom;
+        const std::vector<float>& signal;
+        double silence;  // s of digital silence the recording opens with
+    };
+    const Cas cas[] = {
+        { "voix.wav", voix, 0.1 },
+        { "voix-long.wav", voix, 0.5 },
+        { "ton.wav", ton, 0.1 },
+        { "ton-3ms.wav", ton, 0.003 },
+        { "ton-20ms.wav", ton, 0.02 },
+    };
+
+    for (const auto& c : cas)
+    {
+        auto x = c.signal;
+        const auto silence = (size_t) std::lround (c.silence * F);
+        std::fill (x.begin(), x.begin() + (std::ptrdiff_t) silence, 0.0f);
+        ecrireWav (d / c.nom, { x }, F);
+
+        for (const char* options : { "", "--auto", "--hum 50", "--reduction 30" })
+        {
+            SCOPED_TRACE (juce::String (c.nom) + " " + options);
+            const auto e = traiter (d, juce::String (options) + " " + c.nom + " sortie.wav");
+            ASSERT_TRUE (e.has_value());
+            const auto& y = e->wav.canaux[0];
+            ASSERT_EQ (y.size(), x.size());
+
+            const auto creteDb = [&] (size_t fin)
+            {
+                float crete = 0.0f;
+                for (size_t i = 0; i < fin; ++i)
+                    crete = std::max (crete, std::abs (y[i]));
+                return 20.0 * std::log10 (std::max (crete, 1e-15f));
+            };
+
+            // Silence that lasts more than a window after the first window:
+            // nothing at all there. A shorter one meets the recording's own
+            // sound in the same frames, as anywhere in a stream, but no tone
+            // (0.5 peak) comes back: 60 dB under it at least.
+            if (silence > (size_t) (2 * N))
+                EXPECT_LT (creteDb ((size_t) N), -120.0);
+            else
+                EXPECT_LT (creteDb (silence), 20.0 * std::log10 (0.5) - 60.0);
+        }
+    }
 }
 
 // The mains frequency the warm-up is cut to, measured at the file's beginning
