@@ -1,5 +1,6 @@
 #include "processor/DebruiteurProcessor.h"
 #include "analysis/Proposition.h"
+#include "processor/AffichageX.h"
 #include "editor/DebruiteurEditor.h"
 #include "link/Brancher.h"
 #include "processor/FilMesures.h"
@@ -87,6 +88,8 @@ DebruiteurProcessor::DebruiteurProcessor()
     membre.logiciel = juce::PluginHostType().getHostDescription();
     kestrom::reseau::brancher (membre, parametres);
     membre.startThread (juce::Thread::Priority::low);
+
+    fermerAffichageSansBureau (wrapperType);
 }
 
 DebruiteurProcessor::~DebruiteurProcessor()
