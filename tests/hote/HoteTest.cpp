@@ -68,8 +68,9 @@ namespace
         const char* nom;  ///< JUCE's name of the format
         const char* bundle;
         /** VST3 carries the plug-in's value texts, units, steps and order to
-            the host; an LV2 host shows the ports' plain values as numbers
-            (the units and the Hum labels are in the bundle's description,
+            the host; an LV2 host shows the plain values as numbers and the
+            switches, booleans in the bundle's description, as on or off
+            (the units and the Hum labels are in the description too,
             checked through lilv by velourin_tests_lv2). */
         bool textesDuPlugin;
         /** Whether a block longer than prepareToPlay's maximum is tried. VST3
@@ -319,6 +320,8 @@ TEST_P (Hote, LesDixParametresGardentNomsPlagesDefautsEtTextes)
             const auto texte = q->getText (normalise, 100);
             if (GetParam().textesDuPlugin)
                 EXPECT_EQ (texte, texteAttendu (d, plain));
+            else if (d.genre == GenreParametre::interrupteur)
+                EXPECT_EQ (texte, plain > 0.5f ? "On" : "Off") << "a switch is a boolean to an LV2 host";
             else
             {
                 EXPECT_TRUE (texte.containsOnly ("0123456789.-+e")) << texte;
