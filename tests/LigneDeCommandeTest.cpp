@@ -331,6 +331,7 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
         { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel || o.demarrageFroid); } },
         { { "a", "--cold-start", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.demarrageFroid); } },
         { { "--help" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
+        { { "--version" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.version && ! o.aide); } },
         { { "a", "-h", "b", "c" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
     };
 

@@ -80,7 +80,15 @@ namespace
         bool blocsAuDelaDuMaximum;
     };
 
-    const Format FORMATS[] { { "VST3", VELOURIN_VST3, true, false }, { "LV2", VELOURIN_LV2, false, true } };
+    /** The built bundle, or an installed one named in the environment. */
+    const char* bundle (const char* variable, const char* construit)
+    {
+        const char* installe = std::getenv (variable);
+        return installe != nullptr && *installe != '\0' ? installe : construit;
+    }
+
+    const Format FORMATS[] { { "VST3", bundle ("VELOURIN_VST3_BUNDLE", VELOURIN_VST3), true, false },
+                             { "LV2", bundle ("VELOURIN_LV2_BUNDLE", VELOURIN_LV2), false, true } };
 
     void PrintTo (const Format& f, std::ostream* os) { *os << f.nom; }
 
