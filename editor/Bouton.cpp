@@ -81,6 +81,12 @@ DebruiteurEditor::Bouton::~Bouton()
     slider.setLookAndFeel (nullptr);
 }
 
+void DebruiteurEditor::Bouton::setTooltip (const juce::String& texte)
+{
+    juce::SettableTooltipClient::setTooltip (texte);
+    slider.setTooltip (texte);
+}
+
 void DebruiteurEditor::Bouton::attenuer (bool oui)
 {
     if (attenue == oui)

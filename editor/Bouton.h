@@ -22,6 +22,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The inner slider takes the mouse over the knob itself: it carries the
+        same tip, so the tip shows wherever the pointer is on the control. */
+    void setTooltip (const juce::String& texte) override;
+
     /** Dimmed when the parameter has no effect (HARMONICS while HUM is Off); still operable. */
     void attenuer (bool oui);
     bool estAttenue() const noexcept { return attenue; }

@@ -93,6 +93,7 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
 
     setSize (980, 624);
 
+    actualiserStatut();
     appliquerTheme();
     startTimer (33);
 }
@@ -250,11 +251,11 @@ void DebruiteurEditor::peindreStatut (juce::Graphics& g)
     {
         g.setColour (SOMBRE[7]);
         g.setFont (police (11, false));
-        g.drawFittedText (ligneStatut(), D, juce::Justification::centredLeft, 1, 0.85f);
+        g.drawFittedText (ligneAffichee, D, juce::Justification::centredLeft, 1, 0.85f);
         return;
     }
 
-    const auto droite = partieDroiteStatut();
+    const auto& droite = droiteAffichee;
     const auto fonte = police (11, false);
     const int largeurDroite = juce::jmin (D.getWidth(), juce::roundToInt (fonte.getStringWidthFloat (droite) + 4.0f));
     g.setColour (SOMBRE[7]);
@@ -298,12 +299,8 @@ void DebruiteurEditor::timerCallback()
         }
     }
 
-    // 2. The link.
-    if (raccords::estRelie (processeur) != relieAffiche)
-    {
-        relieAffiche = ! relieAffiche;
-        repaint (zoneStatut);
-    }
+    // 2. The link (the status line below repaints when it shows the change).
+    relieAffiche = raccords::estRelie (processeur);
 
     ecran->actualiser();
     apprendre->actualiser();
@@ -313,10 +310,24 @@ void DebruiteurEditor::timerCallback()
 
     boutonAuto->majEtat();
 
-    const auto message = raccords::messageAuto (processeur);
-    if (message != texteStatut)
+    bool aRepeindre = false;
+    if (const auto message = raccords::messageAuto (processeur); message != texteStatut)
     {
         texteStatut = message;
-        repaint (zoneStatut);
+        aRepeindre = true;
     }
+
+    // The noise floor, the latency and the link, as they are now.
+    if (actualiserStatut() || aRepeindre)
+        repaint (zoneStatut);
+}
+
+bool DebruiteurEditor::actualiserStatut()
+{
+    auto ligne = ligneStatut();
+    auto droite = partieDroiteStatut();
+    const bool change = texteStatut.isEmpty() ? ligne != ligneAffichee : droite != droiteAffichee;
+    ligneAffichee = std::move (ligne);
+    droiteAffichee = std::move (droite);
+    return change;
 }

@@ -32,6 +32,10 @@ public:
     /** The right-hand part shown beside an Auto message: latency and link. */
     juce::String partieDroiteStatut() const;
 
+    /** The status line as painted: the text the timer last took in (the
+        plain line, or the right-hand part while an Auto message shows). */
+    const juce::String& statutAffiche() const noexcept { return texteStatut.isEmpty() ? ligneAffichee : droiteAffichee; }
+
     //==============================================================================
     // Children and layout, read by the tests and the benchmark.
     DebruiteurProcessor& processeur;
@@ -50,10 +54,16 @@ private:
     void appliquerTheme();
     void peindreCarteBoutons (juce::Graphics&);
     void peindreStatut (juce::Graphics&);
+    /** Takes in the status line's live figures; true when what shows changed. */
+    bool actualiserStatut();
 
     juce::LookAndFeel_V4 lookInfobulles;
     std::unique_ptr<juce::TooltipWindow> infobulles;
     bool relieAffiche = false;
+    // The noise floor and the latency move while the window is open (playback
+    // starts, the host prepares): the status texts are taken in by the timer
+    // and painted from here.
+    juce::String ligneAffichee, droiteAffichee;
 
 public:
     juce::Rectangle<int> zoneEntete, zoneEcran, zoneBoutons, zoneStatut;

@@ -18,7 +18,8 @@ namespace kestrom::reseau
     };
 
     Membre::Connexion::Connexion (Membre& m)
-        : juce::Thread ("Lien Kestrom lecture"), membre (m), garde (std::make_shared<Garde>())
+        // At most 15 bytes: Linux refuses a longer thread name.
+        : juce::Thread ("Kestrom lecture"), membre (m), garde (std::make_shared<Garde>())
     {
         garde->cible = this;
     }

@@ -1,4 +1,5 @@
 #include "link/Json.h"
+#include "processor/NombreDecimal.h"
 
 #include <cstring>
 
@@ -175,6 +176,10 @@ namespace kestrom::reseau
 
     bool lireNombre (const juce::var& v, double& nombre)
     {
+        // A peer may write a number as text ("18"): plain decimal text only,
+        // as for a request number, never the framework's lenient reading.
+        if (v.isString())
+            return nombreDecimal (v.toString(), nombre);
         if (! (v.isVoid() || v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
             return false;
         nombre = (double) v;

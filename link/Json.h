@@ -23,7 +23,8 @@ namespace kestrom::reseau
 
     inline constexpr int profondeurMax = 32;
 
-    /** A finite number carried by v (int, int64, double or bool); false for
+    /** A finite number carried by v (int, int64, double or bool, or a string
+        of plain decimal text such as "18" or "-4.5"); false for other
         strings, objects, arrays and non-finite values. A void v counts as 0,
         as JUCE reads a missing property. */
     bool lireNombre (const juce::var& v, double& nombre);

@@ -64,6 +64,12 @@ namespace kestrom::reseau
                 wait (chercher() ? attenteRelieMs : attenteRechercheMs);
             }
         }
+
+        // On the way out, one last comparison: a change made just before the
+        // member stops (an Auto that lands as a command ends) still reaches
+        // the peer. The send is bounded by the connection's write time-out.
+        if (relie.load())
+            comparerParametres();
     }
 
     juce::var Membre::listeParametres()

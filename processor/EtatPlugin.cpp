@@ -9,6 +9,23 @@ void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto etat = parametres.copyState();
 
+    // The framework writes a parameter's value into its child only once the
+    // parameter has moved; a child loaded without a value whose parameter
+    // kept the same value would be saved without one. Every parameter is
+    // written here with its current value, in a child of its own.
+    for (auto* id : IDS)
+    {
+        auto enfant = etat.getChildWithProperty ("id", juce::String (id));
+        if (! enfant.isValid())
+        {
+            enfant = juce::ValueTree ("PARAM");
+            enfant.setProperty ("id", juce::String (id), nullptr);
+            etat.appendChild (enfant, nullptr);
+        }
+        if (auto* valeur = parametres.getRawParameterValue (id))
+            enfant.setProperty ("value", valeur->load(), nullptr);
+    }
+
     const auto profil = moteur.copierProfilAppris();
 
     if (auto arbre = etatProfil::versArbre (profil); arbre.isValid())

@@ -4,7 +4,8 @@
 #include <cmath>
 
 DebruiteurProcessor::FilMesures::FilMesures (DebruiteurProcessor& p)
-    : juce::Thread ("Velourin mesures"), processeur (p)
+    // Linux keeps 15 bytes of a thread's name and refuses a longer one.
+    : juce::Thread ("Velourin mesure"), processeur (p)
 {
 }
 

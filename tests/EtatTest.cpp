@@ -798,6 +798,14 @@ namespace
             xml->getChildByAttribute ("id", id)->setAttribute ("value", juce::String::fromUTF8 (valeur));
         return emballer (*xml);
     }
+
+    juce::MemoryBlock valeursRetirees (std::initializer_list<const char*> ids)
+    {
+        auto xml = xmlDe (etatA());
+        for (auto* id : ids)
+            xml->getChildByAttribute ("id", id)->removeAttribute ("value");
+        return emballer (*xml);
+    }
 }
 
 TEST (Etat, EtatsHostiles)
@@ -812,7 +820,8 @@ TEST (Etat, EtatsHostiles)
         const char* nom;
         juce::MemoryBlock bloc;
         const char* raison;                 // nullptr: accepted
-        std::set<std::string> gardes = {};  // parameters that keep their value when accepted
+        std::set<std::string> gardes = {};     // parameters that keep their value when accepted
+        std::set<std::string> parDefaut = {};  // parameters that take their default
     };
 
     const Cas cas[] = {
@@ -864,6 +873,9 @@ TEST (Etat, EtatsHostiles)
           nullptr, { "sortie", "mix" } },
         { "valeurs ecrites autrement", valeursRemplacees ({ { "reduction", " 23.4 " }, { "sortie", "-45e-1" }, { "lissage", "+80" } }),
           nullptr },
+        // No value: the default. Adaptive and Listen are at theirs already, so
+        // nothing moves them and only the save can write their value.
+        { "valeurs absentes", valeursRetirees ({ "reduction", "adaptatif", "ecoute" }), nullptr, {}, { "reduction", "adaptatif", "ecoute" } },
     };
 
     for (const auto& c : cas)
@@ -889,12 +901,14 @@ TEST (Etat, EtatsHostiles)
         for (size_t i = 0; i < IDS.size(); ++i)
         {
             const auto garde = c.gardes.count (IDS[i]) > 0;
-            EXPECT_FLOAT_EQ (apres.valeurs[i], garde ? avant.valeurs[i] : attendu.valeurs[i]) << IDS[i];
+            const auto parDefaut = c.parDefaut.count (IDS[i]) > 0;
+            EXPECT_FLOAT_EQ (apres.valeurs[i], parDefaut ? TABLE_PARAMETRES[i].defaut : garde ? avant.valeurs[i] : attendu.valeurs[i])
+                << IDS[i];
         }
         expectMemeProfil (apres.dsp, attendu.dsp);
 
-        // Saved back: the ten parameters with their two attributes and one
-        // profile with its three, nothing else; no unusable value.
+        // Saved back: the ten parameters with their two attributes (each with
+        // its current value) and one profile with its three, nothing else.
         const auto resauve = sauver (p);
         EXPECT_LT (resauve.getSize(), 20000u);
         auto xml = xmlDe (resauve);
@@ -911,7 +925,9 @@ TEST (Etat, EtatsHostiles)
             EXPECT_EQ (e->getTagName(), "PARAM");
             EXPECT_EQ (e->getNumAttributes(), 2);
             double v = 0.0;
-            EXPECT_TRUE (nombreDecimal (e->getStringAttribute ("value"), v)) << e->getStringAttribute ("value");
+            const auto id = e->getStringAttribute ("id");
+            EXPECT_TRUE (nombreDecimal (e->getStringAttribute ("value"), v)) << id << ": " << e->getStringAttribute ("value");
+            EXPECT_FLOAT_EQ ((float) v, p.parametres.getRawParameterValue (id)->load()) << id;
         }
     }
 }

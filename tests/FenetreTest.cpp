@@ -71,6 +71,49 @@ TEST (Fenetre, EveryControlHasItsFrenchTooltip)
     EXPECT_TRUE (e.ronflement->getTooltip().contains (utf8 ("le \xc2\xab bzzz \xc2\xbb d'un c\xc3\xa2" "ble")));
 }
 
+namespace
+{
+    /** The tip the tooltip window shows for a point of the editor: the
+        framework's window asks the component under the mouse alone (the one
+        that takes the mouse there) and shows nothing when it has no tip. */
+    juce::String infobulleA (DebruiteurEditor& e, juce::Point<int> p)
+    {
+        auto* client = dynamic_cast<juce::TooltipClient*> (e.getComponentAt (p));
+        return client != nullptr ? client->getTooltip() : juce::String();
+    }
+}
+
+TEST (Fenetre, EveryTooltipShowsOverTheWholeControl)
+{
+    Fenetre f;
+    auto& e = f.e();
+    e.setVisible (true);
+
+    using C = juce::Component;
+    using S = juce::SettableTooltipClient;
+    // (control, points in its own coordinates: the knob or face, the title, the value or sub-label)
+    const std::tuple<const char*, C*, S*, std::vector<juce::Point<int>>> cas[] = {
+        { "REDUCTION", e.reduction.get(), e.reduction.get(), { { 113, 104 }, { 113, 60 }, { 113, 8 }, { 113, 190 }, { 113, 210 } } },
+        { "SENSITIVITY", e.sensibilite.get(), e.sensibilite.get(), { { 65, 58 }, { 65, 8 }, { 65, 104 } } },
+        { "SMOOTHING", e.lissage.get(), e.lissage.get(), { { 65, 58 }, { 40, 40 } } },
+        { "HARMONICS", e.harmoniques.get(), e.harmoniques.get(), { { 65, 58 }, { 85, 75 } } },
+        { "MIX", e.mix.get(), e.mix.get(), { { 65, 58 } } },
+        { "OUTPUT", e.sortie.get(), e.sortie.get(), { { 65, 58 }, { 65, 104 } } },
+        { "HUM", e.ronflement.get(), e.ronflement.get(), { { 30, 38 }, { 98, 38 }, { 170, 38 }, { 98, 8 }, { 98, 64 } } },
+        { "ADAPTIVE", e.adaptatif.get(), e.adaptatif.get(), { { 61, 38 }, { 61, 8 } } },
+        { "LISTEN", e.ecoute.get(), e.ecoute.get(), { { 61, 38 } } },
+        { "LEARN", e.apprendre.get(), e.apprendre.get(), { { 67, 38 }, { 67, 8 } } },
+        { "AUTO", e.boutonAuto.get(), e.boutonAuto.get(), { { 98, 16 }, { 10, 16 } } },
+        { "screen", e.ecran.get(), e.ecran.get(), { { 300, 130 }, { 800, 130 } } },
+    };
+    for (const auto& [nom, composant, client, points] : cas)
+    {
+        ASSERT_TRUE (client->getTooltip().isNotEmpty()) << nom;
+        for (const auto p : points)
+            EXPECT_EQ (infobulleA (e, composant->getPosition() + p), client->getTooltip()) << nom << " at " << p.toString();
+    }
+}
+
 TEST (Fenetre, TheAppearanceFollowerReportsChangesOnlyAndTheWindowStaysLight)
 {
     paletteActuelle = &SOMBRE;
@@ -110,6 +153,97 @@ TEST (Fenetre, StatusLineShowsTheRealLatencyThenTheNoiseFloorOnceMeasured)
     const auto ligne = f.e().ligneStatut();
     EXPECT_TRUE (ligne.startsWith (utf8 ("bruit de fond \xe2\x88\x92"))) << ligne;
     EXPECT_TRUE (ligne.endsWith (utf8 (" dBFS \xc2\xb7 latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"))) << ligne;
+}
+
+namespace
+{
+    /** Keeps the areas of the editor asked to be repainted, where the screen
+        would be told to paint them again. */
+    struct Repeints : juce::CachedComponentImage
+    {
+        std::vector<juce::Rectangle<int>> zones;
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { zones.push_back ({ 0, 0, 1 << 16, 1 << 16 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& zone) override { zones.push_back (zone); return false; }
+        void releaseResources() override {}
+
+        bool touchent (juce::Rectangle<int> zone) const
+        {
+            return std::any_of (zones.begin(), zones.end(), [zone] (auto z) { return z.intersects (zone); });
+        }
+    };
+
+    /** The noise floor shown on a status line, in dB; NAN when it shows none. */
+    float bruitAffiche (const juce::String& ligne)
+    {
+        const auto debut = utf8 ("bruit de fond ");
+        if (! ligne.startsWith (debut))
+            return NAN;
+        return -ligne.substring (debut.length()).fromFirstOccurrenceOf (utf8 ("\xe2\x88\x92"), false, false).getFloatValue();
+    }
+}
+
+// The status line lives with the editor's timer: a window opened before
+// playback shows the floor once it is measured, and follows it.
+TEST (Fenetre, TheTimerKeepsTheStatusLineWithTheNoiseFloorAndLatency)
+{
+    Fenetre f;
+    auto& e = f.e();
+    auto& bruit = f.processeur().moteur.bruitDb;
+    e.setVisible (true);
+    auto* repeints = new Repeints();
+    e.setCachedComponentImage (repeints);  // owned by the editor from here
+
+    const auto latence = utf8 ("latence 32,0 ms (compens\xc3\xa9" "e par le logiciel)");
+    struct Etape
+    {
+        const char* quoi;
+        std::function<void()> faire;
+        juce::String ligne;
+        bool repeint;
+    };
+    const Etape etapes[] = {
+        { "opened before playback", [] {}, latence, false },
+        { "a floor measured", [&] { bruit = -62.3f; }, utf8 ("bruit de fond \xe2\x88\x92" "62 dBFS \xc2\xb7 ") + latence, true },
+        { "the same floor to the dB", [&] { bruit = -62.4f; }, utf8 ("bruit de fond \xe2\x88\x92" "62 dBFS \xc2\xb7 ") + latence, false },
+        { "the floor rises", [&] { bruit = -30.0f; }, utf8 ("bruit de fond \xe2\x88\x92" "30 dBFS \xc2\xb7 ") + latence, true },
+        { "nothing measured", [&] { bruit = -150.0f; }, latence, true },
+        { "the host prepares again at 22,05 kHz",
+          [&] {
+              f.processeur().setRateAndBufferSizeDetails (22050.0, 512);
+              f.processeur().prepareToPlay (22050.0, 512);
+          },
+          utf8 ("latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"), true },
+    };
+    for (const auto& etape : etapes)
+    {
+        etape.faire();
+        repeints->zones.clear();
+        e.timerCallback();
+        EXPECT_EQ (e.statutAffiche(), etape.ligne) << etape.quoi;
+        EXPECT_EQ (repeints->touchent (e.zoneStatut), etape.repeint) << etape.quoi;
+        // Nothing new at the next tick: nothing repainted.
+        repeints->zones.clear();
+        e.timerCallback();
+        EXPECT_FALSE (repeints->touchent (e.zoneStatut)) << etape.quoi;
+    }
+    e.setCachedComponentImage (nullptr);
+}
+
+TEST (Fenetre, PlaybackStartedAfterTheWindowOpenedShowsTheFloorAndFollowsIt)
+{
+    Fenetre f;
+    f.tics (3);
+    EXPECT_TRUE (std::isnan (bruitAffiche (f.e().statutAffiche()))) << f.e().statutAffiche();
+
+    f.jouer (bruitBlanc (48000 * 3, -30.0, 5));
+    const float fort = bruitAffiche (f.e().statutAffiche());
+    EXPECT_FALSE (std::isnan (fort)) << f.e().statutAffiche();
+
+    f.jouer (bruitBlanc (48000 * 4, -60.0, 6));
+    const float faible = bruitAffiche (f.e().statutAffiche());
+    EXPECT_LT (faible, fort - 20.0f) << f.e().statutAffiche();
 }
 
 TEST (Fenetre, AnAutoMessageShowsTheTagThenTheMessageAndTheLatencyOnTheRight)

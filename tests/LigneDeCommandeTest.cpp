@@ -3,6 +3,7 @@
 
 #include "engine/Profil.h"
 #include "processor/DebruiteurProcessor.h"
+#include "tests/Lien.h"
 #include "tests/Signaux.h"
 #include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
@@ -1226,6 +1227,49 @@ TEST (LigneDeCommandeTempsReel, AutoEnCoursDeLecture)
     const auto humPremiere = essai::niveauComposanteDb (y, 50.0, F, 0, moitie);
     const auto humSeconde = essai::niveauComposanteDb (y, 50.0, F, moitie, x.size());
     EXPECT_LT (humSeconde, humPremiere) << humPremiere << " " << humSeconde;
+}
+
+// The Auto's capture fills with the file's last blocks (6 s of sound in a
+// 6.03 s file): its values land as playback ends, a moment before the command
+// does, and still reach the peer on the link before the command goes.
+TEST (LigneDeCommandeTempsReel, LesReglagesDeLAutoArriventAuPairAvantLaFin)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (6.03 * F);
+    ecrireWav (d / "voix.wav", { voixEtRonflement (F, n, [] (double t) { return std::fmod (t, 1.6) < 1.0; }, 15) }, F);
+
+    essai::Olvarine o;
+    ASSERT_TRUE (o.ouvert);
+    const auto e = traiter (d, "--realtime --auto --save-state s.etat voix.wav direct.wav");
+    ASSERT_TRUE (e.has_value());
+
+    // Everything the command sent, once its connection has closed.
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return o.serveur.connexionsAcceptees() == 1 && o.serveur.connexionsOuvertes() == 0; }, 5000));
+    juce::var bonjour, derniere;
+    for (const auto& m : o.prendre())
+    {
+        const auto type = m["type"].toString();
+        if (type == "bonjour")
+            bonjour = m["parametres"];
+        if (type == "bonjour" || type == "parametres")
+            derniere = m["parametres"];
+    }
+    ASSERT_TRUE (bonjour.isArray());
+    ASSERT_EQ (derniere.size(), 10);
+    EXPECT_NE (kestrom::reseau::enJSON (derniere), kestrom::reseau::enJSON (bonjour)) << "the Auto changed nothing";
+
+    // The peer's last list holds the values the command ended with.
+    juce::MemoryBlock etat;
+    ASSERT_TRUE ((d / "s.etat").loadFileAsData (etat));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (etat.getData(), (int) etat.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (const auto& q : *derniere.getArray())
+    {
+        const auto* param = xml->getChildByAttribute ("id", q["id"].toString());
+        ASSERT_NE (param, nullptr) << q["id"].toString();
+        EXPECT_NEAR ((double) q["brut"], param->getDoubleAttribute ("value"), 1e-4) << q["id"].toString();
+    }
 }
 
 TEST (LigneDeCommandeTempsReel, ApprentissageEtSansAuto)

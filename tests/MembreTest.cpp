@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 using essai::Olvarine;
@@ -108,6 +111,14 @@ TEST (Membre, BonjourPuisParametresAChaqueChangement)
     {
         EXPECT_NE (m["type"].toString(), "parametres");
     }
+
+    // A move just before the instance goes, between two comparisons, still
+    // reaches the peer: the member compares once more on its way out.
+    mix->setValueNotifyingHost (0.75f);
+    p.reset();
+    parametres = o.attendre ("parametres", 1000);
+    ASSERT_TRUE (parametres.isObject());
+    EXPECT_NEAR ((double) parametres["parametres"][iMix]["valeur"], 0.75, 1e-6);
 }
 
 TEST (Membre, Regler)
@@ -129,10 +140,15 @@ TEST (Membre, Regler)
         { R"({"type":"regler","parametre":"mix"})",                                "mix",       0.0f },   // missing value reads as 0
         { R"({"type":"regler","parametre":"reduction","brut":1e999})",             "reduction", NAN },
         { R"({"type":"regler","parametre":"reduction","brut":-1e999})",            "reduction", NAN },
-        { R"({"type":"regler","parametre":"reduction","brut":"18"})",              "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":"18"})",              "reduction", 18.0f },   // plain decimal text
+        { R"({"type":"regler","parametre":"mix","valeur":"0.5"})",                 "mix",       50.0f },
+        { R"({"type":"regler","parametre":"reduction","brut":"0x12"})",            "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":"18 dB"})",           "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":""})",                "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":"1e999"})",           "reduction", NAN },
+        { R"({"type":"regler","parametre":"mix","valeur":"abc"})",                 "mix",       NAN },
         { R"({"type":"regler","parametre":"reduction","brut":[18]})",              "reduction", NAN },
         { R"({"type":"regler","parametre":"mix","valeur":1e999})",                 "mix",       NAN },
-        { R"({"type":"regler","parametre":"mix","valeur":"0.5"})",                 "mix",       NAN },
         { R"({"type":"regler","parametre":"inconnu","brut":3})",                   "reduction", NAN },
         { R"({"type":"regler","parametre":{"a":1},"valeur":0.5})",                 "mix",       NAN },
         { R"({"type":"bienvenue","parametre":"reduction","brut":3})",              "reduction", NAN },
@@ -211,6 +227,36 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
     EXPECT_TRUE (pomperJusqua ([&] { return p->membre.estRelie(); }, 1000));
     // "bonjour" was the first thing sent on the new connection.
     EXPECT_EQ (retour.serveur.connexionsAcceptees(), 1);
+}
+
+// Linux keeps 15 bytes of a thread's name and refuses a longer one, leaving
+// the thread under the process's name: each of ours shows under its own.
+TEST (Membre, LesFilsPortentLeurNom)
+{
+    Olvarine o;
+    ASSERT_TRUE (o.ouvert);
+    auto p = std::make_unique<DebruiteurProcessor>();
+    ASSERT_TRUE (o.attendre ("bonjour").isObject());
+
+    const auto nomsDesFils = []
+    {
+        std::set<std::string> noms;
+        for (const auto& tache : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            noms.insert (tache.getChildFile ("comm").loadFileAsString().trimEnd().toStdString());
+        return noms;
+    };
+    // A low-priority thread names itself when it first runs, which may wait on a busy machine.
+    const std::set<std::string> attendus { "Velourin mesure", "Reseau Kestrom", "Kestrom lecture" };
+    std::set<std::string> manquants;
+    pomperJusqua ([&]
+    {
+        const auto noms = nomsDesFils();
+        manquants.clear();
+        std::set_difference (attendus.begin(), attendus.end(), noms.begin(), noms.end(), std::inserter (manquants, manquants.end()));
+        return manquants.empty();
+    }, 5000);
+    for (const auto& nom : manquants)
+        ADD_FAILURE() << "no thread named " << nom;
 }
 
 //==============================================================================
