@@ -42,7 +42,7 @@ ardour() {
   local essai
   for essai in 1 2; do
     local statut=0
-    HOME="$maison" timeout -k 10 "${ARDOUR_DELAI:-240}" "$@" >"$journal" 2>&1 || statut=$?
+    HOME="$maison" timeout -k 10 "${ARDOUR_DELAI:-90}" "$@" >"$journal" 2>&1 || statut=$?
     [ "$statut" -eq 0 ] && return 0
     echo "essai-ardour: try $essai of '$1' failed (status $statut):" >&2
     tail -n 20 "$journal" >&2
@@ -160,7 +160,7 @@ for format in LV2 VST3; do
     HOME="$maison" timeout -k 10 60 ardour7-new_session -s 48000 "$session" "$nom" >"$journal" 2>&1 || return 1
     HOME="$maison" VELOURIN_SESSION="$session" VELOURIN_NOM="$nom" VELOURIN_FORMAT="$format" VELOURIN_ID="$id" \
     VELOURIN_LONGUEUR="$longueur" VELOURIN_TABLE="$table" VELOURIN_REGLAGES="$reglages" \
-      timeout -k 10 "${ARDOUR_DELAI:-240}" ardour7-lua "$racine/scripts/ardour/creer.lua" >"$journal" 2>&1 || return 1
+      timeout -k 10 "${ARDOUR_DELAI:-90}" ardour7-lua "$racine/scripts/ardour/creer.lua" >"$journal" 2>&1 || return 1
     grep -aq '^FIN ' "$journal"
   }
   if ! creer && ! creer; then
