@@ -30,7 +30,7 @@ trap '[ -n "${ESSAI_ARDOUR_GARDER:-}" ] && echo "essai-ardour: kept $temp" || rm
 maison="$temp/maison"
 mkdir -p "$maison/.vst3"
 unset DISPLAY
-# The build's LV2 bundle, and the system's specifications (the plug-in classes).
+# The build's LV2 bundle, and the system's LV2 vocabularies (the plug-in classes).
 export LV2_PATH="$artefacts/LV2:/usr/lib/lv2"
 # Copied with its dates: Ardour keeps a scan only if the cache file, dated to
 # the second, is not older than the module, dated to the nanosecond.

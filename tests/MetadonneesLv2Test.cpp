@@ -42,7 +42,7 @@ namespace
         LilvWorld* monde = lilv_world_new();
         const LilvPlugin* plugin = nullptr;
 
-        /** With the system's specifications too when `tout`: lv2core's classes. */
+        /** With every bundle of the system too when `tout`: lv2core's classes. */
         explicit Monde (bool tout = false)
         {
             if (tout)
