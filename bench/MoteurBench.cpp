@@ -54,7 +54,8 @@ namespace
     }
 
     //==============================================================================
-    void moteur (benchmark::State& state, debruiteur::Reglages reglages, bool large = true)
+    void moteur (benchmark::State& state, debruiteur::Reglages reglages, bool large = true,
+                 debruiteur::MethodeSuivi methode = debruiteur::MethodeSuivi::minimums)
     {
         // The AVX2 loops where the processor has them; `large` false forces the baseline.
         debruiteur::cible::autoriserAvx2 (large);
@@ -66,6 +67,7 @@ namespace
         float* canaux[nbCanaux] = { bloc[0].data(), bloc[1].data() };
 
         debruiteur::Moteur m;
+        m.choisirSuivi (methode);
         m.preparer (frequence, nbCanaux);
 
         // The engine works in place, so each block is a fresh copy of the
@@ -149,9 +151,15 @@ namespace
 }
 
 BENCHMARK_CAPTURE (moteur, transparent, transparent())->Name ("Moteur/transparent");
-BENCHMARK_CAPTURE (moteur, defauts, debruiteur::Reglages {})->Name ("Moteur/defauts");
+BENCHMARK_CAPTURE (moteur, defauts, debruiteur::Reglages {})->Name (banc::nomMoteurDefauts);
 BENCHMARK_CAPTURE (moteur, complet, complet())->Name ("Moteur/complet");
 // The same without the AVX2 loops, as on a processor that lacks them.
 BENCHMARK_CAPTURE (moteur, defauts_base, debruiteur::Reglages {}, false)->Name ("Moteur/defauts/sse2");
 BENCHMARK_CAPTURE (moteur, complet_base, complet(), false)->Name ("Moteur/complet/sse2");
+// The fast noise tracker in place of the minimum-statistics one.
+BENCHMARK_CAPTURE (moteur, defauts_rapide, debruiteur::Reglages {}, true, debruiteur::MethodeSuivi::rapide)
+    ->Name (banc::nomMoteurRapide);
+BENCHMARK_CAPTURE (moteur, complet_rapide, complet(), true, debruiteur::MethodeSuivi::rapide)->Name ("Moteur/complet/rapide");
+BENCHMARK_CAPTURE (moteur, defauts_base_rapide, debruiteur::Reglages {}, false, debruiteur::MethodeSuivi::rapide)
+    ->Name ("Moteur/defauts/sse2/rapide");
 BENCHMARK (processeur)->Name (banc::nomProcesseur);

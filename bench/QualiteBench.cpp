@@ -1,13 +1,83 @@
-// What the denoiser does to a voice in noise, one benchmark per case, run
-// once; its counters are the figures of tests/MesureQualite.h (dB).
+// What the denoiser does to a voice in noise, one benchmark per case, setting
+// and noise tracker, run once; its counters are the figures of
+// tests/MesureQualite.h (dB; `musical` a log ratio). The noise is steady
+// (three colours, and under hum), swings by +-10 dB (slowly and faster), or
+// steps up 10 dB and back; for the step, a run on the noise alone also
+// gives the time the gains take to reach the Reduction again (reprise_s).
 
 #include "tests/MesureQualite.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+
 namespace
 {
     using namespace qualite;
+
+    // The step on the noise alone: a settled floor, 10 dB more from debutHaut
+    // to finHaut, then the floor again.
+    constexpr double niveauMarcheDb = -40.0;
+    constexpr double debutHaut = 6.0, finHaut = 14.0, dureeMarche = 16.0;   // s
+    constexpr double fenetreReprise = 0.1;    // s, the attenuation is read over windows this long
+    constexpr size_t nbTenue = 5;             // windows from there whose median must be back too
+    constexpr double ecartReprise = 1.0;      // dB under the settled attenuation that counts as reached
+
+    /** Seconds after the step up until the attenuation of the noise is back
+        within ecartReprise of what it was on the settled floor before, and
+        mostly stays there; the whole high stretch when never. */
+    double repriseApresMarche (const Reglage& reglage)
+    {
+        const auto longueur = (size_t) (dureeMarche * frequence);
+        auto bruit = banc::bruit (banc::Couleur::rose, longueur, frequence, 21u);
+        for (size_t i = 0; i < longueur; ++i)
+        {
+            const double t = (double) i / frequence;
+            bruit[i] = (float) (bruit[i] * std::pow (10.0, (niveauMarcheDb + (t >= debutHaut && t < finHaut ? 10.0 : 0.0)) / 20.0));
+        }
+
+        juce::AudioBuffer<float> entree (1, (int) longueur);
+        entree.copyFrom (0, 0, bruit.data(), (int) longueur);
+
+        DebruiteurProcessor p;
+        p.moteur.choisirSuivi (reglage.suivi);
+        velourin::HoteHorsLigne hote (p);
+        bool pret = hote.preparer (1, frequence, 512);
+        for (const auto& [id, valeur] : reglage.parametres)
+            pret = pret && hote.regler (id, valeur);
+        if (! pret)
+            return -1.0;
+        const auto sortie = hote.traiter (entree, {});
+        const std::vector<float> y (sortie.getReadPointer (0), sortie.getReadPointer (0) + longueur);
+
+        const auto fenetre = (size_t) (fenetreReprise * frequence);
+        const auto attenuation = [&] (size_t debut)
+        {
+            return banc::versDb (banc::moyenneCarree (bruit, debut, debut + fenetre))
+                   - banc::versDb (banc::moyenneCarree (y, debut, debut + fenetre));
+        };
+        const auto montee = (size_t) (debutHaut * frequence);
+        const double reference = banc::versDb (banc::moyenneCarree (bruit, montee - (size_t) frequence, montee))
+                                 - banc::versDb (banc::moyenneCarree (y, montee - (size_t) frequence, montee));
+
+        // The first window back at the settled attenuation, provided the
+        // next ones mostly are too: a burst of the noise itself (the gains
+        // take it for voice) may still pass now and then.
+        const auto fin = (size_t) (finHaut * frequence);
+        const auto seuil = reference - ecartReprise;
+        for (size_t debut = montee; debut + nbTenue * fenetre <= fin; debut += fenetre)
+        {
+            std::array<double, nbTenue> suivantes {};
+            for (size_t i = 0; i < nbTenue; ++i)
+                suivantes[i] = attenuation (debut + i * fenetre);
+            const bool atteinte = suivantes[0] >= seuil;
+            std::nth_element (suivantes.begin(), suivantes.begin() + nbTenue / 2, suivantes.end());
+            if (atteinte && suivantes[nbTenue / 2] >= seuil)
+                return (double) (debut - montee) / frequence;
+        }
+        return finHaut - debutHaut;
+    }
 
     void mesurerCas (benchmark::State& state, const Cas& cas, const Reglage& reglage)
     {
@@ -28,6 +98,9 @@ namespace
         state.counters["voix_coherente"] = f.voixCoherente;
         state.counters["gain_rsb"] = f.gainRsb;
         state.counters["gain_rsbseg"] = f.gainRsbSeg;
+        state.counters["musical"] = f.musical;
+        if (cas.variation == Variation::marche)
+            state.counters["reprise_s"] = repriseApresMarche (reglage);
         if (f.ronflement)
             state.counters["ronflement"] = *f.ronflement;
     }
@@ -42,15 +115,33 @@ namespace
         for (const auto& [couleur, nom] : couleurs)
             for (const double rsb : { 0.0, 10.0, 20.0 })
                 cas.push_back ({ std::string (nom) + "/" + std::to_string ((int) rsb) + "dB", couleur, rsb, false });
-        // Last: its extra counter makes the console print a new header.
+
+        // A noise whose level moves; each has its own extra counters, so last.
+        for (const double rsb : { 0.0, 10.0 })
+        {
+            const auto suffixe = "/" + std::to_string ((int) rsb) + "dB";
+            cas.push_back ({ "balancement-lent/rose" + suffixe, banc::Couleur::rose, rsb, false, Variation::balancementLent });
+            cas.push_back ({ "balancement-rapide/rose" + suffixe, banc::Couleur::rose, rsb, false, Variation::balancementRapide });
+        }
+        cas.push_back ({ "balancement-lent/blanc/10dB", banc::Couleur::blanc, 10.0, false, Variation::balancementLent });
+        cas.push_back ({ "marche/rose/10dB", banc::Couleur::rose, 10.0, false, Variation::marche });
         cas.push_back ({ "ronflement50/blanc/20dB", banc::Couleur::blanc, rsbRonflementDb, true });
+
+        const std::pair<debruiteur::MethodeSuivi, const char*> suivis[] = {
+            { debruiteur::MethodeSuivi::minimums, "minimums" }, { debruiteur::MethodeSuivi::rapide, "rapide" }
+        };
 
         for (const auto& c : cas)
             for (const auto& r : reglagesTestes)
-                benchmark::RegisterBenchmark (("Qualite/" + c.nom + "/" + r.nom).c_str(),
-                                              [c, &r] (benchmark::State& s) { mesurerCas (s, c, r); })
-                    ->Iterations (1)
-                    ->Unit (benchmark::kMillisecond);
+                for (const auto& [methode, nomSuivi] : suivis)
+                {
+                    auto reglage = r;
+                    reglage.suivi = methode;
+                    benchmark::RegisterBenchmark (("Qualite/" + c.nom + "/" + r.nom + "/" + nomSuivi).c_str(),
+                                                  [c, reglage] (benchmark::State& s) { mesurerCas (s, c, reglage); })
+                        ->Iterations (1)
+                        ->Unit (benchmark::kMillisecond);
+                }
         return true;
     }();
 }

@@ -48,6 +48,12 @@ namespace
 
             afficherPrecedents (flux);
 
+            const auto minimums = tempsCpuNs.find (banc::nomMoteurDefauts);
+            const auto rapide = tempsCpuNs.find (banc::nomMoteurRapide);
+            if (minimums != tempsCpuNs.end() && rapide != tempsCpuNs.end())
+                flux << std::fixed << std::setprecision (2) << "\nMoteur par trame, suivi rapide / minimums = "
+                     << rapide->second / minimums->second << "\n";
+
             const auto ours = tempsCpuNs.find (banc::nomFftVelourin);
             const auto ref = tempsCpuNs.find (banc::nomFftFftw);
             if (ours == tempsCpuNs.end() || ref == tempsCpuNs.end())

@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "processor/NombreDecimal.h"
 #include "processor/TableParametres.h"
 
 #include <CLI/CLI.hpp>
@@ -25,19 +26,15 @@ namespace
         return t.toStdString();
     }
 
-    /** A number as a user types it: point or comma decimal, '-' or U+2212 minus. */
+    /** A number as a user types it: decimal only (no "0x10"), point or comma
+        decimal, '-' or U+2212 minus. */
     std::optional<double> lireNombre (const std::string& texte)
     {
-        const auto t = juce::String::fromUTF8 (texte.c_str()).trim()
+        const auto t = juce::String::fromUTF8 (texte.c_str())
                            .replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-")
                            .replaceCharacter (',', '.');
-        if (t.isEmpty())
-            return std::nullopt;
-
-        const auto* debut = t.toRawUTF8();
-        char* fin = nullptr;
-        const double v = std::strtod (debut, &fin);
-        if (fin == debut || *fin != '\0' || ! std::isfinite (v))
+        double v = 0.0;
+        if (! nombreDecimal (t, v))
             return std::nullopt;
         return v;
     }
@@ -160,7 +157,7 @@ namespace
                        "velourin" };
         std::vector<std::pair<CLI::Option*, const DescriptionParametre*>> reglages;
         std::vector<std::string> positionnels;
-        std::string bloc, bits, apprendre;
+        std::string bloc, bits, apprendre, suivi;
         Options o;
 
         Analyseur()
@@ -222,6 +219,13 @@ namespace
             app.add_flag ("--cold-start", o.demarrageFroid,
                           "d\xc3\xa9marre \xc3\xa0 froid : sans pr\xc3\xa9" "chauffage sur le d\xc3\xa9" "but du fichier, comme "
                           "la premi\xc3\xa8re lecture dans un h\xc3\xb4te")->group (traitement);
+            app.add_option ("--tracking", suivi,
+                            "suivi du bruit : steady (d\xc3\xa9" "faut) laisse le r\xc3\xa9sidu le plus calme sur un bruit "
+                            "r\xc3\xa9gulier ; fast suit en moins d'une seconde un bruit dont le niveau change (circulation, "
+                            "ventilateur qui change de vitesse, climatisation qui se d\xc3\xa9" "clenche)")
+                ->type_name ("steady|fast")->group (traitement)
+                ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },
+                                    "attendu steady ou fast"));
             app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
             app.add_flag ("--realtime", o.tempsReel,
                           "joue le fichier au rythme de l'audio, comme un h\xc3\xb4te en direct (minuteries, calculs "
@@ -244,6 +248,49 @@ namespace
     {
         const auto fin = message.find (':');
         return fin == std::string::npos ? message : message.substr (0, fin);
+    }
+
+    /** The first option's name in a message of the parser ("-x", "--xyz"), or nothing. */
+    std::string optionDans (const std::string& message)
+    {
+        for (size_t debut = 0; debut < message.size();)
+        {
+            const auto fin = std::min (message.find_first_of (" ,:=[]", debut), message.size());
+            const auto mot = message.substr (debut, fin - debut);
+            if (mot.size() > 1 && mot[0] == '-' && mot != "--")
+                return mot;
+            debut = fin + 1;
+        }
+        return {};
+    }
+
+    /** The parser's refusal in French: its own texts are English, none of
+        them reaches the user. */
+    juce::String refus (const CLI::ParseError& e, const CLI::App& app)
+    {
+        const std::string message = e.what();
+        if (dynamic_cast<const CLI::ValidationError*> (&e) != nullptr)
+        {
+            const auto nom = nomDans (message);
+            const auto detail = message.size() > nom.size() + 2 ? message.substr (nom.size() + 2) : std::string();
+            return u8 ("valeur invalide pour " + nom + " : " + detail);
+        }
+
+        const auto nom = optionDans (message);
+        const auto* option = nom.empty() ? nullptr : app.get_option_no_throw (nom);
+        const bool drapeau = option != nullptr && option->get_items_expected_max() == 0;
+        if (drapeau)
+        {
+            // "--auto=oui": a switch takes no value.
+            const auto egal = message.find (" = ");
+            const auto valeur = egal == std::string::npos ? std::string() : " (" + guillemets (message.substr (egal + 3)) + ")";
+            return u8 (nom + " ne prend pas de valeur" + valeur);
+        }
+        if (dynamic_cast<const CLI::ArgumentMismatch*> (&e) != nullptr && ! nom.empty())
+            return u8 ("l'option " + nom + " attend une valeur");
+        if (dynamic_cast<const CLI::ConversionError*> (&e) != nullptr && ! nom.empty())
+            return u8 ("valeur invalide pour " + nom);
+        return u8 (std::string ("arguments refus\xc3\xa9s") + (nom.empty() ? std::string() : " (" + nom + ")"));
     }
 }
 
@@ -269,27 +316,17 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
         a.o.version = true;
         return a.o;
     }
-    catch (const CLI::ValidationError& e)
-    {
-        const std::string message = e.what();
-        const auto nom = nomDans (message);
-        const auto detail = message.size() > nom.size() + 2 ? message.substr (nom.size() + 2) : std::string();
-        erreur = u8 ("valeur invalide pour " + nom + " : " + detail);
-        return std::nullopt;
-    }
-    catch (const CLI::ArgumentMismatch& e)
-    {
-        erreur = u8 ("l'option " + nomDans (e.what()) + " attend une valeur");
-        return std::nullopt;
-    }
     catch (const CLI::ParseError& e)
     {
-        erreur = u8 (std::string ("arguments refus\xc3\xa9s : ") + e.what());
+        erreur = refus (e, a.app);
         return std::nullopt;
     }
 
+    // "--" ends the options: what follows is a file, whatever it looks like.
     for (const auto& reste : a.app.remaining())
     {
+        if (reste == "--")
+            continue;
         erreur = u8 ("option inconnue : " + reste + " (voir --help)");
         return std::nullopt;
     }
@@ -318,6 +355,8 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
         o.bitsSortie = std::stoi (a.bits);
     if (! a.apprendre.empty())
         o.apprendre = lirePlage (a.apprendre);
+    if (a.suivi == "fast")
+        o.suivi = debruiteur::MethodeSuivi::rapide;
     o.etatACharger = u8 (a.etatACharger);
     o.etatAEnregistrer = u8 (a.etatAEnregistrer);
 
@@ -372,7 +411,7 @@ juce::StringArray avertissementsOptions (const Options& o)
         for (const auto& nom : o.donnees)
         {
             const bool sert = nom == sansAudio || nom == "--json" || nom == "--block"
-                              || (o.analyseSeule && (nom == "--state" || nom == "--strict-auto"));
+                              || (o.analyseSeule && (nom == "--state" || nom == "--strict-auto" || nom == "--tracking"));
             if (! sert)
                 avertissements.add (nom + " ne sert pas avec " + sansAudio);
         }
@@ -383,6 +422,16 @@ juce::StringArray avertissementsOptions (const Options& o)
         avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
     if (donne ("--cold-start") && o.tempsReel)
         avertissements.add (u8 ("--cold-start ne sert pas avec --realtime : le direct d\xc3\xa9marre toujours \xc3\xa0 froid"));
+
+    // Whatever the output's name says, a WAV is written.
+    if (o.sortie.isNotEmpty() && o.sortie != "-" && ! o.sortie.startsWith ("/dev/") && ! o.sortie.startsWith ("/proc/"))
+    {
+        const auto nom = o.sortie.fromLastOccurrenceOf ("/", false, false);
+        const auto extension = nom.trimCharactersAtStart (".").fromLastOccurrenceOf (".", true, false);
+        if (extension.length() > 1 && extension.startsWithChar ('.') && ! extension.equalsIgnoreCase (".wav")
+            && ! extension.equalsIgnoreCase (".wave"))
+            avertissements.add (nom + u8 (" : c'est un fichier WAV qui est \xc3\xa9" "crit, quelle que soit l'extension"));
+    }
 
     // Without its tracker the engine only knows a learned or loaded profile.
     for (auto i = o.parametres.rbegin(); i != o.parametres.rend(); ++i)

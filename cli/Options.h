@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MethodeSuivi.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -32,6 +34,7 @@ struct Options
     bool autoStricte = false;          // an Auto error ends the run with a failure
     bool tempsReel = false;            // play at the audio's own pace with the message loop running, as a live host
     bool demarrageFroid = false;       // no warm start: the processor hears the file from its first sample only
+    debruiteur::MethodeSuivi suivi = debruiteur::MethodeSuivi::minimums;  // the engine's noise tracker
 
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
     juce::String etatACharger, etatAEnregistrer;

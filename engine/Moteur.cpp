@@ -32,7 +32,7 @@ void Moteur::preparer (double sampleRate, int numChannels)
 {
     const auto nouveau = Decoupage::pour (sampleRate);
 
-    if (prepare && nouveau.tailleFenetre == decoupage.tailleFenetre && nouveau.tailleFft == decoupage.tailleFft
+    if (prepare && methodeDemandee == methode && nouveau.tailleFenetre == decoupage.tailleFenetre && nouveau.tailleFft == decoupage.tailleFft
         && std::abs (nouveau.frequence - decoupage.frequence) <= 1e-6)
     {
         nbCanaux = std::max (1, numChannels);
@@ -46,12 +46,13 @@ void Moteur::preparer (double sampleRate, int numChannels)
 
     const auto ancien = decoupage;
     Profil estimationPrecedente;
-    if (prepare && suivi.pret())
+    if (prepare && suiviPretActif())
     {
+        const auto& estime = bruitSuiviActif();
         estimationPrecedente.pasHz = ancien.pasHz();
         estimationPrecedente.dsp.resize ((size_t) ancien.nbCases);
         for (size_t k = 0; k < (size_t) ancien.nbCases; ++k)
-            estimationPrecedente.dsp[k] = (float) (suivi.bruitEstime[k] / (ancien.frequence * ancien.energieFenetre));
+            estimationPrecedente.dsp[k] = (float) (estime[k] / (ancien.frequence * ancien.energieFenetre));
     }
 
     nbCanaux = std::max (1, numChannels);
@@ -85,7 +86,18 @@ void Moteur::preparer (double sampleRate, int numChannels)
     puissance.assign (K, 0.0);
     bruitCourant.assign (K, 0.0);
 
-    suivi.preparer (decoupage);
+    // Only the tracker in use holds buffers; the other is emptied.
+    methode = methodeDemandee;
+    if (methode == MethodeSuivi::rapide)
+    {
+        suiviRapide.preparer (decoupage);
+        suivi = SuiviBruit {};
+    }
+    else
+    {
+        suivi.preparer (decoupage);
+        suiviRapide = SuiviRapide {};
+    }
     gains.preparer (decoupage);
     ronflement.preparer (decoupage.frequence);
     apprentissage.preparer (decoupage);
@@ -134,6 +146,7 @@ void Moteur::remettreAZero() noexcept
     compteurPas = 0;
 
     suivi.remettreAZero();
+    suiviRapide.remettreAZero();
     gains.remettreAZero();
     etageSortie.remettreAZero (decoupage.frequence);
     ronflement.remettreAZero (etageSortie.coefficientLent());
@@ -373,17 +386,21 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
     if (apprentissage.aPublier)
         publierProfilAppris();
 
-    suivi.suivre (puissance);
+    if (methode == MethodeSuivi::rapide)
+        suiviRapide.suivre (puissance);
+    else
+        suivi.suivre (puissance);
+    const auto& bruitEstime = bruitSuiviActif();
 
     if (apprentissage.apprisActif)
     {
         const double p = gains.poidsAdaptatif;
         for (size_t k = 0; k < K; ++k)
-            bruitCourant[k] = p * suivi.bruitEstime[k] + (1.0 - p) * apprentissage.bruitAppris[k];
+            bruitCourant[k] = p * bruitEstime[k] + (1.0 - p) * apprentissage.bruitAppris[k];
     }
     else
     {
-        std::copy (suivi.bruitEstime.begin(), suivi.bruitEstime.end(), bruitCourant.begin());
+        std::copy (bruitEstime.begin(), bruitEstime.end(), bruitCourant.begin());
     }
 
     gains.calculer (puissance, bruitCourant);
@@ -429,7 +446,7 @@ void Moteur::apprendre (const Reglages& reglages) noexcept
             apprentissageEnCours = false;
             apprisInstalle = true;
             if (reglages.adaptatif)
-                suivi.amorcerDepuis (apprentissage.bruitAppris);
+                amorcerSuivi (apprentissage.bruitAppris);
             secondesApprises = 0.0f;
             break;
 

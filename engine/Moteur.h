@@ -3,12 +3,14 @@
 #include "engine/Apprentissage.h"
 #include "engine/Decoupage.h"
 #include "engine/EtageSortie.h"
+#include "engine/MethodeSuivi.h"
 #include "engine/FFTReelle.h"
 #include "engine/Profil.h"
 #include "engine/Reglages.h"
 #include "engine/RegleGain.h"
 #include "engine/Ronflement.h"
 #include "engine/SuiviBruit.h"
+#include "engine/SuiviRapide.h"
 
 #include <array>
 #include <atomic>
@@ -29,7 +31,8 @@ namespace debruiteur
     so the engine's latency is its window length.
 
     The signal chain, one stage object each: Ronflement (hum notches) ->
-    analysis frame -> SuiviBruit (tracking) and Apprentissage (Learn) ->
+    analysis frame -> SuiviBruit or SuiviRapide (tracking, one chosen at
+    preparation) and Apprentissage (Learn) ->
     RegleGain (gains and meters) -> synthesis -> EtageSortie (Listen, Mix,
     Output).
 
@@ -50,6 +53,15 @@ public:
 
     /** Chooses the framing for the rate, builds tables and buffers. Allocates. */
     void preparer (double sampleRate, int numChannels);
+
+    /** Picks the noise tracker that the next preparer() installs (the
+        minimum-statistics one until told otherwise). A change of tracker
+        hands the current estimate over, as a change of rate does. Call it
+        where preparer() could be called. */
+    void choisirSuivi (MethodeSuivi voulue) noexcept { methodeDemandee = voulue; }
+
+    /** The noise tracker running since the last preparation. */
+    MethodeSuivi getSuivi() const noexcept { return methode; }
 
     /** Restarts the audio path from silence; keeps everything learned about the noise. */
     void remettreAZero() noexcept;
@@ -141,6 +153,20 @@ private:
     void publierSpectres() noexcept;
     std::vector<double> versPuissances (const Profil& profil) const;
 
+    // The running tracker, whichever it is.
+    bool suiviPretActif() const noexcept { return methode == MethodeSuivi::rapide ? suiviRapide.pret() : suivi.pret(); }
+    const std::vector<double>& bruitSuiviActif() const noexcept
+    {
+        return methode == MethodeSuivi::rapide ? suiviRapide.bruitEstime : suivi.bruitEstime;
+    }
+    void amorcerSuivi (const std::vector<double>& spectre) noexcept
+    {
+        if (methode == MethodeSuivi::rapide)
+            suiviRapide.amorcerDepuis (spectre);
+        else
+            suivi.amorcerDepuis (spectre);
+    }
+
     //==============================================================================
     // Framing and the analysis/synthesis buffers.
     Decoupage decoupage;                   ///< the framing for the prepared rate
@@ -162,7 +188,10 @@ private:
 
     // The stages.
     Ronflement ronflement;
-    SuiviBruit suivi;
+    SuiviBruit suivi;                      ///< the tracker when `methode` is minimums
+    SuiviRapide suiviRapide;               ///< the tracker when `methode` is rapide (each sized only while in use)
+    MethodeSuivi methode = MethodeSuivi::minimums;          ///< the tracker running
+    MethodeSuivi methodeDemandee = MethodeSuivi::minimums;  ///< the one the next preparation installs
     Apprentissage apprentissage;
     RegleGain gains;
     EtageSortie etageSortie;

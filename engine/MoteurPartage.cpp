@@ -90,11 +90,11 @@ void Moteur::appliquerRequetes() noexcept
         apprentissage.installer (restauration, restaurationSecondes);
         apprentissage.aPublier = false;  // the caller has already written the published copy
         // A reopened project starts from its learned noise rather than warming up.
-        suivi.amorcerDepuis (restauration);
+        amorcerSuivi (restauration);
     }
 
     if ((r & requeteAmorce) != 0)
-        suivi.amorcerDepuis (amorce);
+        amorcerSuivi (amorce);
 
     requetes.store (0, std::memory_order_relaxed);
 }
@@ -168,14 +168,15 @@ void Moteur::publierSpectres() noexcept
     if (comptePublication >= periodePublication - 1 && essayerVerrou())
     {
         const double echelle = decoupage.versDensite();
+        const auto& bruitEstime = bruitSuiviActif();
         for (size_t k = 0; k < (size_t) decoupage.nbCases; ++k)
         {
             bruitUtilise[k] = (float) (bruitCourant[k] * echelle);
-            bruitSuivi[k] = (float) (suivi.bruitEstime[k] * echelle);
+            bruitSuivi[k] = (float) (bruitEstime[k] * echelle);
         }
         pasHzPublie = decoupage.pasHz();
         spectresPublies = true;
-        suiviPret = suivi.pret();
+        suiviPret = suiviPretActif();
         rendreVerrou();
         comptePublication = 0;
     }

@@ -851,6 +851,7 @@ TEST (Etat, EtatsHostiles)
           nullptr },
         { "autre racine", [&bon] { auto x = xmlDe (bon); x->setTagName ("PROJET"); return emballer (*x); }(), "racine" },
         { "tronque", juce::MemoryBlock (bon.getData(), bon.getSize() * 2 / 3), "XML illisible" },
+        { "balise jamais fermee", etatAvec ("<a>"), "XML illisible (balises qui ne se ferment pas)" },
         { "texte qui n'est pas de l'UTF-8, coupe dans une sequence",
           [] {
               const std::string t = "<VELOURIN><PARAM id=\"mix\" value=\"1\"/> \xff\xff\xff";

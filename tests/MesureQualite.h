@@ -13,10 +13,16 @@
 //                  over every frame from debutMesure
 //   gainRsbSeg     the same, as a segmental SNR over the voiced frames
 //   ronflement     (hum cases) input minus output level of the hum lines in the pauses
+//   musical        ln of the ratio of the residual's spectral kurtosis in the
+//                  pauses, output over input: 0 for a residual as natural as
+//                  the input noise, above 0 when isolated peaks (musical
+//                  noise) stand out of it
 // The benchmark reports them; the tests hold a few of them as floors.
 
 #include "tests/SignalVoix.h"
 #include "cli/HoteHorsLigne.h"
+#include "engine/FFTReelle.h"
+#include "engine/MethodeSuivi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +53,7 @@ namespace qualite
     {
         const char* nom;
         std::vector<std::pair<const char*, float>> parametres;
+        debruiteur::MethodeSuivi suivi = debruiteur::MethodeSuivi::minimums;
     };
 
     inline const std::vector<Reglage> reglagesTestes {
@@ -54,12 +61,39 @@ namespace qualite
         { "reduction24", { { "reduction", 24.0f } } },
     };
 
+    /** How the noise's level moves over the recording. */
+    enum class Variation
+    {
+        stable,
+        balancementLent,     ///< +-10 dB, a sine of 6 s period
+        balancementRapide,   ///< +-10 dB, a sine of 2 s period
+        marche               ///< +10 dB from 5 to 9 s
+    };
+
+    constexpr double ecartVariationDb = 10.0;
+    constexpr double periodeLente = 6.0, periodeRapide = 2.0;   // s
+    constexpr double debutMarche = 5.0, finMarche = 9.0;        // s
+
+    /** The noise's level at t, dB relative to its mean level. */
+    inline double niveauVariationDb (Variation v, double t)
+    {
+        switch (v)
+        {
+            case Variation::balancementLent:   return ecartVariationDb * std::sin (essai::deuxPi * t / periodeLente);
+            case Variation::balancementRapide: return ecartVariationDb * std::sin (essai::deuxPi * t / periodeRapide);
+            case Variation::marche:            return t >= debutMarche && t < finMarche ? ecartVariationDb : 0.0;
+            case Variation::stable:            break;
+        }
+        return 0.0;
+    }
+
     struct Cas
     {
         std::string nom;
         banc::Couleur couleur;
         double rsbDb;
         bool avecRonflement;
+        Variation variation = Variation::stable;
     };
 
     //==============================================================================
@@ -176,10 +210,51 @@ namespace qualite
         return total;
     }
 
+    /** The kurtosis of a signal's spectral values over the frames: each
+        frame's power spectrum (Hann window) over 100 Hz..10 kHz, every bin
+        divided by the mean of the bins around it in the same frame, so that
+        neither the noise's colour nor its level over time counts, only how
+        peaky the spectrum is. 9 for Gaussian noise. */
+    inline double kurtosisSpectrale (const std::vector<float>& x, const std::vector<size_t>& trames)
+    {
+        constexpr int M = 1024;
+        constexpr int voisins = 8;   // bins each side of the local mean (about +-375 Hz)
+        debruiteur::FFTReelle fft (M);
+        std::vector<float> trame ((size_t) M, 0.0f);
+        std::vector<std::complex<float>> spectre ((size_t) fft.getNbCases());
+        std::vector<double> puissance (spectre.size());
+        const int premiere = (int) std::ceil (100.0 * M / frequence), derniere = (int) (10000.0 * M / frequence);
+
+        double m2 = 0.0, m4 = 0.0, n = 0.0;
+        for (auto d : trames)
+        {
+            for (size_t i = 0; i < tailleTrame; ++i)
+                trame[i] = (float) (x[d + i] * (0.5 - 0.5 * std::cos (essai::deuxPi * (double) i / tailleTrame)));
+            fft.avant (trame.data(), spectre.data());
+            for (size_t k = 0; k < spectre.size(); ++k)
+                puissance[k] = std::norm (spectre[k]);
+
+            for (int k = premiere; k <= derniere; ++k)
+            {
+                double local = 0.0;
+                for (int j = k - voisins; j <= k + voisins; ++j)
+                    local += puissance[(size_t) j];
+                local /= 2 * voisins + 1;
+                if (! (local > 0.0))
+                    continue;
+                const double u = puissance[(size_t) k] / local - 1.0;
+                m2 += u * u;
+                m4 += u * u * u * u;
+                n += 1.0;
+            }
+        }
+        return n > 0.0 && m2 > 0.0 ? (m4 / n) / ((m2 / n) * (m2 / n)) : 0.0;
+    }
+
     //==============================================================================
     struct Figures
     {
-        double baisseBruit = 0.0, voix = 0.0, voixCoherente = 0.0, gainRsb = 0.0, gainRsbSeg = 0.0;
+        double baisseBruit = 0.0, voix = 0.0, voixCoherente = 0.0, gainRsb = 0.0, gainRsbSeg = 0.0, musical = 0.0;
         std::optional<double> ronflement;
     };
 
@@ -190,8 +265,12 @@ namespace qualite
         const auto& voix = ref.signal.voix();
         const size_t longueur = voix.size();
 
-        // Noise scaled to the SNR over the voiced frames, then the hum on top.
+        // Noise at its level over time, scaled to the SNR over the voiced
+        // frames, then the hum on top.
         auto bruit = banc::bruit (cas.couleur, longueur, frequence, 7u + (uint32_t) cas.couleur);
+        if (cas.variation != Variation::stable)
+            for (size_t i = 0; i < longueur; ++i)
+                bruit[i] = (float) (bruit[i] * std::pow (10.0, niveauVariationDb (cas.variation, (double) i / frequence) / 20.0));
         const double echelle = std::sqrt (sommeCarres (voix, ref.voisees)
                                           / (sommeCarres (bruit, ref.voisees) * std::pow (10.0, cas.rsbDb / 10.0)));
         for (auto& b : bruit)
@@ -215,6 +294,7 @@ namespace qualite
                                                             const juce::AudioBuffer<float>& entree)
     {
         DebruiteurProcessor p;
+        p.moteur.choisirSuivi (reglage.suivi);
         velourin::HoteHorsLigne hote (p);
         bool pret = hote.preparer (1, frequence, 512);
         for (const auto& [id, valeur] : reglage.parametres)
@@ -244,6 +324,8 @@ namespace qualite
                                                                  / sommeCarres (voix, voisees)));
         f.gainRsb = rsbGlobalDb (y, voix, ref.mesurees) - rsbGlobalDb (x, voix, ref.mesurees);
         f.gainRsbSeg = rsbSegmentaireDb (y, voix, voisees) - rsbSegmentaireDb (x, voix, voisees);
+        const double kEntree = kurtosisSpectrale (x, ref.pauses), kSortie = kurtosisSpectrale (y, ref.pauses);
+        f.musical = kEntree > 0.0 && kSortie > 0.0 ? std::log (kSortie / kEntree) : 0.0;
         if (cas.avecRonflement)
             f.ronflement = banc::versDb (puissanceRonflement (x, ref.pauses)) - banc::versDb (puissanceRonflement (y, ref.pauses));
         return f;

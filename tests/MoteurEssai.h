@@ -14,6 +14,8 @@ namespace debruiteur
     {
         static const Decoupage& decoupage (const Moteur& m) { return m.decoupage; }
         static SuiviBruit& suivi (Moteur& m) { return m.suivi; }
+        static SuiviRapide& suiviRapide (Moteur& m) { return m.suiviRapide; }
+        static const std::vector<double>& bruitSuivi (const Moteur& m) { return m.bruitSuiviActif(); }
         static const RegleGain& gains (const Moteur& m) { return m.gains; }
         static const Ronflement& ronflement (const Moteur& m) { return m.ronflement; }
         static const EtageSortie& sortie (const Moteur& m) { return m.etageSortie; }
@@ -70,7 +72,7 @@ namespace essai
         const auto K = (size_t) d.nbCases;
         double B = 0.0;
         for (size_t k = 0; k < K; ++k)
-            B += ((k == 0 || k == K - 1) ? 1.0 : 2.0) * suivi (m).bruitEstime[k];
+            B += ((k == 0 || k == K - 1) ? 1.0 : 2.0) * Inspection::bruitSuivi (m)[k];
         B /= (double) d.tailleFft * d.energieFenetre;
         return B > 1e-30 ? 10.0 * std::log10 (B) : -300.0;
     }

@@ -188,6 +188,7 @@ struct CasJeux
     int bloc;
     std::function<void (Reglages&)> regler;
     bool apprendreAuDebut;  // Learn on over the first second
+    debruiteur::MethodeSuivi suivi = debruiteur::MethodeSuivi::minimums;
 };
 
 void PrintTo (const CasJeux& c, std::ostream* os) { *os << c.nom; }
@@ -212,6 +213,7 @@ TEST_P (JeuxDInstructions, MemeSonAvecEtSansAvx2)
     {
         debruiteur::cible::autoriserAvx2 (avx2);
         Moteur m;
+        m.choisirSuivi (cas.suivi);
         m.preparer (F, cas.nbCanaux);
         Reglages r;
         cas.regler (r);
@@ -256,5 +258,7 @@ INSTANTIATE_TEST_SUITE_P (
         CasJeux { "complet_stereo_512", 2, 512, [] (Reglages& r) { r.ronflement = 1; r.harmoniques = 12; r.reduction = 20.0f; }, false },
         CasJeux { "appris_stereo_blocs_impairs", 2, 77, [] (Reglages& r) { r.ronflement = 1; r.sensibilite = 8.0f; r.lissage = 10.0f; }, true },
         CasJeux { "appris_sans_suivi_ecoute_mix", 2, 1000, [] (Reglages& r) { r.adaptatif = false; r.ecoute = true; r.mix = 60.0f; r.sortie = -3.0f; }, true },
-        CasJeux { "transparent_mono_1", 1, 1, [] (Reglages& r) { r.reduction = 0.0f; }, false }),
+        CasJeux { "transparent_mono_1", 1, 1, [] (Reglages& r) { r.reduction = 0.0f; }, false },
+        CasJeux { "suivi_rapide_complet_stereo_512", 2, 512, [] (Reglages& r) { r.ronflement = 1; r.harmoniques = 12; r.reduction = 20.0f; }, false, debruiteur::MethodeSuivi::rapide },
+        CasJeux { "suivi_rapide_appris_blocs_impairs", 2, 77, [] (Reglages& r) { r.sensibilite = 8.0f; r.lissage = 10.0f; }, true, debruiteur::MethodeSuivi::rapide }),
     [] (const auto& cas) { return std::string (cas.param.nom); });

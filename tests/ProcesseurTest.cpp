@@ -324,47 +324,54 @@ TEST (Processeur, EchantillonsNonFinisEtEnormes)
 
 TEST (Processeur, ProcessBlockNAlloueRien)
 {
-    Banc b (48000.0, 2, 512);
-    b.regler ("ronflement", 1.0f);
-    b.regler ("harmoniques", 12.0f);
-    b.regler ("reduction", 24.0f);
-    b.regler ("mix", 80.0f);
-    auto& p = *b.processeur;
-
-    const int longueur = 48000 * 8;
-    auto gauche = essai::bruitBlanc (longueur, -40.0, 3);
-    essai::ajouter (gauche, essai::sinus (50.0, 48000.0, longueur, 0.1));
-    auto droite = essai::bruitBlanc (longueur, -40.0, 4);
-    juce::AudioBuffer<float> tampon (2, 512);
-    juce::MidiBuffer midi;
-
-    long allocations = 0;
-    for (int debut = 0; debut + 512 <= longueur; debut += 512)
+    // With either noise tracker.
+    for (const auto methode : { debruiteur::MethodeSuivi::minimums, debruiteur::MethodeSuivi::rapide })
     {
-        tampon.copyFrom (0, 0, gauche.data() + debut, 512);
-        tampon.copyFrom (1, 0, droite.data() + debut, 512);
+        SCOPED_TRACE ((int) methode);
+        Banc b (48000.0, 2, 512);
+        b.processeur->moteur.choisirSuivi (methode);
+        b.hote.preparer (2, 48000.0, 512);
+        b.regler ("ronflement", 1.0f);
+        b.regler ("harmoniques", 12.0f);
+        b.regler ("reduction", 24.0f);
+        b.regler ("mix", 80.0f);
+        auto& p = *b.processeur;
 
-        // Learn held from 1 s to 2 s, Listen and Hum switched while playing.
-        const float apprendre = (debut >= 48000 && debut < 96000) ? 1.0f : 0.0f;
-        if (p.valeurs[iApprendre]->load() != apprendre)
-            b.regler ("apprendre", apprendre);
-        if (debut == 48000 * 4)
-            b.regler ("ronflement", 2.0f);
-        if (debut == 48000 * 5)
-            b.regler ("ecoute", 1.0f);
+        const int longueur = 48000 * 8;
+        auto gauche = essai::bruitBlanc (longueur, -40.0, 3);
+        essai::ajouter (gauche, essai::sinus (50.0, 48000.0, longueur, 0.1));
+        auto droite = essai::bruitBlanc (longueur, -40.0, 4);
+        juce::AudioBuffer<float> tampon (2, 512);
+        juce::MidiBuffer midi;
 
-        essai::CompteurAllocations compteur;
-        if (debut % 65536 == 0)
-            p.processBlockBypassed (tampon, midi);
-        else
-            p.processBlock (tampon, midi);
-        allocations += compteur.compte();
+        long allocations = 0;
+        for (int debut = 0; debut + 512 <= longueur; debut += 512)
+        {
+            tampon.copyFrom (0, 0, gauche.data() + debut, 512);
+            tampon.copyFrom (1, 0, droite.data() + debut, 512);
+
+            // Learn held from 1 s to 2 s, Listen and Hum switched while playing.
+            const float apprendre = (debut >= 48000 && debut < 96000) ? 1.0f : 0.0f;
+            if (p.valeurs[iApprendre]->load() != apprendre)
+                b.regler ("apprendre", apprendre);
+            if (debut == 48000 * 4)
+                b.regler ("ronflement", 2.0f);
+            if (debut == 48000 * 5)
+                b.regler ("ecoute", 1.0f);
+
+            essai::CompteurAllocations compteur;
+            if (debut % 65536 == 0)
+                p.processBlockBypassed (tampon, midi);
+            else
+                p.processBlock (tampon, midi);
+            allocations += compteur.compte();
+        }
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_TRUE (p.moteur.apprisInstalle.load());
+        EXPECT_TRUE (p.moteur.copierProfilAppris().estValide());
+        debruiteur::Moteur::SpectresBruit spectres;
+        p.moteur.copierSpectres (spectres);
+        EXPECT_TRUE (spectres.publies);
     }
-
-    EXPECT_EQ (allocations, 0);
-    EXPECT_TRUE (p.moteur.apprisInstalle.load());
-    EXPECT_TRUE (p.moteur.copierProfilAppris().estValide());
-    debruiteur::Moteur::SpectresBruit spectres;
-    p.moteur.copierSpectres (spectres);
-    EXPECT_TRUE (spectres.publies);
 }

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/Decoupage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace debruiteur
+{
+
+/** A noise tracker that follows a rising floor within a fraction of a
+    second: the MMSE estimate of the noise power driven by a speech presence
+    probability with fixed priors (Gerkmann and Hendriks, "Unbiased MMSE-based
+    noise power estimation with low complexity and low tracking delay", IEEE
+    TASLP 2012).
+
+    Every frame, per bin, the probability that the bin holds more than noise
+    comes from a likelihood ratio with a fixed a priori SNR under presence,
+    measured against the previous estimate; a bin takes the largest
+    probability of itself and its two neighbours, so that the skirts of a
+    voice's harmonics count as voice too. The expected noise power given the
+    observation, (1 - p) |Y|^2 + p * estimate, is averaged into the estimate
+    over about 70 ms. A bin that has looked busy for a long while (the
+    smoothed probability above a ceiling) has its probability capped, and the
+    estimate never stays under a fraction of the power's minimum over the
+    last 0.6 s: a noise that really rose is taken up within a second rather
+    than mistaken for speech.
+
+    The same life cycle and output as SuiviBruit (the minimum-statistics
+    tracker): a few frames skipped after a restart, a short warm-up, digital
+    silence freezing the estimate, a seed taking over at once; all powers are
+    engine powers (|X|^2 of a windowed frame), K values each. The per-bin
+    work is written once over vectors of doubles and compiled for both
+    instruction sets (engine/Cible.h), with its own exponential, so both give
+    the same bits. Processing thread only. */
+class SuiviRapide
+{
+public:
+    /** Sizes everything for the framing and forgets the estimate. Allocates. */
+    void preparer (const Decoupage& decoupage);
+
+    /** After a restart of the audio path: the next frames see a partly empty buffer. */
+    void remettreAZero() noexcept;
+
+    /** Follows one frame's power spectrum (K values). */
+    void suivre (const std::vector<double>& puissance) noexcept;
+
+    /** Takes `spectre` (K engine powers) as the settled estimate: no warm-up. */
+    void amorcerDepuis (const std::vector<double>& spectre) noexcept;
+
+    /** The estimate exists (warm-up over, or seeded). */
+    bool pret() const noexcept { return ! nonInitialise; }
+
+    //==============================================================================
+    std::vector<double> bruitEstime;     ///< the noise estimate handed to the gain rule, engine power per bin
+    std::vector<double> bruitMoyen;      ///< the tracked mean noise power (the estimate before its margin)
+    std::vector<double> presenceLissee;  ///< smoothed probability of more than noise, per bin
+    std::vector<double> lisse;           ///< scratch: this frame's power smoothed across three bins
+    std::vector<double> presence;        ///< scratch: this frame's probability of more than noise, bin k at k + 1,
+                                         ///< with each end's bin repeated outside it
+    std::vector<double> lisseRapide;     ///< the smoothed power's fast (20 ms) average
+    std::vector<double> minFenetre;      ///< minimum of lisseRapide in the running sub-window
+    std::vector<double> historique;      ///< the last completed sub-window minima, nbSousFenetres x K
+    std::vector<double> minHistorique;   ///< minimum over `historique`
+
+    double alphaBruit = 0.0;             ///< per-frame factor of the noise average
+    double alphaPresence = 0.0;          ///< per-frame factor of the smoothed presence probability
+    double rapportVraisemblance = 0.0;   ///< P(H0)/P(H1) x (1 + xi): the likelihood ratio's constant
+    double exposant = 0.0;               ///< xi / (1 + xi): the exponent's factor on |Y|^2 / estimate
+    double presencePlafond = 0.99;       ///< probability cap once a bin has stayed busy
+    double marge = 1.0;                  ///< the estimate handed on, over the mean noise (power ratio)
+    double betaRapide = 0.0;             ///< per-frame factor of the fast average
+    double facteurMinimum = 1.0;         ///< the floor: this times the recent minimum
+    int32_t tramesSousFenetre = 25;      ///< frames per sub-window of the minimum (0.2 s)
+    int32_t trameChauffe = 22;           ///< warm-up length, frames
+    double seuilPuissanceNulle = 0.0;    ///< total frame power under which the input is digital silence
+    double plancher = 0.0;               ///< floor under the tracked noise, so that it can always rise again
+
+    int32_t compteChauffe = 0;           ///< frames averaged during the warm-up
+    int32_t compteSousFenetre = 0;       ///< frames into the running sub-window
+    int32_t indexHistorique = 0;         ///< next slot of `historique`
+    int32_t nbMinima = 0;                ///< completed sub-windows in `historique`
+    int32_t tramesAIgnorer = 4;          ///< frames still skipped after a restart
+    bool nonInitialise = true;           ///< no estimate yet
+
+private:
+    Decoupage d;
+    size_t casesVecteurs = 0;            ///< K rounded up to whole vectors: every K vector holds that many
+
+    // The frame's work after the warm-up on the bin-smoothed power Y, written
+    // once for both instruction sets (V: a vector of doubles).
+    template <typename V> void suivreAvec (const double* Y) noexcept;
+    void suivreBase (const double* Y) noexcept;
+    void suivreAvx2 (const double* Y) noexcept;
+};
+
+} // namespace debruiteur

@@ -1,0 +1,235 @@
+// The fast noise tracker: how quickly it follows a noise whose level moves,
+// that it settles on a steady noise's level, what broken or silent input does
+// to it, and that the engine around it (Learn, Adaptive off, a restored
+// profile, a change of rate or of tracker) behaves as with the default one.
+
+#include "tests/MoteurEssai.h"
+#include "tests/Signaux.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using debruiteur::MethodeSuivi;
+using debruiteur::Moteur;
+using debruiteur::Profil;
+using debruiteur::Reglages;
+
+namespace
+{
+    /** Runs x through a mono engine, recording the estimate's level after every hop. */
+    std::vector<double> suivre (Moteur& m, const std::vector<float>& x, const Reglages& r = {})
+    {
+        std::vector<double> niveaux;
+        essai::traiterMono (m, x, r, [&] (size_t) { niveaux.push_back (essai::niveauEstimationDb (m)); });
+        return niveaux;
+    }
+
+    /** The level recorded at the hop that ends nearest to `secondes`. */
+    double aLInstant (const std::vector<double>& niveaux, const Moteur& m, double secondes)
+    {
+        const auto& d = m.getDecoupage();
+        const auto i = (size_t) std::max (1L, std::lround (secondes * d.frequence / d.pas));
+        return niveaux[std::min (i, niveaux.size()) - 1];
+    }
+
+    /** The mean in dB of the levels recorded from `debut` to `fin` (seconds). */
+    double moyenneEntre (const std::vector<double>& niveaux, const Moteur& m, double debut, double fin)
+    {
+        const auto& d = m.getDecoupage();
+        const auto i0 = (size_t) (debut * d.frequence / d.pas), i1 = (size_t) (fin * d.frequence / d.pas);
+        double s = 0.0;
+        for (size_t i = i0; i < i1; ++i)
+            s += niveaux[i];
+        return s / (double) (i1 - i0);
+    }
+
+    std::vector<float> suite (std::vector<float> a, const std::vector<float>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    const char* nomDe (MethodeSuivi m) { return m == MethodeSuivi::rapide ? "rapide" : "minimums"; }
+}
+
+//==============================================================================
+// At every rate the engine takes, on white noise: the estimate settles on the
+// noise's level, follows a 10 dB rise within a second and a 10 dB fall within
+// half a second.
+TEST (SuiviRapide, MarchesDeDixDecibelsATouteFrequence)
+{
+    for (const double F : { 8000.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        SCOPED_TRACE (F);
+        Moteur m;
+        m.choisirSuivi (MethodeSuivi::rapide);
+        m.preparer (F, 1);
+        ASSERT_EQ (m.getSuivi(), MethodeSuivi::rapide);
+
+        const int s = (int) F;
+        const auto x = suite (suite (essai::bruitBlanc (3 * s, -50.0, 2), essai::bruitBlanc (2 * s, -40.0, 3)),
+                              essai::bruitBlanc (s, -50.0, 4));
+        const auto niveaux = suivre (m, x);
+
+        // Steady: unbiased on average, and never far from the level.
+        EXPECT_NEAR (moyenneEntre (niveaux, m, 1.0, 3.0), -50.0, 0.5);
+        EXPECT_NEAR (aLInstant (niveaux, m, 2.95), -50.0, 1.0);
+        // Up 10 dB at 3 s: there within a second.
+        EXPECT_LT (aLInstant (niveaux, m, 3.1), -45.0);
+        EXPECT_NEAR (aLInstant (niveaux, m, 4.0), -40.0, 1.0);
+        EXPECT_NEAR (moyenneEntre (niveaux, m, 4.0, 5.0), -40.0, 0.5);
+        // Down 10 dB at 5 s.
+        EXPECT_NEAR (aLInstant (niveaux, m, 5.5), -50.0, 1.0);
+    }
+}
+
+// Speech 20 dB over a steady noise (phrases of syllables, short pauses
+// between phrases) lifts the estimate by a few dB at most, and each pause
+// brings it back: the speech presence probability holds it in the voiced
+// bins. (A voice held in the same bins for longer than about a second is
+// taken for a rising noise: the price of following one.)
+TEST (SuiviRapide, LaParoleNeSouleVePasLEstimation)
+{
+    constexpr double F = 48000.0;
+    Moteur m;
+    m.choisirSuivi (MethodeSuivi::rapide);
+    m.preparer (F, 1);
+
+    const int n = (int) (F * 8);
+    auto x = essai::voix (F, n, 0.1, [] (double t) { return t >= 2.0 && std::fmod (t - 2.0, 1.6) < 1.0; });
+    essai::ajouter (x, essai::bruitBlanc (n, -50.0, 5));
+    const auto niveaux = suivre (m, x);
+
+    EXPECT_NEAR (aLInstant (niveaux, m, 1.95), -50.0, 1.0);
+    EXPECT_LT (moyenneEntre (niveaux, m, 2.0, 8.0), -45.0);
+    for (const double finPause : { 3.55, 5.15, 6.75 })
+        EXPECT_NEAR (aLInstant (niveaux, m, finPause), -50.0, 1.5) << finPause;
+}
+
+// Frames of digital silence freeze the estimate; bins whose power is not a
+// number leave theirs as it was and do not touch the others.
+TEST (SuiviRapide, SilenceEtValeursNonFinies)
+{
+    debruiteur::Decoupage d = debruiteur::Decoupage::pour (48000.0);
+    d.energieFenetre = d.tailleFenetre / 2.0;
+    debruiteur::SuiviRapide suivi;
+    suivi.preparer (d);
+    suivi.remettreAZero();
+
+    const auto K = (size_t) d.nbCases;
+    essai::Hasard hasard (3);
+    const auto frame = [&] (double niveau)
+    {
+        std::vector<double> p (K);
+        for (auto& v : p)
+            v = -niveau * std::log (hasard.uniforme());  // a periodogram of Gaussian noise: exponential
+        return p;
+    };
+    for (int i = 0; i < 100; ++i)
+        suivi.suivre (frame (1.0));
+    ASSERT_TRUE (suivi.pret());
+    const auto avant = suivi.bruitEstime;
+
+    suivi.suivre (std::vector<double> (K, 0.0));
+    EXPECT_EQ (suivi.bruitEstime, avant);
+
+    auto casse = frame (1.0);
+    casse[100] = std::numeric_limits<double>::quiet_NaN();
+    casse[500] = std::numeric_limits<double>::infinity();
+    suivi.suivre (casse);
+    EXPECT_EQ (suivi.bruitEstime[500], avant[500]);
+    for (size_t k = 0; k < K; ++k)
+        ASSERT_TRUE (std::isfinite (suivi.bruitEstime[k]) && suivi.bruitEstime[k] > 0.0) << k;
+    EXPECT_NE (suivi.bruitEstime[300], avant[300]);
+
+    // And a frame wholly of infinities changes nothing.
+    const auto apres = suivi.bruitEstime;
+    suivi.suivre (std::vector<double> (K, std::numeric_limits<double>::infinity()));
+    EXPECT_EQ (suivi.bruitEstime, apres);
+}
+
+//==============================================================================
+// What the engine does with a profile does not depend on the tracker: a
+// restored profile is the estimate at once, Adaptive off uses the learned
+// noise alone, Learn with Adaptive on seeds the tracker, and a change of rate
+// or of tracker hands the estimate over.
+class SuiviChoisi : public ::testing::TestWithParam<MethodeSuivi> {};
+
+TEST_P (SuiviChoisi, ProfilsEtChangementsCommeAvecLeSuiviParDefaut)
+{
+    constexpr double F = 48000.0;
+    const auto methode = GetParam();
+    const auto nouveau = [&] (double f)
+    {
+        auto m = std::make_unique<Moteur>();
+        m->choisirSuivi (methode);
+        m->preparer (f, 1);
+        return m;
+    };
+    // Five hops of silence: the requests are taken at the first, the spectra published at the fourth.
+    const auto silence = [] (Moteur& m) { essai::traiterMono (m, std::vector<float> ((size_t) m.getDecoupage().pas * 5, 0.0f), {}); };
+
+    Profil plat;
+    plat.pasHz = F / 2048;
+    plat.dsp.assign (1025, (float) (std::pow (10.0, -60.0 / 10.0) / F));  // white noise at -60 dBFS
+
+    {
+        SCOPED_TRACE ("restaurer");
+        auto m = nouveau (F);
+        m->restaurer (plat);
+        silence (*m);
+        EXPECT_NEAR (essai::niveauEstimationDb (*m), -60.0, 0.01);
+        const auto suivi = m->copierSuivi();
+        EXPECT_EQ (suivi.estValide(), true) << "publie apres quatre trames";
+    }
+    {
+        SCOPED_TRACE ("adaptatif coupe");
+        auto m = nouveau (F);
+        m->restaurer (plat);
+        Reglages r;
+        r.adaptatif = false;
+        // A noise 20 dB louder than the profile: Adaptive off ignores it.
+        const auto sortie = essai::traiterMono (*m, essai::bruitBlanc ((int) F * 2, -40.0, 8), r);
+        const auto& bruitCourant = essai::Inspection::bruitCourant (*m);
+        const double unite = essai::decoupage (*m).energieFenetre * F;
+        EXPECT_NEAR (10.0 * std::log10 (bruitCourant[300] / unite), 10.0 * std::log10 (plat.dsp[300]), 0.01);
+        EXPECT_GT (essai::niveauDb (sortie, (size_t) F, (size_t) F * 2), -41.0);  // the louder noise passes
+    }
+    {
+        SCOPED_TRACE ("apprendre");
+        auto m = nouveau (F);
+        Reglages r;
+        r.apprendre = true;
+        essai::traiterMono (*m, essai::bruitBlanc ((int) F, -60.0, 6), r);
+        r.apprendre = false;
+        silence (*m);
+        EXPECT_TRUE (m->apprisInstalle.load());
+        EXPECT_NEAR (essai::niveauEstimationDb (*m), -60.0, 1.0);
+    }
+    {
+        SCOPED_TRACE ("changement de frequence");
+        auto m = nouveau (F);
+        suivre (*m, essai::bruitBlanc ((int) F * 8, -55.0, 9));
+        m->preparer (44100.0, 1);
+        EXPECT_EQ (m->getSuivi(), methode);
+        silence (*m);
+        EXPECT_NEAR (essai::niveauEstimationDb (*m), -55.0, 1.0);
+    }
+    {
+        SCOPED_TRACE ("changement de suivi");
+        auto m = nouveau (F);
+        suivre (*m, essai::bruitBlanc ((int) F * 8, -55.0, 10));
+        const auto autre = methode == MethodeSuivi::rapide ? MethodeSuivi::minimums : MethodeSuivi::rapide;
+        m->choisirSuivi (autre);
+        EXPECT_EQ (m->getSuivi(), methode) << "pas avant la preparation";
+        m->preparer (F, 1);
+        EXPECT_EQ (m->getSuivi(), autre);
+        silence (*m);
+        EXPECT_NEAR (essai::niveauEstimationDb (*m), -55.0, 1.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Moteur, SuiviChoisi, ::testing::Values (MethodeSuivi::minimums, MethodeSuivi::rapide),
+                          [] (const auto& cas) { return std::string (nomDe (cas.param)); });
