@@ -529,6 +529,11 @@ int main (int argc, char* argv[])
         std::printf ("%s", velourin::texteAide().toRawUTF8());
         return 0;
     }
+    if (options->version)
+    {
+        std::printf ("%s\n", velourin::texteVersion().toRawUTF8());
+        return 0;
+    }
 
     // The processor's parameter objects expect JUCE's message machinery.
     juce::ScopedJuceInitialiser_GUI juce;

@@ -393,6 +393,7 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
           } },
         { { "in.wav", "--", "-sortie.wav" }, [] (const velourin::Options& o) { EXPECT_EQ (o.sortie, "-sortie.wav"); } },
         { { "--help" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
+        { { "--version" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.version && ! o.aide); } },
         { { "a", "-h", "b", "c" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
     };
 
