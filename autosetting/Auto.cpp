@@ -53,8 +53,10 @@ void Auto::preparer (double sampleRate, int numChannels)
     }
     canauxCapture.store (canaux);
     capaciteCapture.store (taille);
+    longueurTroncon.store (PorteSilence::longueurTroncon (f));
     frequence = f;
     nbCaptures.store (0);
+    numeroEcoute.fetch_add (1);
 }
 
 void Auto::ecouter (const juce::AudioBuffer<float>& input) noexcept
@@ -66,30 +68,28 @@ void Auto::ecouter (const juce::AudioBuffer<float>& input) noexcept
     const int longueur = input.getNumSamples();
     const int capacite = capaciteCapture.load (std::memory_order_relaxed);
     int pris = nbCaptures.load (std::memory_order_relaxed);
-    const int place = capacite - pris;
 
-    if (entrees <= 0 || longueur <= 0 || place <= 0 || input.hasBeenCleared())
+    if (entrees <= 0 || longueur <= 0 || pris >= capacite)
         return;
 
-    float crete = 0.0f;
-    for (int c = 0; c < entrees; ++c)
+    // A new listen starts its spans afresh.
+    const auto numero = numeroEcoute.load (std::memory_order_acquire);
+    if (numero != numeroPorte)
     {
-        const auto r = juce::FloatVectorOperations::findMinAndMax (input.getReadPointer (c), longueur);
-        crete = std::max (crete, std::max (std::abs (r.getStart()), std::abs (r.getEnd())));
+        numeroPorte = numero;
+        porte.recommencer (longueurTroncon.load (std::memory_order_relaxed));
     }
 
-    // Silence does not count towards the six seconds (a NaN peak neither).
-    if (! (crete >= seuilSilence))
-        return;
-
-    const int n = std::min (place, longueur);
-    const int canaux = canauxCapture.load (std::memory_order_relaxed);
-    for (int c = 0; c < canaux; ++c)
-        juce::FloatVectorOperations::copy (capture.getWritePointer (c, pris), input.getReadPointer (std::min (c, entrees - 1)), n);
+    // Silence does not count towards the six seconds; a block flagged as
+    // cleared is silence.
+    const int canaux = std::min (canauxCapture.load (std::memory_order_relaxed), capture.getNumChannels());
+    float* vers[2] = { capture.getWritePointer (0), canaux > 1 ? capture.getWritePointer (1) : nullptr };
+    const int apres = porte.ajouter (input.hasBeenCleared() ? nullptr : input.getArrayOfReadPointers(), entrees, longueur,
+                                     vers, std::min (canaux, 2), capacite, pris);
 
     // Published after the samples; a click that restarted the count meanwhile wins.
-    if (nbCaptures.compare_exchange_strong (pris, pris + n, std::memory_order_release, std::memory_order_relaxed)
-        && pris + n >= capacite)
+    if (apres != pris && nbCaptures.compare_exchange_strong (pris, apres, std::memory_order_release, std::memory_order_relaxed)
+        && apres >= capacite)
         enEcoute.store (false, std::memory_order_relaxed);
 }
 
@@ -105,6 +105,7 @@ void Auto::cliquer (juce::AudioProcessorValueTreeState& p)
             if (capaciteCapture.load() > 0 && fonctionCalcul)
             {
                 nbCaptures.store (0);
+                numeroEcoute.fetch_add (1, std::memory_order_release);
                 debutMs = horloge();
                 poserTexte ({});
                 changerEtat (Etat::ecoute);

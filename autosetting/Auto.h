@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autosetting/PorteSilence.h"
 #include "autosetting/Resultat.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -55,8 +56,11 @@ public:
         capture restarts from 0 (the state is not changed). Allocates. */
     void preparer (double sampleRate, int numChannels);
 
-    /** Audio thread, every block, before any processing: copies the block
-        while listening unless its peak is below 0.001. No lock, no allocation. */
+    /** Audio thread, every block, before any processing: while listening,
+        copies the input through the silence gate (spans of 10.7 ms counted
+        from the click, dropped when their peak is below 0.001), so the
+        excerpt is the same whatever the host's block size. No lock, no
+        allocation. */
     void ecouter (const juce::AudioBuffer<float>& input) noexcept;
 
     /** The user's action (or a measurement request): start listening, stop
@@ -94,7 +98,7 @@ public:
     static constexpr double dureeEcoute = 6.0;       ///< seconds of sound to capture
     static constexpr double dureeMaximale = 25.0;    ///< seconds after the click at most
     static constexpr double dureeMinimale = 2.0;     ///< seconds of sound needed
-    static constexpr float seuilSilence = 0.001f;    ///< a block whose peak is below is skipped
+    static constexpr float seuilSilence = PorteSilence::seuil;  ///< a span whose peak is below is skipped
     static constexpr int intervalleMs = 100;
 
     // The user-facing texts, byte for byte.
@@ -133,6 +137,13 @@ private:
     // The capture's size as the audio and message threads see it (set by preparer).
     std::atomic<int> capaciteCapture { 0 };
     std::atomic<int> canauxCapture { 0 };
+
+    // The silence gate, the audio thread's own; a click or a preparation
+    // moves `numeroEcoute` and the gate restarts with spans for the rate.
+    std::atomic<int> longueurTroncon { 1 };
+    std::atomic<unsigned> numeroEcoute { 0 };
+    unsigned numeroPorte = 0;
+    PorteSilence porte;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Auto)
 };

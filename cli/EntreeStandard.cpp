@@ -1,4 +1,5 @@
 #include "cli/EntreeStandard.h"
+#include "cli/RaisonSysteme.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,58 +14,85 @@ namespace velourin
 namespace
 {
     juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-    juce::String raison() { return juce::String::fromUTF8 (std::strerror (errno)); }
 }
 
-EntreeStandard::~EntreeStandard()
+EntreeStandard::~EntreeStandard() { effacer(); }
+
+void EntreeStandard::effacer()
 {
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
     if (! fichier.empty())
         ::unlink (fichier.c_str());
+    fichier.clear();
+    lecture.clear();
 }
 
-bool EntreeStandard::copier (const std::function<bool()>& interrompu, juce::String& erreur)
+bool EntreeStandard::copier (int source, const juce::String& nomSource, const std::function<bool()>& interrompu, juce::String& erreur)
 {
-    if (::isatty (STDIN_FILENO))
+    effacer();
+    if (source == STDIN_FILENO && ::isatty (STDIN_FILENO))
     {
-        erreur = u8 ("l'entr\xc3\xa9" "e standard est un terminal : envoyez-y un fichier WAV (\xe2\x80\xa6 | velourin - sortie.wav)");
+        erreur = u8 ("l'entr\xc3\xa9" "e standard est un terminal : envoie-y un fichier WAV (\xe2\x80\xa6 | velourin - sortie.wav)");
         return false;
     }
 
-    const char* dossier = std::getenv ("TMPDIR");
-    std::string modele = std::string (dossier != nullptr && *dossier != '\0' ? dossier : "/tmp") + "/velourin-entree-XXXXXX";
-    std::vector<char> nom (modele.begin(), modele.end());
-    nom.push_back ('\0');
-    const int fd = ::mkstemp (nom.data());
-    if (fd < 0)
+    const char* variable = std::getenv ("TMPDIR");
+    const std::string dossier = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    const auto impossible = [&] (const juce::String& ou)
     {
-        erreur = u8 ("copie de l'entr\xc3\xa9" "e standard impossible (") + raison() + ") : " + juce::String (modele);
-        return false;
-    }
-    fichier = nom.data();
-
-    const auto echec = [&] (const juce::String& pourquoi)
-    {
-        erreur = pourquoi;
-        ::close (fd);
-        ::unlink (fichier.c_str());
-        fichier.clear();
+        erreur = u8 ("copie de ") + nomSource + " impossible (" + raisonSysteme (errno) + ") : " + ou;
+        effacer();
         return false;
     };
+
+    // Read back through /proc, the copy needs no name: none at all when
+    // the file system makes unnamed files, else removed at once.
+    const bool parProc = ::access ("/proc/self/fd", X_OK) == 0;
+    if (parProc)
+    {
+        fd = ::open (dossier.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return impossible (juce::String (dossier));
+    }
+    if (fd < 0)
+    {
+        std::string modele = dossier + "/velourin-entree-XXXXXX";
+        std::vector<char> nom (modele.begin(), modele.end());
+        nom.push_back ('\0');
+        fd = ::mkostemp (nom.data(), O_CLOEXEC);
+        if (fd < 0)
+            return impossible (juce::String (modele));
+        fichier = nom.data();
+        if (parProc)
+        {
+            ::unlink (fichier.c_str());
+            fichier.clear();
+        }
+    }
+    lecture = parProc ? "/proc/self/fd/" + std::to_string (fd) : fichier;
 
     std::vector<char> tampon (1 << 16);
     for (;;)
     {
         if (interrompu())
-            return echec (u8 ("interrompu pendant la lecture de l'entr\xc3\xa9" "e standard"));
+        {
+            erreur = u8 ("interrompu pendant la lecture de ") + nomSource;
+            effacer();
+            return false;
+        }
 
-        const auto lus = ::read (STDIN_FILENO, tampon.data(), tampon.size());
+        const auto lus = ::read (source, tampon.data(), tampon.size());
         if (lus == 0)
             break;
         if (lus < 0)
         {
             if (errno == EINTR)
                 continue;
-            return echec (u8 ("lecture de l'entr\xc3\xa9" "e standard impossible (") + raison() + ")");
+            erreur = u8 ("lecture de ") + nomSource + " impossible (" + raisonSysteme (errno) + ")";
+            effacer();
+            return false;
         }
 
         for (ssize_t ecrits = 0; ecrits < lus;)
@@ -73,18 +101,9 @@ bool EntreeStandard::copier (const std::function<bool()>& interrompu, juce::Stri
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return echec (u8 ("copie de l'entr\xc3\xa9" "e standard impossible (") + raison() + ") : "
-                              + juce::String (fichier));
+                return impossible (juce::String (dossier));
             ecrits += n;
         }
-    }
-
-    if (::close (fd) != 0)
-    {
-        erreur = u8 ("copie de l'entr\xc3\xa9" "e standard impossible (") + raison() + ") : " + juce::String (fichier);
-        ::unlink (fichier.c_str());
-        fichier.clear();
-        return false;
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "cli/FichiersWav.h"
+#include "cli/RaisonSysteme.h"
 
 #include <cerrno>
 #include <climits>
@@ -24,6 +25,7 @@ namespace
         int canaux = 0, octetsParTrame = 0, bits = 0;
         juce::uint32 frequence = 0;
         juce::int64 debutDonnees = -1, longueurDonnees = 0;
+        bool longueurInconnue = false;  // written while streaming: the data runs to the end of the file
         bool contradictoire = false;    // two "fmt " chunks before the data that disagree
     };
 
@@ -37,6 +39,8 @@ namespace
         if (! rf64 && std::memcmp (entete, "RIFF", 4) != 0)
             return f;
 
+        juce::uint32 tailleRiff;
+        std::memcpy (&tailleRiff, entete + 4, 4);   // little-endian host
         const auto taille = flux.getTotalLength();
         juce::int64 longueurDs64 = -1;
         for (juce::int64 position = 12; position + 8 <= taille;)
@@ -75,8 +79,16 @@ namespace
             else if (std::memcmp (id, "data", 4) == 0)
             {
                 f.debutDonnees = position + 8;
-                if (rf64 && longueur == 0xffffffffLL && longueurDs64 >= 0)
+                // A writer into a pipe cannot go back to fill in the sizes:
+                // it leaves 0xFFFFFFFF, or 0 in both the RIFF and data sizes.
+                const bool tailleRiffInconnue = tailleRiff == 0 || tailleRiff == 0xffffffffu;
+                if (rf64 && longueur == 0xffffffffLL && longueurDs64 > 0)
                     longueur = longueurDs64;
+                else if (longueur == 0xffffffffLL || (longueur == 0 && tailleRiffInconnue && taille > f.debutDonnees))
+                {
+                    f.longueurInconnue = true;
+                    longueur = taille - f.debutDonnees;
+                }
                 f.longueurDonnees = longueur;
                 if (f.trouve)
                     break;
@@ -84,6 +96,25 @@ namespace
             position += 8 + longueur + (longueur & 1);
         }
         return f;
+    }
+
+    /** The compressed encodings met in WAV files, by their format code. */
+    const char* nomCompression (int code)
+    {
+        switch (code)
+        {
+            case 0x0002: return "ADPCM Microsoft";
+            case 0x0006: return "A-law";
+            case 0x0007: return "\xc2\xb5-law";
+            case 0x0011: return "ADPCM IMA";
+            case 0x0014: return "ADPCM G.723";
+            case 0x0031: return "GSM 6.10";
+            case 0x0040: return "ADPCM G.721";
+            case 0x0050: return "MPEG";
+            case 0x0055: return "MP3";
+            case 0x0064: return "ADPCM G.726";
+            default:     return nullptr;
+        }
     }
 
     /** A WAV header for `octets` bytes of data: RIFF, or RF64 when the data passes 4 GiB. */
@@ -182,43 +213,6 @@ namespace
         juce::int64 debutDonnees, octetsDonnees;
         juce::int64 position = 0;
     };
-
-    /** Follows symbolic links to the path really written (which may not exist yet). */
-    std::string resoudre (std::string chemin)
-    {
-        for (int i = 0; i < 40; ++i)
-        {
-            struct stat s {};
-            if (::lstat (chemin.c_str(), &s) != 0 || ! S_ISLNK (s.st_mode))
-                return chemin;
-            char lien[PATH_MAX];
-            const auto n = ::readlink (chemin.c_str(), lien, sizeof (lien) - 1);
-            if (n <= 0)
-                return chemin;
-            lien[n] = '\0';
-            if (lien[0] == '/')
-                chemin = lien;
-            else
-                chemin = chemin.substr (0, chemin.find_last_of ('/') + 1) + lien;
-        }
-        return chemin;
-    }
-
-    std::string dossierDe (const std::string& chemin)
-    {
-        const auto barre = chemin.find_last_of ('/');
-        return barre == std::string::npos ? "." : barre == 0 ? "/" : chemin.substr (0, barre);
-    }
-
-    bool versSortieStandard (const juce::String& nom)
-    {
-        return nom == "-" || nom == "/dev/stdout" || nom == "/dev/fd/1" || nom == "/proc/self/fd/1";
-    }
-
-    juce::String plein (const juce::String& nom)
-    {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (nom).getFullPathName();
-    }
 }
 
 //==============================================================================
@@ -231,10 +225,19 @@ bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
         return false;
     }
 
+    // Opened once by hand first: the framework's stream says why only in English.
+    const int essai = ::open (nom.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (essai < 0)
+    {
+        erreur = "lecture impossible (" + raisonSysteme (errno) + ") : " + nom;
+        return false;
+    }
+    ::close (essai);
+
     auto entree = std::make_unique<juce::FileInputStream> (fichier);
     if (entree->failedToOpen())
     {
-        erreur = "lecture impossible (" + entree->getStatus().getErrorMessage() + ") : " + nom;
+        erreur = "lecture impossible : " + nom;
         return false;
     }
 
@@ -276,6 +279,9 @@ bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
         erreur = f.code == 3 ? u8 ("WAV flottant ") + juce::String (f.bits) + u8 (" bits non pris en charge : ") + nom
                : f.code == 1 ? u8 ("WAV de ") + juce::String (f.bits) + u8 (" bits sur ") + juce::String (conteneur * 8)
                                    + u8 (" non pris en charge : ") + nom
+                : nomCompression (f.code) != nullptr
+                             ? u8 ("WAV compress\xc3\xa9 en ") + u8 (nomCompression (f.code))
+                                   + u8 (" non pris en charge (seuls le PCM et le flottant sont lus) : ") + nom
                              : u8 ("format WAV non pris en charge (code ") + juce::String (f.code) + ") : " + nom;
         return false;
     }
@@ -289,7 +295,7 @@ bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
 
     // What the file can hold, whatever its header claims.
     const auto presents = std::max<juce::int64> (0, entree->getTotalLength() - f.debutDonnees) / f.octetsParTrame;
-    const auto annonces = f.longueurDonnees / f.octetsParTrame;
+    const auto annonces = f.longueurInconnue ? presents : f.longueurDonnees / f.octetsParTrame;
     longueur = std::min (presents, annonces);
     if (annonces > presents)
         avertissement = u8 ("fichier tronqu\xc3\xa9, lu jusqu'o\xc3\xb9 il va (") + juce::String (presents) + u8 (" \xc3\xa9" "chantillons sur ")
@@ -364,40 +370,6 @@ bool LectureWav::lire (juce::AudioBuffer<float>& dest, juce::int64 debut, int n)
 }
 
 //==============================================================================
-bool EcritureWav::estSortieStandard (const juce::String& nom) { return versSortieStandard (nom); }
-
-bool EcritureWav::verifier (const juce::String& nom, juce::String& erreur)
-{
-    if (versSortieStandard (nom))
-        return true;
-
-    const auto chemin = resoudre (plein (nom).toStdString());
-    const auto affiche = plein (nom);
-    struct stat s {};
-    if (::stat (chemin.c_str(), &s) == 0)
-    {
-        if (S_ISDIR (s.st_mode))
-            erreur = "la sortie est un dossier : " + affiche;
-        else if (! S_ISREG (s.st_mode))
-        {
-            if (::access (chemin.c_str(), W_OK) != 0)
-                erreur = u8 ("sortie non accessible en \xc3\xa9" "criture : ") + affiche;
-        }
-        else if ((s.st_mode & 0222) == 0 || ::access (chemin.c_str(), W_OK) != 0)
-            erreur = u8 ("sortie en lecture seule, laiss\xc3\xa9" "e telle quelle : ") + affiche;
-        if (erreur.isNotEmpty() || ! S_ISREG (s.st_mode))
-            return erreur.isEmpty();
-    }
-
-    const auto dossier = dossierDe (chemin);
-    struct stat d {};
-    if (::stat (dossier.c_str(), &d) != 0 || ! S_ISDIR (d.st_mode))
-        erreur = "dossier de sortie introuvable : " + juce::String::fromUTF8 (dossier.c_str());
-    else if (::access (dossier.c_str(), W_OK | X_OK) != 0)
-        erreur = u8 ("dossier de sortie non accessible en \xc3\xa9" "criture : ") + juce::String::fromUTF8 (dossier.c_str());
-    return erreur.isEmpty();
-}
-
 juce::MemoryBlock EcritureWav::entete (double frequence, int canaux, int bitsSortie, juce::int64 longueur)
 {
     return enteteWav (bitsSortie == 32 ? 3 : 1, frequence, canaux, bitsSortie, longueur * (canaux * bitsSortie / 8));
@@ -406,80 +378,28 @@ juce::MemoryBlock EcritureWav::entete (double frequence, int canaux, int bitsSor
 bool EcritureWav::ouvrir (const juce::String& nom, double frequence, int canaux, int bitsSortie, juce::int64 longueur,
                           juce::String& erreur)
 {
-    if (! verifier (nom, erreur))
-        return false;
-
     bits = bitsSortie;
     nbCanaux = canaux;
     attendues = longueur;
     ecrites = 0;
-    const auto impossible = [&] (const juce::String& quoi)
-    {
-        erreur = u8 ("\xc3\xa9" "criture impossible (") + juce::String::fromUTF8 (std::strerror (errno)) + ") : " + quoi;
-        abandonner();
+    tampon.clear();
+    if (! fichier.ouvrir (nom, erreur))
         return false;
-    };
-
-    if (versSortieStandard (nom))
-    {
-        affiche = u8 ("sortie standard");
-        enPlace = true;
-        fd = STDOUT_FILENO;
-    }
-    else
-    {
-        affiche = plein (nom);
-        cible = resoudre (affiche.toStdString());
-        struct stat s {};
-        const bool existe = ::stat (cible.c_str(), &s) == 0;
-        enPlace = existe && ! S_ISREG (s.st_mode);
-        if (enPlace)
-        {
-            // A pipe or a device is written as it is; it never becomes a file.
-            fd = ::open (cible.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0)
-                return impossible (affiche);
-        }
-        else
-        {
-            const auto barre = cible.find_last_of ('/');
-            provisoire = cible.substr (0, barre + 1) + "." + cible.substr (barre + 1) + ".part-" + std::to_string (::getpid());
-            fd = ::open (provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0)
-            {
-                provisoire.clear();
-                return impossible (affiche);
-            }
-            if (existe)
-                (void) ::fchmod (fd, s.st_mode & 07777);  // replaced, the output keeps its permissions
-        }
-    }
 
     const auto e = entete (frequence, canaux, bitsSortie, longueur);
-    if (! toutEcrire (static_cast<const char*> (e.getData()), e.getSize()))
-        return impossible (affiche);
-    return true;
-}
-
-bool EcritureWav::toutEcrire (const char* donnees, size_t taille)
-{
-    while (taille > 0)
+    if (! fichier.ecrire (e.getData(), e.getSize()))
     {
-        const auto n = ::write (fd, donnees, taille);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        donnees += n;
-        taille -= (size_t) n;
+        erreur = u8 ("\xc3\xa9" "criture impossible (") + raisonSysteme (errno) + ") : " + fichier.nomAffiche();
+        fichier.abandonner();
+        return false;
     }
     return true;
 }
 
 bool EcritureWav::ecrire (const juce::AudioBuffer<float>& source, int debut, int n)
 {
-    if (fd < 0 || n <= 0)
-        return fd >= 0;
+    if (n <= 0)
+        return true;
 
     const int octets = bits / 8;
     const auto deja = tampon.size();
@@ -511,7 +431,7 @@ bool EcritureWav::ecrire (const juce::AudioBuffer<float>& source, int debut, int
 
 bool EcritureWav::vider()
 {
-    const bool ok = toutEcrire (tampon.data(), tampon.size());
+    const bool ok = fichier.ecrire (tampon.data(), tampon.size());
     tampon.clear();
     return ok;
 }
@@ -520,44 +440,18 @@ bool EcritureWav::terminer (juce::String& erreur)
 {
     const auto echec = [&] (const juce::String& pourquoi)
     {
-        erreur = u8 ("\xc3\xa9" "criture impossible (") + pourquoi + ") : " + affiche;
-        abandonner();
+        erreur = u8 ("\xc3\xa9" "criture impossible (") + pourquoi + ") : " + fichier.nomAffiche();
+        fichier.abandonner();
         return false;
     };
 
-    if (fd < 0)
-        return echec (u8 ("sortie ferm\xc3\xa9" "e"));
     if (ecrites != attendues)
         return echec (u8 ("donn\xc3\xa9" "es incompl\xc3\xa8tes"));
     if (! vider())
-        return echec (juce::String::fromUTF8 (std::strerror (errno)));
-    if ((ecrites * nbCanaux * (bits / 8)) % 2 != 0 && ! toutEcrire ("", 1))
-        return echec (juce::String::fromUTF8 (std::strerror (errno)));
-
-    if (fd != STDOUT_FILENO && ::close (fd) != 0)
-    {
-        fd = -1;
-        return echec (juce::String::fromUTF8 (std::strerror (errno)));
-    }
-    fd = -1;
-
-    if (! provisoire.empty())
-    {
-        if (::rename (provisoire.c_str(), cible.c_str()) != 0)
-            return echec (juce::String::fromUTF8 (std::strerror (errno)));
-        provisoire.clear();
-    }
-    return true;
-}
-
-void EcritureWav::abandonner()
-{
-    if (fd >= 0 && fd != STDOUT_FILENO)
-        ::close (fd);
-    fd = -1;
-    if (! provisoire.empty())
-        ::unlink (provisoire.c_str());
-    provisoire.clear();
+        return echec (raisonSysteme (errno));
+    if ((ecrites * nbCanaux * (bits / 8)) % 2 != 0 && ! fichier.ecrire ("", 1))
+        return echec (raisonSysteme (errno));
+    return fichier.terminer (erreur);
 }
 
 } // namespace velourin

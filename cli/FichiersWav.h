@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "cli/FichierSortie.h"
+
 #include <memory>
 #include <vector>
 
@@ -37,24 +39,13 @@ private:
     std::vector<char> octets;
 };
 
-/** Where the output goes, checked before any processing: a regular file
-    (written beside, then renamed over it; through a symbolic link, the
-    link's target), or a pipe, a device or standard output ("-"), written
-    in place. The WAV header is written first, the length being known, so
-    nothing needs to seek back; past 4 GiB of data it is RF64. */
+/** A WAV written to an output (FichierSortie: a file put in place at the
+    end, or a pipe, a device or standard output written as it is). The
+    header is written first, the length being known, so nothing needs to
+    seek back; past 4 GiB of data it is RF64. */
 class EcritureWav
 {
 public:
-    EcritureWav() = default;
-    ~EcritureWav() { abandonner(); }
-
-    /** Checks that `nom` can be written (folder present and writable, not a
-        folder, not read-only), without creating anything. */
-    static bool verifier (const juce::String& nom, juce::String& erreur);
-
-    /** "-" and the names of standard output. */
-    static bool estSortieStandard (const juce::String& nom);
-
     bool ouvrir (const juce::String& nom, double frequence, int nbCanaux, int bits, juce::int64 longueur, juce::String& erreur);
 
     /** Appends `n` frames of `source` from `debut`. */
@@ -64,22 +55,16 @@ public:
     bool terminer (juce::String& erreur);
 
     /** Removes what was started (the temporary file), the output untouched. */
-    void abandonner();
+    void abandonner() { fichier.abandonner(); }
 
     /** The output as the user should read it. */
-    juce::String nomAffiche() const { return affiche; }
-
-    /** The temporary file in progress, for a signal handler to unlink; empty when none. */
-    const char* provisoireEnCours() const { return provisoire.empty() ? nullptr : provisoire.c_str(); }
+    juce::String nomAffiche() const { return fichier.nomAffiche(); }
 
     /** The WAV header for `longueur` frames: RIFF, or RF64 when the data passes 4 GiB. */
     static juce::MemoryBlock entete (double frequence, int nbCanaux, int bits, juce::int64 longueur);
 
 private:
-    int fd = -1;
-    bool enPlace = false;   // pipe, device or standard output
-    std::string cible, provisoire;
-    juce::String affiche;
+    FichierSortie fichier;
     int bits = 32, nbCanaux = 1;
     juce::int64 attendues = 0, ecrites = 0;
     std::vector<char> tampon;  // converted samples not yet written, up to tailleTampon
@@ -87,7 +72,6 @@ private:
     // A write per 64 KB rather than per block: the system calls cost more than the conversion.
     static constexpr size_t tailleTampon = 1 << 16;
 
-    bool toutEcrire (const char* donnees, size_t taille);
     bool vider();
 };
 

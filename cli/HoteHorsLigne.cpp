@@ -122,7 +122,9 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
     };
 
     // The warm start: the beginning played forward, its output discarded;
-    // the processor then goes on with sample 0 as if it had been playing.
+    // the processor then goes on with sample 0 keeping what it learned there
+    // (noise, gains, hum notches), but none of the audio itself: its buffers
+    // start from silence, so the warm-up's end cannot sound in the output.
     const int64_t prechauffage = std::clamp<int64_t> (d.prechauffage, 0, longueur);
     for (int64_t lu = 0; lu < prechauffage;)
     {
@@ -135,6 +137,8 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
         jouer();
         lu += n;
     }
+    if (prechauffage > 0)
+        processeur.moteur.repartirAChaud();
 
     // Learn switched as a host's automation would, at the exact sample.
     int64_t debutApprentissage = -1, finApprentissage = -1;
@@ -251,25 +255,17 @@ juce::AudioBuffer<float> HoteHorsLigne::extraitAuto (const juce::AudioBuffer<flo
 CaptureAuto::CaptureAuto (int nbCanaux, double frequence)
     : capture (nbCanaux, (int) std::ceil (6.0 * frequence))   // six seconds of non-silent input
 {
+    porte.recommencer (kestrom::autoreglage::PorteSilence::longueurTroncon (frequence));
 }
 
 void CaptureAuto::ajouter (const juce::AudioBuffer<float>& bloc, int n)
 {
-    constexpr float seuilSilence = 0.001f;
     const int entrees = bloc.getNumChannels();
     if (entrees < 1 || n <= 0 || pleine())
         return;
 
-    float crete = 0.0f;
-    for (int c = 0; c < entrees; ++c)
-        crete = std::max (crete, bloc.getMagnitude (c, 0, n));
-    if (crete < seuilSilence)
-        return;
-
-    const int m = std::min (n, capture.getNumSamples() - pris);
-    for (int c = 0; c < capture.getNumChannels(); ++c)
-        capture.copyFrom (c, pris, bloc, std::min (c, entrees - 1), 0, m);
-    pris += m;
+    pris = porte.ajouter (bloc.getArrayOfReadPointers(), entrees, std::min (n, bloc.getNumSamples()),
+                          capture.getArrayOfWritePointers(), capture.getNumChannels(), capture.getNumSamples(), pris);
 }
 
 juce::AudioBuffer<float> CaptureAuto::extrait() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autosetting/PorteSilence.h"
 #include "processor/DebruiteurProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -75,21 +76,23 @@ public:
                        const Deroulement& deroulement);
 
     /** The excerpt the Auto button would take while the recording plays: up to
-        six seconds of input, block by block, skipping blocks whose peak is
-        under 0.001, on the processor's one or two channels. */
+        six seconds of input, fed in blocks of `tailleBloc`, through the
+        capture's silence gate (spans of 10.7 ms whose peak is under 0.001
+        are skipped), on the processor's one or two channels. */
     juce::AudioBuffer<float> extraitAuto (const juce::AudioBuffer<float>& entree, int tailleBloc) const;
 
 private:
     DebruiteurProcessor& processeur;
 };
 
-/** The excerpt the Auto button takes, gathered block by block as the input goes by. */
+/** The excerpt the Auto button takes, gathered as the input goes by, with
+    the same silence gate: the same excerpt whatever the block size. */
 class CaptureAuto
 {
 public:
     CaptureAuto (int nbCanaux, double frequence);
 
-    /** One input block of `n` samples: kept unless it is silent, until six seconds are held. */
+    /** The next `n` input samples of the block, until six seconds are held. */
     void ajouter (const juce::AudioBuffer<float>& bloc, int n);
 
     bool pleine() const { return pris >= capture.getNumSamples(); }
@@ -99,6 +102,7 @@ public:
 
 private:
     juce::AudioBuffer<float> capture;
+    kestrom::autoreglage::PorteSilence porte;
     int pris = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "processor/NombreDecimal.h"
 #include "processor/TableParametres.h"
 
 #include <CLI/CLI.hpp>
@@ -25,19 +26,15 @@ namespace
         return t.toStdString();
     }
 
-    /** A number as a user types it: point or comma decimal, '-' or U+2212 minus. */
+    /** A number as a user types it: decimal only (no "0x10"), point or comma
+        decimal, '-' or U+2212 minus. */
     std::optional<double> lireNombre (const std::string& texte)
     {
-        const auto t = juce::String::fromUTF8 (texte.c_str()).trim()
+        const auto t = juce::String::fromUTF8 (texte.c_str())
                            .replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-")
                            .replaceCharacter (',', '.');
-        if (t.isEmpty())
-            return std::nullopt;
-
-        const auto* debut = t.toRawUTF8();
-        char* fin = nullptr;
-        const double v = std::strtod (debut, &fin);
-        if (fin == debut || *fin != '\0' || ! std::isfinite (v))
+        double v = 0.0;
+        if (! nombreDecimal (t, v))
             return std::nullopt;
         return v;
     }
@@ -166,6 +163,7 @@ namespace
         Analyseur()
         {
             app.set_help_flag ("-h,--help", "cette aide");
+            app.set_version_flag ("--version", texteVersion().toStdString(), "affiche le nom et la version")->group ("Aide");
             app.allow_extras();
             app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
             auto formats = std::make_shared<FormatFrancais>();
@@ -251,6 +249,49 @@ namespace
         const auto fin = message.find (':');
         return fin == std::string::npos ? message : message.substr (0, fin);
     }
+
+    /** The first option's name in a message of the parser ("-x", "--xyz"), or nothing. */
+    std::string optionDans (const std::string& message)
+    {
+        for (size_t debut = 0; debut < message.size();)
+        {
+            const auto fin = std::min (message.find_first_of (" ,:=[]", debut), message.size());
+            const auto mot = message.substr (debut, fin - debut);
+            if (mot.size() > 1 && mot[0] == '-' && mot != "--")
+                return mot;
+            debut = fin + 1;
+        }
+        return {};
+    }
+
+    /** The parser's refusal in French: its own texts are English, none of
+        them reaches the user. */
+    juce::String refus (const CLI::ParseError& e, const CLI::App& app)
+    {
+        const std::string message = e.what();
+        if (dynamic_cast<const CLI::ValidationError*> (&e) != nullptr)
+        {
+            const auto nom = nomDans (message);
+            const auto detail = message.size() > nom.size() + 2 ? message.substr (nom.size() + 2) : std::string();
+            return u8 ("valeur invalide pour " + nom + " : " + detail);
+        }
+
+        const auto nom = optionDans (message);
+        const auto* option = nom.empty() ? nullptr : app.get_option_no_throw (nom);
+        const bool drapeau = option != nullptr && option->get_items_expected_max() == 0;
+        if (drapeau)
+        {
+            // "--auto=oui": a switch takes no value.
+            const auto egal = message.find (" = ");
+            const auto valeur = egal == std::string::npos ? std::string() : " (" + guillemets (message.substr (egal + 3)) + ")";
+            return u8 (nom + " ne prend pas de valeur" + valeur);
+        }
+        if (dynamic_cast<const CLI::ArgumentMismatch*> (&e) != nullptr && ! nom.empty())
+            return u8 ("l'option " + nom + " attend une valeur");
+        if (dynamic_cast<const CLI::ConversionError*> (&e) != nullptr && ! nom.empty())
+            return u8 ("valeur invalide pour " + nom);
+        return u8 (std::string ("arguments refus\xc3\xa9s") + (nom.empty() ? std::string() : " (" + nom + ")"));
+    }
 }
 
 std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::String& erreur)
@@ -270,27 +311,22 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
         a.o.aide = true;
         return a.o;
     }
-    catch (const CLI::ValidationError& e)
+    catch (const CLI::CallForVersion&)
     {
-        const std::string message = e.what();
-        const auto nom = nomDans (message);
-        const auto detail = message.size() > nom.size() + 2 ? message.substr (nom.size() + 2) : std::string();
-        erreur = u8 ("valeur invalide pour " + nom + " : " + detail);
-        return std::nullopt;
-    }
-    catch (const CLI::ArgumentMismatch& e)
-    {
-        erreur = u8 ("l'option " + nomDans (e.what()) + " attend une valeur");
-        return std::nullopt;
+        a.o.version = true;
+        return a.o;
     }
     catch (const CLI::ParseError& e)
     {
-        erreur = u8 (std::string ("arguments refus\xc3\xa9s : ") + e.what());
+        erreur = refus (e, a.app);
         return std::nullopt;
     }
 
+    // "--" ends the options: what follows is a file, whatever it looks like.
     for (const auto& reste : a.app.remaining())
     {
+        if (reste == "--")
+            continue;
         erreur = u8 ("option inconnue : " + reste + " (voir --help)");
         return std::nullopt;
     }
@@ -387,6 +423,16 @@ juce::StringArray avertissementsOptions (const Options& o)
     if (donne ("--cold-start") && o.tempsReel)
         avertissements.add (u8 ("--cold-start ne sert pas avec --realtime : le direct d\xc3\xa9marre toujours \xc3\xa0 froid"));
 
+    // Whatever the output's name says, a WAV is written.
+    if (o.sortie.isNotEmpty() && o.sortie != "-" && ! o.sortie.startsWith ("/dev/") && ! o.sortie.startsWith ("/proc/"))
+    {
+        const auto nom = o.sortie.fromLastOccurrenceOf ("/", false, false);
+        const auto extension = nom.trimCharactersAtStart (".").fromLastOccurrenceOf (".", true, false);
+        if (extension.length() > 1 && extension.startsWithChar ('.') && ! extension.equalsIgnoreCase (".wav")
+            && ! extension.equalsIgnoreCase (".wave"))
+            avertissements.add (nom + u8 (" : c'est un fichier WAV qui est \xc3\xa9" "crit, quelle que soit l'extension"));
+    }
+
     // Without its tracker the engine only knows a learned or loaded profile.
     for (auto i = o.parametres.rbegin(); i != o.parametres.rend(); ++i)
         if (i->first == "adaptatif")
@@ -423,6 +469,149 @@ juce::String texteAide()
 {
     Analyseur a;
     return u8 (a.app.help()).replace ("\n\n\n", "\n\n");
+}
+
+juce::String texteVersion()
+{
+    return juce::String ("velourin ") + VELOURIN_VERSION;
+}
+
+namespace
+{
+    /** Text as roff reads it: backslashes doubled, hyphens as minus signs
+        (options are typed with them), no control character at a line's start. */
+    juce::String roff (const juce::String& texte)
+    {
+        auto t = texte.replace ("\\", "\\e").replace ("-", "\\-");
+        return t.startsWithChar ('.') || t.startsWithChar ('\'') ? "\\&" + t : t;
+    }
+
+    /** A section title: capitals, accented ones included (the framework's
+        conversion follows the C locale and leaves them small). */
+    juce::String titre (const juce::String& texte)
+    {
+        auto t = texte.toUpperCase();
+        for (const auto* paire : { "\xc3\xa9\xc3\x89", "\xc3\xa8\xc3\x88", "\xc3\xaa\xc3\x8a", "\xc3\xa0\xc3\x80", "\xc3\xa7\xc3\x87", "\xc3\xb4\xc3\x94" })
+        {
+            const auto deux = juce::String::fromUTF8 (paire);
+            t = t.replace (deux.substring (0, 1), deux.substring (1));
+        }
+        return t;
+    }
+
+    /** The options the parser knows, in their order, without the files. */
+    std::vector<const CLI::Option*> optionsDe (const Analyseur& a)
+    {
+        std::vector<const CLI::Option*> options;
+        for (const auto* option : a.app.get_options())
+            if (option->nonpositional())
+                options.push_back (option);
+        return options;
+    }
+
+    /** The option's names as typed: "-h, --help". */
+    std::string nomsDe (const CLI::Option* option)
+    {
+        std::string noms;
+        for (const auto& court : option->get_snames())
+            noms += (noms.empty() ? "-" : ", -") + court;
+        for (const auto& longue : option->get_lnames())
+            noms += (noms.empty() ? "--" : ", --") + longue;
+        return noms;
+    }
+}
+
+juce::String pageManuel()
+{
+    Analyseur a;
+    juce::String page;
+    page << ".TH VELOURIN 1 \"\" \"" << roff (texteVersion()) << "\" \"Commandes\"\n"
+         << ".SH NOM\n"
+         << u8 ("velourin \\- nettoie une voix : baisse le bruit de fond et retire le ronflement secteur\n")
+         << ".SH SYNOPSIS\n"
+         << u8 (".B velourin\n[\\fIoptions\\fR] \\fIENTR\xc3\x89" "E.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
+         << u8 (".B velourin \\-\\-realtime\n[\\fB\\-\\-auto\\fR] [\\fIoptions\\fR] \\fIENTR\xc3\x89" "E.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
+         << u8 (".B velourin \\-\\-info\n\\fIENTR\xc3\x89" "E.wav\\fR\n.br\n")
+         << u8 (".B velourin \\-\\-analyse\n[\\fB\\-\\-json\\fR] \\fIENTR\xc3\x89" "E.wav\\fR\n")
+         << ".SH DESCRIPTION\n"
+         << u8 ("\\fBvelourin\\fR fait passer un enregistrement WAV par le processeur du plug-in Velourin, "
+                "comme un h\xc3\xb4te le ferait hors ligne : il r\xc3\xa8gle les param\xc3\xa8tres, traite le fichier "
+                "par blocs et compense le retard du plug-in, si bien que la sortie est align\xc3\xa9" "e sur l'entr\xc3\xa9" "e. "
+                "Il lit le WAV mono ou st\xc3\xa9r\xc3\xa9o (PCM entier de 8 \xc3\xa0 32 bits, flottant 32 ou 64 bits, RIFF ou RF64) "
+                "et \xc3\xa9" "crit un WAV de m\xc3\xaame fr\xc3\xa9quence, de m\xc3\xaames canaux et de m\xc3\xaame longueur.\n"
+                ".PP\nChaque r\xc3\xa9glage est un param\xc3\xa8tre du plug-in, avec la m\xc3\xaame plage et la m\xc3\xaame "
+                "valeur par d\xc3\xa9" "faut ; un nombre s'\xc3\xa9" "crit avec un point ou une virgule.\n");
+
+    std::string groupe;
+    for (const auto* option : optionsDe (a))
+    {
+        if (option->get_group() != groupe)
+        {
+            groupe = option->get_group();
+            page << ".SH " << titre (roff (u8 (groupe))) << "\n";
+        }
+        page << ".TP\n\\fB" << roff (u8 (nomsDe (option))) << "\\fR";
+        if (! option->get_type_name().empty())
+            page << " \\fI" << roff (u8 (option->get_type_name())) << "\\fR";
+        page << "\n" << roff (u8 (option->get_description())) << ".\n";
+    }
+
+    page << ".SH FICHIERS\n"
+         << u8 ("\\fB\\-\\fR comme entr\xc3\xa9" "e lit l'enregistrement sur l'entr\xc3\xa9" "e standard "
+                "(il est d'abord copi\xc3\xa9 dans un fichier temporaire priv\xc3\xa9 de \\fB$TMPDIR\\fR, supprim\xc3\xa9 \xc3\xa0 la fin) ; "
+                "\\fB\\-\\fR comme sortie \xc3\xa9" "crit sur la sortie standard. Un fichier de sortie ordinaire "
+                "est \xc3\xa9" "crit \xc3\xa0 c\xc3\xb4t\xc3\xa9 puis renomm\xc3\xa9 \xc3\xa0 la fin.\n")
+         << u8 (".SH CODE DE RETOUR\n0 en cas de succ\xc3\xa8s ; 1 en cas d'\xc3\xa9" "chec ou d'arguments refus\xc3\xa9s, "
+                "avec une ligne qui dit pourquoi ; 128 plus le num\xc3\xa9ro du signal quand un signal interrompt le traitement "
+                "(aucune sortie n'est alors \xc3\xa9" "crite).\n")
+         << ".SH EXEMPLES\n"
+         << u8 ("Nettoyer un enregistrement avec les r\xc3\xa9glages que propose l'Auto :\n.PP\n.RS\n.B velourin \\-\\-auto voix.wav propre.wav\n.RE\n")
+         << u8 (".PP\nRetirer le ronflement \xc3\xa0 50 Hz et baisser le bruit de 18 dB :\n.PP\n.RS\n"
+                ".B velourin \\-\\-hum 50 \\-\\-reduction 18 voix.wav propre.wav\n.RE\n")
+         << ".SH VOIR AUSSI\n.BR velourin\\-lien (1)\n";
+    return page;
+}
+
+juce::String completionBash()
+{
+    Analyseur a;
+    juce::StringArray toutes, avecValeur, fichiers;
+    juce::String choix;
+    for (const auto* option : optionsDe (a))
+    {
+        for (const auto& longue : option->get_lnames())
+        {
+            const auto nom = u8 ("--" + longue);
+            toutes.add (nom);
+            const auto valeur = u8 (option->get_type_name());
+            if (valeur.isEmpty())
+                continue;
+            avecValeur.add (nom);
+            if (valeur.contains ("|"))
+                choix << "    " << nom << ") mots=\"" << valeur.replace ("|", " ") << "\" ;;\n";
+            else if (valeur == "FICHIER")
+                fichiers.add (nom);
+        }
+    }
+
+    juce::String s;
+    s << "# bash completion for velourin (" << texteVersion() << ")\n"
+      << "_velourin()\n{\n"
+      << "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\" mots=\n"
+      << "  case \"$prev\" in\n"
+      << choix
+      << "    " << fichiers.joinIntoString ("|") << ") COMPREPLY=( $(compgen -f -- \"$cur\") ); return ;;\n"
+      << "    " << avecValeur.joinIntoString ("|") << ") return ;;\n"
+      << "  esac\n"
+      << "  if [ -n \"$mots\" ]; then COMPREPLY=( $(compgen -W \"$mots\" -- \"$cur\") ); return; fi\n"
+      << "  if [[ \"$cur\" == -* ]]; then\n"
+      << "    COMPREPLY=( $(compgen -W \"" << toutes.joinIntoString (" ") << "\" -- \"$cur\") )\n"
+      << "  else\n"
+      << "    COMPREPLY=( $(compgen -f -X '!*.@(wav|WAV)' -- \"$cur\") $(compgen -d -- \"$cur\") )\n"
+      << "  fi\n"
+      << "}\n"
+      << "complete -o filenames -F _velourin velourin\n";
+    return s;
 }
 
 } // namespace velourin

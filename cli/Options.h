@@ -25,6 +25,7 @@ struct Options
     bool contourner = false;           // run the bypassed path
     bool info = false;
     bool aide = false;
+    bool version = false;              // print the name and version, nothing else
     bool progression = false;
 
     bool autoReglage = false;          // analyse an excerpt and apply the proposed settings first
@@ -55,5 +56,16 @@ juce::String enOptions (const std::vector<std::pair<juce::String, double>>& regl
 
 /** The usage text. */
 juce::String texteAide();
+
+/** "velourin 1.0.0": what --version prints. */
+juce::String texteVersion();
+
+/** The manual page (roff, French): its options are the parser's own, with
+    the same help texts, so the page and --help always agree. */
+juce::String pageManuel();
+
+/** A bash completion script for velourin: its options, the words a choice
+    takes, files after the options that read or write one. */
+juce::String completionBash();
 
 } // namespace velourin

@@ -2,6 +2,7 @@
 // as one JSON line, and sends every JSON line typed on standard input.
 //
 //   velourin-lien [--port N]      (default: the link's first port)
+//   velourin-lien --help | --version
 
 #include "cli/ServeurLien.h"
 #include "link/Json.h"
@@ -22,6 +23,22 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const juce::String a (argv[i]);
+        if (a == "--version")
+        {
+            std::printf ("velourin-lien %s\n", VELOURIN_VERSION);
+            return 0;
+        }
+        if (a == "--help" || a == "-h")
+        {
+            std::printf ("velourin-lien \xe2\x80\x93 \xc3\xa9" "coute comme Olvarine : affiche chaque message d'un Velourin "
+                         "sur une ligne JSON, envoie chaque ligne JSON tap\xc3\xa9" "e.\n\n"
+                         "  velourin-lien [--port N]\n\n"
+                         "  --port N     port d'\xc3\xa9" "coute, de 1 \xc3\xa0 65535 (d\xc3\xa9" "faut %d, le premier port du lien)\n"
+                         "  -h, --help   cette aide\n"
+                         "  --version    affiche le nom et la version\n",
+                         kestrom::reseau::premierPort());
+            return 0;
+        }
         if (a == "--port" && i + 1 < argc)
         {
             // Digits only, within the ports a socket can listen on.

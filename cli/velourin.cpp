@@ -5,14 +5,17 @@
 #include "processor/DebruiteurProcessor.h"
 #include "processor/LectureEtat.h"
 #include "cli/EntreeStandard.h"
+#include "cli/FichierSortie.h"
 #include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/HoteTempsReel.h"
 #include "cli/Options.h"
+#include "cli/RaisonSysteme.h"
 #include "cli/Rapport.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -30,32 +33,62 @@ namespace
 
     juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-    // What is said goes to the error stream when the audio goes to standard output.
-    bool audioSurSortieStandard = false;
+    // What is said goes to the error stream when the audio or the state goes to standard output.
+    bool sortieStandardPrise = false;
 
     void avertir (const juce::String& message) { std::fprintf (stderr, "velourin : attention, %s\n", message.toRawUTF8()); }
 
-    void afficher (const juce::String& texte) { std::fprintf (audioSurSortieStandard ? stderr : stdout, "%s\n", texte.toRawUTF8()); }
+    void afficher (const juce::String& texte) { std::fprintf (sortieStandardPrise ? stderr : stdout, "%s\n", texte.toRawUTF8()); }
+
+    /** Reads at most `maximum` + 1 bytes of a file: a device or a pipe that
+        never ends (/dev/zero) is read no further than a state can be. */
+    bool lireAuPlus (const juce::File& fichier, size_t maximum, juce::MemoryBlock& octets)
+    {
+        const int fd = ::open (fichier.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        octets.setSize (maximum + 1);
+        size_t lus = 0;
+        while (lus < octets.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (octets.getData()) + lus, octets.getSize() - lus);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+            {
+                const auto pourquoi = errno;
+                ::close (fd);
+                errno = pourquoi;
+                return false;
+            }
+            if (n == 0)
+                break;
+            lus += (size_t) n;
+        }
+        ::close (fd);
+        octets.setSize (lus);
+        return true;
+    }
 
     bool chargerEtat (DebruiteurProcessor& p, const juce::File& fichier, juce::String& erreur)
     {
-        // A file larger than any state is refused unread.
-        const auto tailleMax = (juce::int64) lectureEtat::tailleEntete + lectureEtat::tailleMaxTexte + 1;
+        // A state is never larger than this: what passes it is refused, and not read further.
+        const auto tailleMax = (size_t) lectureEtat::tailleEntete + (size_t) lectureEtat::tailleMaxTexte + 1;
         juce::MemoryBlock octets;
-        if (! fichier.existsAsFile())
+        if (! fichier.exists())
         {
             erreur = u8 ("\xc3\xa9tat introuvable : ") + fichier.getFullPathName();
             return false;
         }
-        if (fichier.getSize() > tailleMax)
+        if (! lireAuPlus (fichier, tailleMax, octets))
+        {
+            erreur = u8 ("\xc3\xa9tat illisible (") + velourin::raisonSysteme (errno) + ") : " + fichier.getFullPathName();
+            return false;
+        }
+        if (octets.getSize() > tailleMax)
         {
             erreur = u8 ("\xc3\xa9tat refus\xc3\xa9 (fichier de plus de ") + juce::String (tailleMax / (1 << 20))
                    + u8 (" Mio) : ") + fichier.getFullPathName();
-            return false;
-        }
-        if (! fichier.loadFileAsData (octets))
-        {
-            erreur = u8 ("\xc3\xa9tat illisible : ") + fichier.getFullPathName();
             return false;
         }
 
@@ -103,23 +136,22 @@ namespace
             erreur = u8 ("la sortie \xc3\xa9" "craserait l'\xc3\xa9tat charg\xc3\xa9 : ") + sortie.getFullPathName();
         else if (nomme (etatEcrit) && memeFichier (etatEcrit, entree))
             erreur = u8 ("l'\xc3\xa9tat \xc3\xa9" "craserait l'entr\xc3\xa9" "e : ") + etatEcrit.getFullPathName();
-        else if (nomme (etatEcrit) && nomme (sortie) && memeFichier (etatEcrit, sortie))
+        else if ((nomme (etatEcrit) && nomme (sortie) && memeFichier (etatEcrit, sortie))
+                 || (velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer) && velourin::FichierSortie::estSortieStandard (o.sortie)))
             erreur = u8 ("l'\xc3\xa9tat et la sortie ont le m\xc3\xaame chemin : ") + etatEcrit.getFullPathName();
         return erreur.isEmpty();
     }
 
-    // Set by SIGINT or SIGTERM, looked at between blocks; a second signal
-    // removes the temporary output at once.
+    // Set by SIGINT, SIGTERM or SIGHUP (the terminal closed), looked at
+    // between blocks; a second signal removes the temporary files at once.
     volatile std::sig_atomic_t signalRecu = 0;
-    char provisoireSignal[4096] = {};
-    char entreeSignal[4096] = {};   // the copy of standard input, removed likewise
+    char entreeSignal[4096] = {};   // the copy of the input, when it has a name, removed likewise
 
     void surSignal (int numero)
     {
         if (signalRecu != 0)
         {
-            if (provisoireSignal[0] != '\0')
-                ::unlink (provisoireSignal);
+            velourin::FichierSortie::effacerProvisoires();
             if (entreeSignal[0] != '\0')
                 ::unlink (entreeSignal);
             ::_exit (128 + numero);
@@ -132,9 +164,60 @@ namespace
         struct sigaction a {};
         a.sa_handler = surSignal;
         sigemptyset (&a.sa_mask);
-        ::sigaction (SIGINT, &a, nullptr);
-        ::sigaction (SIGTERM, &a, nullptr);
+        for (const int numero : { SIGINT, SIGTERM, SIGHUP })
+            ::sigaction (numero, &a, nullptr);
         std::signal (SIGPIPE, SIG_IGN);   // a closed pipe is a write error, said as such
+    }
+
+    /** True for a named pipe: read as standard input is, copied first. */
+    bool estUnTube (const juce::String& nom)
+    {
+        struct stat s {};
+        return nom != "-" && ::stat (juce::File::getCurrentWorkingDirectory().getChildFile (nom).getFullPathName().toRawUTF8(), &s) == 0
+               && S_ISFIFO (s.st_mode);
+    }
+
+    /** Writes the state as the audio is written, beside its name; the
+        caller's `terminer` puts it in place. */
+    bool ecrireEtat (DebruiteurProcessor& p, const juce::String& nom, velourin::FichierSortie& fichier, juce::String& erreur)
+    {
+        juce::MemoryBlock etat;
+        p.getStateInformation (etat);
+        if (! fichier.ouvrir (nom, erreur))
+        {
+            erreur = u8 ("\xc3\xa9tat : ") + erreur;
+            return false;
+        }
+        if (! fichier.ecrire (etat.getData(), etat.getSize()))
+        {
+            erreur = u8 ("\xc3\xa9" "criture de l'\xc3\xa9tat impossible (") + velourin::raisonSysteme (errno) + ") : "
+                     + fichier.nomAffiche();
+            fichier.abandonner();
+            return false;
+        }
+        return true;
+    }
+
+    /** After Auto's sentence: the explicit options that replaced some of its
+        proposal, e.g. "--reduction 3 (au lieu de 19,5)"; empty when none did. */
+    juce::String remplacees (const std::vector<std::pair<juce::String, double>>& proposes,
+                             const std::vector<std::pair<juce::String, float>>& explicites)
+    {
+        juce::StringArray mots;
+        std::vector<juce::String> vus;
+        for (auto i = explicites.rbegin(); i != explicites.rend(); ++i)   // the last value given wins
+        {
+            const auto& id = i->first;
+            if (std::find (vus.begin(), vus.end(), id) != vus.end())
+                continue;
+            vus.push_back (id);
+            const auto propose = std::find_if (proposes.begin(), proposes.end(), [&id] (const auto& r) { return r.first == id; });
+            const auto option = velourin::enOptions ({ { id, (double) i->second } });
+            if (propose == proposes.end() || (float) propose->second == i->second || option.isEmpty())
+                continue;
+            mots.insert (0, option + u8 (" (au lieu de ") + velourin::enOptions ({ *propose }).fromFirstOccurrenceOf (" ", false, false) + ")");
+        }
+        return mots.isEmpty() ? juce::String() : u8 ("remplac\xc3\xa9 par tes options : ") + mots.joinIntoString (", ");
     }
 
     /** "48 000 Hz, 2 canaux, 12,3 s" */
@@ -173,29 +256,42 @@ namespace
         juce::String erreur;
         const auto ici = juce::File::getCurrentWorkingDirectory();
 
-        // "-" as the input: the recording comes on standard input, copied to a
-        // temporary file first; messages name it "entrée standard".
+        // "-" as the input, or a named pipe: the recording comes as a stream,
+        // copied to a temporary file first; messages name it as the user did.
         auto o = demandees;
-        velourin::EntreeStandard entreeStandard;
-        const auto nommer = [&entreeStandard] (juce::String texte)
+        velourin::EntreeStandard copie;
+        juce::String nomCopie;
+        const auto nommer = [&copie, &nomCopie] (juce::String texte)
         {
-            const auto& chemin = entreeStandard.chemin();
-            return chemin.empty() ? texte : texte.replace (juce::String (chemin), u8 ("entr\xc3\xa9" "e standard"));
+            const auto& chemin = copie.chemin();
+            return chemin.empty() ? texte : texte.replace (juce::String (chemin), nomCopie);
         };
-        if (o.entree == "-")
+        const bool tube = estUnTube (o.entree);
+        if (tube && ! cheminsSurs (o, erreur))
+            return echouer (erreur);
+        if (o.entree == "-" || tube)
         {
             installerSignaux();
-            if (! entreeStandard.copier ([] { return signalRecu != 0; }, erreur))
+            nomCopie = tube ? ici.getChildFile (o.entree).getFullPathName() : u8 ("entr\xc3\xa9" "e standard");
+            const int source = tube ? ::open (nomCopie.toRawUTF8(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+            if (source < 0)
+                return echouer ("lecture impossible (" + velourin::raisonSysteme (errno) + ") : " + nomCopie);
+            const bool copiee = copie.copier (source, tube ? nomCopie : u8 ("l'entr\xc3\xa9" "e standard"),
+                                              [] { return signalRecu != 0; }, erreur);
+            if (tube)
+                ::close (source);
+            if (! copiee)
                 return signalRecu != 0 ? (echouer (erreur), 128 + (int) signalRecu) : echouer (erreur);
-            std::snprintf (entreeSignal, sizeof (entreeSignal), "%s", entreeStandard.chemin().c_str());
-            o.entree = juce::String (entreeStandard.chemin());
+            std::snprintf (entreeSignal, sizeof (entreeSignal), "%s", copie.fichierVisible().c_str());
+            o.entree = juce::String (copie.chemin());
         }
 
         if (! cheminsSurs (o, erreur))
             return echouer (erreur);
 
         const bool ecritAudio = ! o.info && ! o.analyseSeule;
-        audioSurSortieStandard = ecritAudio && velourin::EcritureWav::estSortieStandard (o.sortie);
+        sortieStandardPrise = (ecritAudio && velourin::FichierSortie::estSortieStandard (o.sortie))
+                              || (o.etatAEnregistrer.isNotEmpty() && velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer));
 
         for (const auto& avertissement : velourin::avertissementsOptions (o))
             avertir (avertissement);
@@ -207,9 +303,9 @@ namespace
             avertir (nommer (lecture.avertissement));
 
         // Where the results go, checked before anything is computed.
-        if (ecritAudio && ! velourin::EcritureWav::verifier (o.sortie, erreur))
+        if (ecritAudio && ! velourin::FichierSortie::verifier (o.sortie, erreur))
             return echouer (erreur);
-        if (o.etatAEnregistrer.isNotEmpty() && ! velourin::EcritureWav::verifier (o.etatAEnregistrer, erreur))
+        if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
             return echouer (u8 ("\xc3\xa9tat : ") + erreur);
 
         const int nbCanaux = lecture.nbCanaux;
@@ -305,6 +401,9 @@ namespace
             if (resultat.reussi())
             {
                 afficher (resultat.message);
+                const auto remplace = remplacees (resultat.reglages, o.parametres);
+                if (remplace.isNotEmpty())
+                    afficher (remplace);
                 for (const auto& [id, valeur] : resultat.reglages)
                     if (! regler (hote, id, (float) valeur, erreur))
                         return echouer (erreur);
@@ -340,8 +439,6 @@ namespace
         velourin::EcritureWav sortie;
         if (! sortie.ouvrir (o.sortie, frequence, nbCanaux, o.bitsSortie, longueur, erreur))
             return echouer (erreur);
-        if (const auto* provisoire = sortie.provisoireEnCours())
-            std::snprintf (provisoireSignal, sizeof (provisoireSignal), "%s", provisoire);
         const auto ecrire = [&sortie] (const juce::AudioBuffer<float>& tampon, int debut, int n) { return sortie.ecrire (tampon, debut, n); };
 
         if (o.tempsReel)
@@ -351,7 +448,7 @@ namespace
             // values while the file plays.
             auto enregistrement = velourin::lireWav (ici.getChildFile (o.entree), erreur);
             if (! enregistrement)
-                return echouer (erreur);
+                return echouer (nommer (erreur));
 
             if (o.autoReglage)
                 processeur.reglageAuto.cliquer (processeur.parametres);
@@ -359,7 +456,7 @@ namespace
             velourin::HoteTempsReel direct (processeur);
             const auto audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
             if (! sortie.ecrire (audio, 0, audio.getNumSamples()))
-                return echouer (u8 ("\xc3\xa9" "criture impossible : ") + sortie.nomAffiche());
+                return echouer (u8 ("\xc3\xa9" "criture impossible (") + velourin::raisonSysteme (errno) + ") : " + sortie.nomAffiche());
 
             if (o.autoReglage)
             {
@@ -390,9 +487,9 @@ namespace
             const auto issue = hote.traiterFlux (nbCanaux, longueur, lire, ecrire, d);
             if (issue == velourin::HoteHorsLigne::Issue::ecritureImpossible)
             {
+                const auto raison = velourin::raisonSysteme (errno);
                 sortie.abandonner();
-                return echouer (u8 ("\xc3\xa9" "criture impossible (") + juce::String::fromUTF8 (std::strerror (errno)) + ") : "
-                                + sortie.nomAffiche());
+                return echouer (u8 ("\xc3\xa9" "criture impossible (") + raison + ") : " + sortie.nomAffiche());
             }
             if (issue != velourin::HoteHorsLigne::Issue::fini)
                 return arrete (issue);
@@ -400,18 +497,16 @@ namespace
 
         if (signalRecu != 0)
             return arrete (velourin::HoteHorsLigne::Issue::interrompu);
+        // Both outputs are written in full before either takes its name: a
+        // state that cannot be written leaves the old audio as well.
+        velourin::FichierSortie etat;
+        const bool avecEtat = o.etatAEnregistrer.isNotEmpty();
+        if (avecEtat && ! ecrireEtat (processeur, o.etatAEnregistrer, etat, erreur))
+            return echouer (erreur);
         if (! sortie.terminer (erreur))
             return echouer (erreur);
-        provisoireSignal[0] = '\0';
-
-        if (o.etatAEnregistrer.isNotEmpty())
-        {
-            juce::MemoryBlock etat;
-            processeur.getStateInformation (etat);
-            const auto fichier = ici.getChildFile (o.etatAEnregistrer);
-            if (! fichier.replaceWithData (etat.getData(), etat.getSize()))
-                return echouer (u8 ("\xc3\xa9" "criture de l'\xc3\xa9tat impossible : ") + fichier.getFullPathName());
-        }
+        if (avecEtat && ! etat.terminer (erreur))
+            return echouer (u8 ("\xc3\xa9tat : ") + erreur);
 
         afficher (u8 ("\xc3\xa9" "crit : ") + sortie.nomAffiche() + " (" + decrire (frequence, nbCanaux, longueur) + ")");
         return 0;
@@ -432,6 +527,11 @@ int main (int argc, char* argv[])
     if (options->aide)
     {
         std::printf ("%s", velourin::texteAide().toRawUTF8());
+        return 0;
+    }
+    if (options->version)
+    {
+        std::printf ("%s\n", velourin::texteVersion().toRawUTF8());
         return 0;
     }
 

@@ -134,7 +134,7 @@ void Moteur::preparer (double sampleRate, int numChannels)
     remettreAZero();
 }
 
-void Moteur::remettreAZero() noexcept
+void Moteur::viderTampons() noexcept
 {
     for (size_t c = 0; c < spectres.size(); ++c)
     {
@@ -144,6 +144,21 @@ void Moteur::remettreAZero() noexcept
     }
     position = 0;
     compteurPas = 0;
+}
+
+void Moteur::repartirAChaud() noexcept
+{
+    viderTampons();
+
+    // The next frames see a partly empty buffer: the trackers skip them.
+    suivi.remettreAZero();
+    suiviRapide.remettreAZero();
+    ronflement.retenir();
+}
+
+void Moteur::remettreAZero() noexcept
+{
+    viderTampons();
 
     suivi.remettreAZero();
     suiviRapide.remettreAZero();
@@ -222,17 +237,29 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
         for (int j = 0; j < 2 * nb; ++j)
             filtres[(size_t) j] = propres[(size_t) j];
 
+        // Notches held at rest (repartirAChaud) filter nothing before the
+        // first sample of sound: silence through notches at rest stays silence.
+        int son = 0;
+        if (ronflement.retenu)
+        {
+            while (son < nb && propres[(size_t) (2 * son)] == 0.0f && propres[(size_t) (2 * son + 1)] == 0.0f)
+                ++son;
+            ronflement.laisserPasser (son);
+            if (son < nb)
+                ronflement.reprendre();
+        }
+
         if (! ronflement.enTransition)
         {
-            if (ronflement.actifCetAppel)
-                ronflement.filtrerBloc (filtres.data(), nc, nb);
+            if (ronflement.actifCetAppel && son < nb)
+                ronflement.filtrerBloc (filtres.data() + 2 * son, nc, nb - son);
         }
         else
         {
             for (int i = 0; i < nb; ++i)
             {
                 ronflement.avancer();
-                if (ronflement.doitFiltrer())
+                if (i >= son && ronflement.doitFiltrer())
                     for (int c = 0; c < nc; ++c)
                         ronflement.filtrer (filtres[(size_t) (2 * i + c)], c);
             }

@@ -66,6 +66,17 @@ public:
     /** Restarts the audio path from silence; keeps everything learned about the noise. */
     void remettreAZero() noexcept;
 
+    /** Starts a new stream after audio that must not be heard in it (a
+        warm-up on the stream's own beginning): the analysis, overlap-add and
+        delay buffers restart from silence, as in remettreAZero(), so nothing
+        of the audio heard so far reaches the output; the noise tracker, the
+        learned profile, the gains' history, the output ramps and the hum
+        notches stay as that audio left them. The notches' states are held
+        at rest while the new stream is digital silence (they would ring into
+        it) and take over at its first sample of sound, rung on to that
+        sample, so a hum that goes on in phase meets settled notches. */
+    void repartirAChaud() noexcept;
+
     /** Processes nbEchantillons samples of max(1, nbCanaux) channels in place.
         avant/apres, when given, receive the mono dry and processed signals. */
     void traiter (float* const* canaux, int nbCanaux, int nbEchantillons,
@@ -141,6 +152,7 @@ private:
     void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
                               const Reglages& reglages, float* avant, float* apres) noexcept;
     void viserRampes (const Reglages& reglages) noexcept;
+    void viderTampons() noexcept;
     void apprendre (const Reglages& reglages) noexcept;
 
     // Requests and publication (MoteurPartage.cpp).

@@ -224,6 +224,62 @@ void Ronflement::remettreAZero (double coefficientPoids) noexcept
 
     coefPoids = coefficientPoids;
     enTransition = false;
+    retenu = false;
+}
+
+void Ronflement::retenir() noexcept
+{
+    retenus50 = etats50;
+    retenus60 = etats60;
+    for (auto* etats : { &etats50, &etats60 })
+        for (auto& parCanal : *etats)
+            parCanal.fill ({});
+
+    retenu = false;
+    for (const auto* banque : { &filtres50, &filtres60 })
+        for (const auto& n : *banque)
+            retenu = retenu || n.enService;
+}
+
+void Ronflement::laisserPasser (int n) noexcept
+{
+    // The same recursion as filtrer() with a zero input.
+    const auto sonner = [n] (const Banque& banque, Etats& etats)
+    {
+        for (size_t h = 0; h < (size_t) nbNotches; ++h)
+        {
+            const auto& notch = banque[h];
+            if (! notch.enService)
+                continue;
+            for (auto& e : etats[h])
+                for (int i = 0; i < n; ++i)
+                {
+                    const double d = -e.ic2;
+                    const double b = notch.a1 * e.ic1 + notch.a2 * d;
+                    const double l = e.ic2 + notch.a2 * e.ic1 + notch.a3 * d;
+                    e.ic1 = 2.0 * b - e.ic1;
+                    e.ic2 = 2.0 * l - e.ic2;
+                }
+        }
+    };
+
+    sonner (filtres50, retenus50);
+    sonner (filtres60, retenus60);
+}
+
+void Ronflement::reprendre() noexcept
+{
+    // A notch that went out of service meanwhile restarts from rest.
+    const auto installer = [] (const Banque& banque, Etats& etats, const Etats& retenus)
+    {
+        for (size_t h = 0; h < (size_t) nbNotches; ++h)
+            if (banque[h].enService)
+                etats[h] = retenus[h];
+    };
+
+    installer (filtres50, etats50, retenus50);
+    installer (filtres60, etats60, retenus60);
+    retenu = false;
 }
 
 void Ronflement::cibler (const Reglages& reglages) noexcept

@@ -64,6 +64,18 @@ public:
     /** The notches must run this call (active, or fading out). */
     bool doitFiltrer() const noexcept { return actifCetAppel || enTransition; }
 
+    /** Sets the running notches' states aside and restarts them from rest:
+        while the input is digital silence they stay silent, where held
+        states would ring into it. Nothing to hold leaves `retenu` false. */
+    void retenir() noexcept;
+
+    /** While held: `n` samples of silence go by; the held states ring on
+        freely, as the notches would have on a silent input. */
+    void laisserPasser (int n) noexcept;
+
+    /** The held states take over (the first sample of sound). */
+    void reprendre() noexcept;
+
     //==============================================================================
     Banque filtres50 {}, filtres60 {};  ///< the 50 Hz and 60 Hz banks
     Etats etats50 {}, etats60 {};       ///< their filter states per channel
@@ -72,6 +84,8 @@ public:
     double coefPoids = 1.0;             ///< per-sample factor of the weights' cross-fade (15 ms)
     bool enTransition = false;          ///< some weight has not reached its target
     bool actifCetAppel = false;         ///< some notch is wanted in this call
+    bool retenu = false;                ///< states are held aside until the first sample of sound
+    Etats retenus50 {}, retenus60 {};   ///< the held states
 
 private:
     void retirerNotchesInutiles() noexcept;

@@ -1,5 +1,6 @@
 #include "engine/SuiviBruit.h"
 #include "engine/Cible.h"
+#include "engine/Silence.h"
 #include "engine/SommeCases.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ namespace
     constexpr int nbSousFenetres = 8;                    // sub-windows remembered (about 5 s)
     constexpr double dureeDemarrage = 5.0;               // s of tracked frames at the fast rise
     constexpr double departBas = 0.001;                  // the first estimate starts 30 dB low
-    constexpr double seuilSilence = 1e-14;               // per bin and window energy: digital silence
     constexpr double plancherEstimation = 1e-14;         // floor under the estimate before a rise
     constexpr double plancherLog = 1e-300;
     constexpr double chuteBrutale = 0.1;                 // fast average 10 dB under the slow one
@@ -51,7 +51,7 @@ void SuiviBruit::preparer (const Decoupage& decoupage)
     biaisMinimum = biaisMinimumConstant;
     trameChauffe = (int32_t) std::ceil (2.0 / (1.0 - alphaLent));
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (d.frequence * dureeSousFenetre / d.pas));
-    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * seuilSilence;
+    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
 
     compteChauffe = compteSousFenetre = indexHistorique = nbMinima = compteDemarrage = 0;
     demarrage = true;
@@ -97,7 +97,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
     const auto K = (size_t) d.nbCases;
 
     if (sommeCasesInterieures (P, K) < seuilPuissanceNulle)
-        return;  // digital silence freezes the estimate
+        return;  // silence freezes the estimate
 
     double a = alphaLent;
     if (nonInitialise)

@@ -15,7 +15,8 @@ namespace debruiteur
     kept per 0.625 s sub-window and over the last eight; the estimate is the
     bias-corrected geometric mean of those minima over five bins, allowed to
     rise by at most 3 dB/s (20 dB/s during the first five seconds) and to
-    fall at once. Digital silence freezes it. All powers are engine powers
+    fall at once. Silence (digital, or a live input at rest: engine/Silence.h)
+    freezes it. All powers are engine powers
     (|X|^2 of a windowed frame), K values each. Processing thread only. */
 class SuiviBruit
 {
@@ -61,7 +62,7 @@ public:
     double biaisMinimum = 1.0;          ///< mean noise power over its minimum (+3.2 dB)
     int32_t trameChauffe = 22;          ///< warm-up length, frames (two slow time constants)
     int32_t tramesSousFenetre = 78;     ///< frames per sub-window (0.625 s)
-    double seuilPuissanceNulle = 0.0;   ///< total frame power under which the input is digital silence
+    double seuilPuissanceNulle = 0.0;   ///< total frame power under which the input is silence
 
     bool demarrage = true;              ///< within the first five seconds of tracking: faster rise
     bool nonInitialise = true;          ///< no estimate yet

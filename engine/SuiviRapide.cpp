@@ -1,5 +1,6 @@
 #include "engine/SuiviRapide.h"
 #include "engine/Cible.h"
+#include "engine/Silence.h"
 #include "engine/SommeCases.h"
 
 #include <algorithm>
@@ -52,7 +53,6 @@ namespace
     constexpr double dureeVueMax = 0.25;              // s a band may be taken for voice in one go: longer is noise that rose
 
     constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
-    constexpr double seuilSilence = 1e-14;             // per bin and window energy: digital silence
     constexpr double plancherEstimation = 1e-14;       // per window energy: floor under the tracked noise
     constexpr double exposantNegligeable = 700.0;      // exp (-700) is below every double's step from 1
     constexpr int tramesIgnoreesApresRemise = 4;       // frames whose input buffer is partly empty
@@ -139,7 +139,7 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     demiBande = std::max<int32_t> (1, (int32_t) std::lround (0.5 * largeurBande / largeurCase));
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
     trameChauffe = std::max<int32_t> (1, (int32_t) std::lround (dureeChauffe / T));
-    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * seuilSilence;
+    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
     plancher = d.energieFenetre * plancherEstimation;
 
     compteChauffe = compteSousFenetre = indexHistorique = nbMinima = 0;
@@ -182,7 +182,7 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
     const double* const P = puissance.data();
 
     if (sommeCasesInterieures (P, K) < seuilPuissanceNulle)
-        return;  // digital silence freezes the estimate
+        return;  // silence freezes the estimate
 
     // The power smoothed across three bins (mirrored at the ends): the
     // zero-padded frame's neighbouring bins are strongly correlated anyway,

@@ -28,8 +28,8 @@ namespace debruiteur
     than mistaken for speech.
 
     The same life cycle and output as SuiviBruit (the minimum-statistics
-    tracker): a few frames skipped after a restart, a short warm-up, digital
-    silence freezing the estimate, a seed taking over at once; all powers are
+    tracker): a few frames skipped after a restart, a short warm-up, silence
+    (engine/Silence.h) freezing the estimate, a seed taking over at once; all powers are
     engine powers (|X|^2 of a windowed frame), K values each. The per-bin
     work is written once over vectors of doubles and compiled for both
     instruction sets (engine/Cible.h), with its own exponential, so both give
@@ -90,7 +90,7 @@ public:
     int32_t demiBande = 8;               ///< bins each side in the wide view
     int32_t tramesSousFenetre = 25;      ///< frames per sub-window of the minimum (0.2 s)
     int32_t trameChauffe = 22;           ///< warm-up length, frames
-    double seuilPuissanceNulle = 0.0;    ///< total frame power under which the input is digital silence
+    double seuilPuissanceNulle = 0.0;    ///< total frame power under which the input is silence
     double plancher = 0.0;               ///< floor under the tracked noise, so that it can always rise again
 
     int32_t compteChauffe = 0;           ///< frames averaged during the warm-up

@@ -1,5 +1,6 @@
 #include "processor/DebruiteurProcessor.h"
 #include "analysis/Proposition.h"
+#include "processor/AffichageX.h"
 #include "editor/DebruiteurEditor.h"
 #include "link/Brancher.h"
 #include "processor/FilMesures.h"
@@ -87,6 +88,8 @@ DebruiteurProcessor::DebruiteurProcessor()
     membre.logiciel = juce::PluginHostType().getHostDescription();
     kestrom::reseau::brancher (membre, parametres);
     membre.startThread (juce::Thread::Priority::low);
+
+    fermerAffichageSansBureau (wrapperType);
 }
 
 DebruiteurProcessor::~DebruiteurProcessor()
@@ -127,6 +130,17 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
 
     reglageAuto.preparer (sampleRate, c);
     ecouteChef.controleur.preparer (sampleRate, c);
+
+    // The LV2 wrapper prepares once, right after instantiation.
+    annoncerValeursLv2();
+}
+
+void DebruiteurProcessor::annoncerValeursLv2()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parametre : getParameters())
+        parametre->sendValueChangedMessageToListeners (parametre->getValue());
 }
 
 void DebruiteurProcessor::releaseResources() {}

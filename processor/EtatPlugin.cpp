@@ -96,9 +96,21 @@ juce::String DebruiteurProcessor::restaurerEtat (const void* data, size_t taille
     jassert (arbre.getType() == parametres.state.getType());
     parametres.replaceState (arbre);
 
+    // The framework leaves a parameter alone when the saved value equals the
+    // one it last derived from the host's number, so an on/off the host had
+    // set to 0.59 stayed at 0.59: every parameter takes the saved value exactly.
+    for (auto* id : IDS)
+        if (auto* parametre = parametres.getParameter (id))
+        {
+            const auto exacte = parametre->convertTo0to1 (parametres.getRawParameterValue (id)->load());
+            if (parametre->getValue() != exacte)
+                parametre->setValueNotifyingHost (exacte);
+        }
+
     // A project never reopens in the middle of a capture.
     if (auto* apprendre = parametres.getParameter (IDS[iApprendre]))
         apprendre->setValueNotifyingHost (0.0f);
 
+    annoncerValeursLv2();
     return {};
 }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace lectureEtat
 {
@@ -19,6 +20,32 @@ namespace
     const juce::Identifier baliseParametre { "PARAM" };
     const juce::Identifier attributId { "id" };
     const juce::Identifier attributValeur { "value" };
+
+    /** The XML parser's reason in French (it speaks English); a reason not
+        known here is left out rather than shown in English. */
+    juce::String raisonXml (const juce::String& anglais)
+    {
+        static const std::pair<const char*, const char*> traductions[] = {
+            { "not enough input", "texte trop court" },
+            { "malformed header", "en-t\xc3\xaate XML mal form\xc3\xa9" },
+            { "malformed DTD", "d\xc3\xa9" "claration de type mal form\xc3\xa9" "e" },
+            { "unmatched quotes", "guillemets non referm\xc3\xa9s" },
+            { "tag name missing", "nom de balise manquant" },
+            { "expected '='", "\xc2\xab\xc2\xa0=\xc2\xa0\xc2\xbb attendu apr\xc3\xa8s un attribut" },
+            { "illegal character", "caract\xc3\xa8re interdit dans une balise" },
+            { "unmatched tags", "balises qui ne se ferment pas" },
+            { "unterminated CDATA", "section CDATA non referm\xc3\xa9" "e" },
+            { "unterminated comment", "commentaire non referm\xc3\xa9" },
+            { "illegal escape sequence", "entit\xc3\xa9 mal \xc3\xa9" "crite" },
+            { "unexpected end of input", "fin du texte inattendue" },
+            { "entity without terminating semi-colon", "entit\xc3\xa9 sans \xc2\xab\xc2\xa0;\xc2\xa0\xc2\xbb final" },
+            { "unknown entity", "entit\xc3\xa9 inconnue" },
+        };
+        for (const auto& [motif, francais] : traductions)
+            if (anglais.startsWith (motif))
+                return u8 (francais);
+        return {};
+    }
 
     bool commencePar (const char* texte, size_t reste, const char* motif)
     {
@@ -209,7 +236,7 @@ Lecture lire (const void* donnees, size_t taille)
     const auto xml = document.getDocumentElement();
     if (xml == nullptr)
     {
-        const auto detail = document.getLastParseError();
+        const auto detail = raisonXml (document.getLastParseError());
         return refuser (u8 ("XML illisible") + (detail.isNotEmpty() ? " (" + detail + ")" : juce::String()));
     }
 

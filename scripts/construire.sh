@@ -14,5 +14,7 @@ export CCACHE_BASEDIR="$racine"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
-cmake -S "$racine" -B "$dossier" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+# The tests and benchmarks are on unless the arguments say otherwise (a
+# folder that scripts/demo.sh configured without them gets them back).
+cmake -S "$racine" -B "$dossier" -DCMAKE_BUILD_TYPE=Release -DVELOURIN_TESTS=ON -DVELOURIN_BENCH=ON "$@" >/dev/null
 cmake --build "$dossier" -j"$(nproc)"

@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and cleans the bundled demo recording.
+# Installs what is missing, builds the command line, and cleans the bundled demo recording.
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$racine/scripts/construire.sh" "$racine/build"
+dossier="$racine/build"
+
+# Only the command line: no plug-in, test, benchmark or harness is built here
+# (scripts/tests.sh builds them in the same folder, reusing this work).
+"$racine/scripts/installer-dependances.sh" demo
+export CCACHE_BASEDIR="$racine"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+cmake -S "$racine" -B "$dossier" -DCMAKE_BUILD_TYPE=Release -DVELOURIN_TESTS=OFF -DVELOURIN_BENCH=OFF >/dev/null
+cmake --build "$dossier" -j"$(nproc)" --target velourin_cli
 
 entree="$racine/demo/voix-bruitee.wav"
 sortie="$racine/build/demo/voix-nettoyee.wav"

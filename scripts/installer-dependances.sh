@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need.
 # Safe to run again: packages already present are skipped.
+#   scripts/installer-dependances.sh          everything: plug-ins, tests, package, DAW test
+#   scripts/installer-dependances.sh demo     only what the command line needs (scripts/demo.sh)
 set -euo pipefail
 
+# The command line: JUCE's modules (its core compiles the GUI modules too) and CLI11.
 paquets=(
   build-essential cmake pkg-config ccache
   juce-modules-source
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev
   libxrandr-dev libxcursor-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
-  libgtest-dev libbenchmark-dev libfftw3-dev libcli11-dev
-  lilv-utils liblilv-dev lv2-dev sordi xvfb xauth
-  espeak-ng sox
-  clang-14 libclang-rt-14-dev  # scripts/fuzz.sh: libFuzzer and its sanitizers
-  fonts-dejavu-core  # the window's sans-serif and monospaced faces, the same on every machine
-  # scripts/fabriquer-decor.py and scripts/extraire-marque.py (the artwork, committed)
-  python3-pil python3-numpy python3-fonttools fonts-league-spartan
+  libcli11-dev
 )
+
+if [ "${1:-}" != "demo" ]; then
+  paquets+=(
+    libgtest-dev libbenchmark-dev libfftw3-dev
+    lilv-utils liblilv-dev lv2-dev sordi xvfb xauth
+    espeak-ng sox
+    clang-14 libclang-rt-14-dev  # scripts/fuzz.sh: libFuzzer and its sanitizers
+    fonts-dejavu-core  # the window's sans-serif and monospaced faces, the same on every machine
+    # scripts/fabriquer-decor.py and scripts/extraire-marque.py (the artwork, committed)
+    python3-pil python3-numpy python3-fonttools fonts-league-spartan
+    dpkg-dev lintian man-db  # scripts/paquet.sh and its checks: shared-library dependencies, lintian, man
+    ardour  # scripts/essai-ardour.sh: the plug-ins in a real DAW, headless
+  )
+fi
 
 manquants=()
 for p in "${paquets[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-ins, command line, tests,
-# benchmarks) and runs the tests, then a short pass of the benchmarks.
+# benchmarks) and runs the tests and the DAW test (scripts/essai-ardour.sh),
+# then a short pass of the benchmarks.
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,6 +13,9 @@ LV2_PATH="$dossier/Velourin_artefacts/Release/LV2" lv2ls | grep -q '^https://' \
   || { echo "LV2 bundle not listed by lv2ls" >&2; exit 1; }
 
 ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
+
+# Both plug-ins in Debian's Ardour, headless, against the command line.
+"$racine/scripts/essai-ardour.sh" "$dossier"
 
 if [ "${VELOURIN_SANS_BENCH:-0}" != "1" ]; then
   # The window's tick needs an X display: a private Xvfb when there is none.

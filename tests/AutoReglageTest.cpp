@@ -209,57 +209,80 @@ TEST (AutoReglage, ClicAvantPreparationOuSansCalcul)
 
 //==============================================================================
 // Capture rules, as a table: cases differ only by their data. The controller
-// runs at 100 Hz (600-sample capture, 200 samples for two seconds) and hears
-// one block of 300 samples; the listen is then ended at 25 s.
+// runs at 48 kHz, where the silence gate judges spans of 512 samples counted
+// from the click; it hears 400 spans' worth of input in host blocks of the
+// case's size, then the listen is ended at 25 s. What it keeps is the same
+// whatever the block size.
 TEST (AutoReglage, ReglesDeCapture)
 {
+    constexpr int T = 512, n = 400 * T;
     struct Cas
     {
         const char* nom;
-        int canauxEntree, canauxCapture;
-        std::function<float (int, int)> echantillon;
-        bool efface;                  // the block is flagged as cleared
-        bool pris;                    // the block is captured
-        std::function<float (int, int)> attendu;  // capture channel, sample
+        int canauxEntree, canauxCapture, bloc;
+        std::function<float (int, int)> echantillon;  // input channel, sample
+        bool efface;                  // every block is flagged as cleared
+        int pris;                     // samples captured
+        std::function<float (int, int)> attendu;      // capture channel, captured sample
     };
 
     const auto plat = [] (float v) { return [v] (int, int) { return v; }; };
+    // A sine of 200 Hz at 0.0015: under 0.001 near each zero crossing.
+    const auto faible = [] (int, int i) { return 0.0015f * std::sin (2.0f * juce::MathConstants<float>::pi * 200.0f * (float) i / 48000.0f); };
+    // One span in two (the odd ones) at 0.5, the others at 0.0005.
+    const auto alterne = [] (int, int i) { return (i / T) % 2 == 1 ? 0.5f : 0.0005f; };
 
     const std::vector<Cas> cas {
-        { "crete 0.001 prise", 1, 1, plat (0.001f), false, true, plat (0.001f) },
-        { "crete -0.001 prise", 1, 1, plat (-0.001f), false, true, plat (-0.001f) },
-        { "crete 0.00099 sautee", 1, 1, plat (0.00099f), false, false, {} },
-        { "bloc marque efface saute", 1, 1, plat (0.5f), true, false, {} },
-        { "un seul echantillon a 0.001, le bloc entier est pris", 1, 1,
-          [] (int, int i) { return i == 150 ? 0.001f : 0.0f; }, false, true,
-          [] (int, int i) { return i == 150 ? 0.001f : 0.0f; } },
-        { "mono dans une capture stereo : les deux canaux", 1, 2,
-          [] (int, int i) { return 0.01f * (float) (i % 7 + 1); }, false, true,
+        { "crete 0.001 prise", 1, 1, 300, plat (0.001f), false, n, plat (0.001f) },
+        { "crete -0.001 prise", 1, 1, 300, plat (-0.001f), false, n, plat (-0.001f) },
+        { "crete 0.00099 sautee", 1, 1, 300, plat (0.00099f), false, 0, {} },
+        { "blocs marques effaces sautes", 1, 1, 300, plat (0.5f), true, 0, {} },
+        { "un seul echantillon a 0.001 par troncon, le troncon entier est pris", 1, 1, 300,
+          [] (int, int i) { return i % T == 150 ? 0.001f : 0.0f; }, false, n,
+          [] (int, int i) { return i % T == 150 ? 0.001f : 0.0f; } },
+        { "un echantillon non fini compte pour du silence", 1, 1, 300,
+          [] (int, int i) { return i == 3 * T + 7 ? std::numeric_limits<float>::quiet_NaN() : i == 5 * T ? std::numeric_limits<float>::infinity() : 0.1f; },
+          false, n, [] (int, int i) { return i == 3 * T + 7 || i == 5 * T ? 0.0f : 0.1f; } },
+        { "rien que des echantillons non finis : rien", 1, 1, 300, plat (std::numeric_limits<float>::quiet_NaN()), false, 0, {} },
+        { "mono dans une capture stereo : les deux canaux", 1, 2, 300,
+          [] (int, int i) { return 0.01f * (float) (i % 7 + 1); }, false, n,
           [] (int, int i) { return 0.01f * (float) (i % 7 + 1); } },
-        { "quatre canaux : seuls 0 et 1 sont pris", 4, 2,
-          [] (int c, int i) { return 0.1f * (float) (c + 1) + 1e-4f * (float) i; }, false, true,
-          [] (int c, int i) { return 0.1f * (float) (c + 1) + 1e-4f * (float) i; } },
-        { "quatre canaux, le bruit seulement sur le quatrieme : la crete compte", 4, 2,
-          [] (int c, int) { return c == 3 ? 0.5f : 0.0005f; }, false, true, plat (0.0005f) },
-        { "stereo dans une capture mono : le canal 0", 2, 1,
-          [] (int c, int) { return c == 0 ? 0.25f : -0.75f; }, false, true, plat (0.25f) },
+        { "quatre canaux : seuls 0 et 1 sont pris", 4, 2, 300,
+          [] (int c, int i) { return 0.1f * (float) (c + 1) + 1e-7f * (float) i; }, false, n,
+          [] (int c, int i) { return 0.1f * (float) (c + 1) + 1e-7f * (float) i; } },
+        { "quatre canaux, le bruit seulement sur le quatrieme : la crete compte", 4, 2, 300,
+          [] (int c, int) { return c == 3 ? 0.5f : 0.0005f; }, false, n, plat (0.0005f) },
+        { "stereo dans une capture mono : le canal 0", 2, 1, 300,
+          [] (int c, int) { return c == 0 ? 0.25f : -0.75f; }, false, n, plat (0.25f) },
+        // The same sound in blocks of every size: the same excerpt.
+        { "son faible en blocs de 1 : rien n'est perdu aux passages par zero", 1, 1, 1, faible, false, n, faible },
+        { "son faible en blocs de 7", 1, 1, 7, faible, false, n, faible },
+        { "son faible en blocs de 4096", 1, 1, 4096, faible, false, n, faible },
+        { "un troncon sur deux silencieux, blocs de 1", 1, 1, 1, alterne, false, n / 2, [] (int, int) { return 0.5f; } },
+        { "un troncon sur deux silencieux, blocs de 700", 1, 1, 700, alterne, false, n / 2, [] (int, int) { return 0.5f; } },
+        { "un troncon sur deux silencieux, un seul bloc", 1, 1, n, alterne, false, n / 2, [] (int, int) { return 0.5f; } },
     };
 
     for (const auto& c : cas)
     {
         SCOPED_TRACE (c.nom);
         Essai e;
-        e.a.preparer (100.0, c.canauxCapture);
-        ASSERT_EQ (e.a.capacite(), 600);
+        e.a.preparer (48000.0, c.canauxCapture);
         e.cliquer();
         ASSERT_EQ (e.a.etat(), Auto::Etat::ecoute);
 
-        auto b = bloc (c.canauxEntree, 300, c.echantillon);
-        if (c.efface)
-            b.clear();  // flagged as cleared
-        e.a.ecouter (b);
-        EXPECT_EQ (e.a.nombreCaptures(), c.pris ? 300 : 0);
-        EXPECT_FLOAT_EQ (e.a.progression(), c.pris ? 0.5f : 0.0f);
+        const auto entree = bloc (c.canauxEntree, n, c.echantillon);
+        for (int debut = 0; debut < n; debut += c.bloc)
+        {
+            const int nb = std::min (c.bloc, n - debut);
+            juce::AudioBuffer<float> b (c.canauxEntree, nb);
+            for (int ch = 0; ch < c.canauxEntree; ++ch)
+                b.copyFrom (ch, 0, entree, ch, debut, nb);
+            if (c.efface)
+                b.clear();  // flagged as cleared
+            e.a.ecouter (b);
+        }
+        EXPECT_EQ (e.a.nombreCaptures(), c.pris);
 
         e.avancer (24.95);
         e.a.timerCallback();
@@ -267,7 +290,7 @@ TEST (AutoReglage, ReglesDeCapture)
         e.avancer (0.05);
         e.a.timerCallback();
 
-        if (! c.pris)
+        if (c.pris == 0)
         {
             EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
             EXPECT_EQ (e.appels, 0);
@@ -279,12 +302,12 @@ TEST (AutoReglage, ReglesDeCapture)
         EXPECT_EQ (e.a.etat(), Auto::Etat::applique);
         const std::lock_guard<std::mutex> g (e.m);
         ASSERT_EQ (e.appels, 1);
-        EXPECT_EQ (e.frequenceRecue, 100.0);
+        EXPECT_EQ (e.frequenceRecue, 48000.0);
         ASSERT_EQ (e.recu.getNumChannels(), c.canauxCapture);
-        ASSERT_EQ (e.recu.getNumSamples(), 300);
+        ASSERT_EQ (e.recu.getNumSamples(), c.pris);
         bool pareil = true;
         for (int ch = 0; ch < c.canauxCapture; ++ch)
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < c.pris; ++i)
                 pareil = pareil && e.recu.getSample (ch, i) == c.attendu (ch, i);
         EXPECT_TRUE (pareil);
     }
@@ -328,15 +351,17 @@ TEST (AutoReglage, LimitesDeVingtCinqEtDeuxSecondes)
     struct Cas
     {
         const char* nom;
-        int entendus;
+        int entendus, pris;
         bool calcule;
     };
 
-    for (const auto& c : { Cas { "3 s de son puis le silence", 144000, true },
-                           Cas { "exactement 2 s", 96000, true },
-                           Cas { "un echantillon de moins que 2 s", 95999, false },
-                           Cas { "1,9 s", 91200, false },
-                           Cas { "rien", 0, false } })
+    // Captured by whole spans of 512 samples: the span where the sound
+    // stops is taken whole.
+    for (const auto& c : { Cas { "3 s de son puis le silence", 144000, 282 * 512, true },
+                           Cas { "exactement 2 s", 96000, 188 * 512, true },
+                           Cas { "un troncon de moins que 2 s", 187 * 512, 187 * 512, false },
+                           Cas { "1,9 s", 91200, 179 * 512, false },
+                           Cas { "rien", 0, 0, false } })
     {
         SCOPED_TRACE (c.nom);
         Essai e;
@@ -370,7 +395,7 @@ TEST (AutoReglage, LimitesDeVingtCinqEtDeuxSecondes)
                 ASSERT_EQ (e.a.etat(), Auto::Etat::ecoute);
             }
         }
-        EXPECT_EQ (e.a.nombreCaptures(), c.entendus);
+        EXPECT_EQ (e.a.nombreCaptures(), c.pris);
 
         e.maintenantMs = 1000.0 + 24999.0;
         e.a.timerCallback();
@@ -380,14 +405,14 @@ TEST (AutoReglage, LimitesDeVingtCinqEtDeuxSecondes)
 
         // Sound after the end of the listen is not taken.
         e.a.ecouter (son);
-        EXPECT_EQ (e.a.nombreCaptures(), c.entendus);
+        EXPECT_EQ (e.a.nombreCaptures(), c.pris);
 
         if (c.calcule)
         {
             ASSERT_EQ (e.a.etat(), Auto::Etat::calcul);
             e.attendreCalcul();
             const std::lock_guard<std::mutex> g (e.m);
-            EXPECT_EQ (e.recu.getNumSamples(), c.entendus);
+            EXPECT_EQ (e.recu.getNumSamples(), c.pris);
         }
         else
         {
@@ -775,10 +800,10 @@ TEST (AutoReglageProcesseur, DestructionPendantLEcouteEtPendantLeCalcul)
         // Half a second through the processor, then the captures straight from
         // the audio thread's entry point.
         std::vector<std::vector<float>> x { essai::bruitBlanc (24000, -30.0, 5), essai::bruitBlanc (24000, -30.0, 6) };
-        b->traiter (x, 512);
         juce::AudioBuffer<float> bloc (2, 24000);
         for (int c = 0; c < 2; ++c)
-            bloc.copyFrom (c, 0, x[(size_t) c].data(), 24000);
+            bloc.copyFrom (c, 0, x[(size_t) c].data(), 24000);  // the input, before the processor writes over it
+        b->traiter (x, 512);
         for (int k = 0; k < 4; ++k)
         {
             p.reglageAuto.ecouter (bloc);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
     constexpr double F = 48000.0;
@@ -133,5 +136,68 @@ TEST (Resultats, RonflementEtSesHarmoniquesRetires)
         const double baisse = essai::niveauComposanteDb (x, 50.0 * h, F, (size_t) (3 * F), (size_t) n)
                               - essai::niveauComposanteDb (y, 50.0 * h, F, (size_t) (3 * F), (size_t) n);
         EXPECT_GT (baisse, 40.0) << h;
+    }
+}
+
+// A live input that idles at a sound card's floor (-107 dBFS, not digital
+// silence) before the track plays: what the tracker made of that floor must
+// not outlive it. Once the noise plays it is taken down by the Reduction
+// within seconds, and an Auto clicked in the quiet, after a Learn with
+// Adaptive off, reports the track's noise, not the card's floor.
+TEST (Resultats, LePlancherDeLaCarteNEstPasPrisPourLeBruit)
+{
+    const auto plancher = [] (double secondes) { return essai::bruitBlanc ((int) (secondes * F), -107.0, 31); };
+
+    for (const auto methode : { debruiteur::MethodeSuivi::minimums, debruiteur::MethodeSuivi::rapide })
+    {
+        SCOPED_TRACE ((int) methode);
+        const auto banc = [methode]
+        {
+            auto b = std::make_unique<essai::Banc> (F, 1, 512);
+            b->processeur->moteur.choisirSuivi (methode);
+            b->hote.preparer (1, F, 512);
+            return b;
+        };
+        {
+            // 3 s of the card's floor, then white noise at -50 dBFS.
+            auto b = banc();
+            auto x = plancher (3.0);
+            const auto bruit = essai::bruitBlanc ((int) (20 * F), -50.0, 32);
+            x.insert (x.end(), bruit.begin(), bruit.end());
+            const auto y = canal (b->hote.traiter (tampon (x), {}));
+            const auto apres = [&] (double t) { return (size_t) ((3.0 + t) * F); };
+            EXPECT_NEAR (b->processeur->moteur.bruitDb.load(), -50.0, 3.0);
+            EXPECT_NEAR (essai::niveauDb (x, apres (4.0), apres (20.0)) - essai::niveauDb (y, apres (4.0), apres (20.0)), 12.0, 1.0);
+        }
+        {
+            // Learn on the noise with Adaptive off, 10 s of the card's floor,
+            // then the Auto clicked and the track played.
+            auto b = banc();
+            auto& p = *b->processeur;
+            b->regler ("adaptatif", 0.0f);
+            std::vector<std::vector<float>> c { essai::bruitBlanc ((int) (2 * F), -45.0, 33) };
+            b->regler ("apprendre", 1.0f);
+            b->traiter (c, 512);
+            b->regler ("apprendre", 0.0f);
+            c = { plancher (10.0) };
+            b->traiter (c, 512);
+
+            p.reglageAuto.cliquer (p.parametres);
+            auto piste = essai::voix (F, (int) (7 * F), 0.3, parle);
+            essai::ajouter (piste, essai::bruitBlanc ((int) (7 * F), -45.0, 34));
+            c = { piste };
+            b->traiter (c, 512);
+            p.reglageAuto.timerCallback();
+            ASSERT_EQ (p.reglageAuto.etat(), kestrom::autoreglage::Auto::Etat::calcul);
+            for (int i = 0; i < 60000 && p.reglageAuto.etat() == kestrom::autoreglage::Auto::Etat::calcul; ++i)
+            {
+                p.reglageAuto.timerCallback();
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            // White noise at -45 dBFS holds -45.8 dB in 20 Hz - 20 kHz.
+            const auto message = p.reglageAuto.message();
+            EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u221246 dB"))) << message;
+            EXPECT_FALSE (message.contains ("Reduction 6 dB")) << message;
+        }
     }
 }

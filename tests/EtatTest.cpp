@@ -851,6 +851,7 @@ TEST (Etat, EtatsHostiles)
           nullptr },
         { "autre racine", [&bon] { auto x = xmlDe (bon); x->setTagName ("PROJET"); return emballer (*x); }(), "racine" },
         { "tronque", juce::MemoryBlock (bon.getData(), bon.getSize() * 2 / 3), "XML illisible" },
+        { "balise jamais fermee", etatAvec ("<a>"), "XML illisible (balises qui ne se ferment pas)" },
         { "texte qui n'est pas de l'UTF-8, coupe dans une sequence",
           [] {
               const std::string t = "<VELOURIN><PARAM id=\"mix\" value=\"1\"/> \xff\xff\xff";
@@ -970,5 +971,46 @@ TEST (Etat, ProfondeurEtNombresDuTexte)
     {
         double v = 0.0;
         EXPECT_EQ (nombreDecimal (texte, v), nombre) << texte;
+    }
+}
+
+//==============================================================================
+// A host may send a discrete parameter any number between its steps (a
+// randomising validator sends 0.59 to a switch). After a load, every
+// parameter holds the saved value exactly, not the host's last number, even
+// where that number falls on the same step as the saved one.
+TEST (Etat, UnChargementRendLaValeurSauveeExactement)
+{
+    struct Cas
+    {
+        const char* id;
+        float avantSauvegarde;  ///< normalised, as the host sent it
+        float apres;            ///< what the host sends after the save
+        float attendue;         ///< the saved value, normalised
+    };
+    const Cas cas[] = {
+        { "adaptatif", 0.41f, 0.30f, 0.0f },   // off, then off again at another number
+        { "adaptatif", 0.80f, 0.59f, 1.0f },   // on, then on again
+        { "ecoute", 0.30f, 0.59f, 0.0f },      // off, then on
+        { "ecoute", 0.59f, 0.49f, 1.0f },      // on, then off
+        { "ronflement", 0.55f, 0.45f, 0.5f },  // 50 Hz both times
+        { "harmoniques", 0.52f, 0.56f, 6.0f / 11.0f },  // 7 both times
+        { "reduction", 0.3337f, 0.3339f, 13.3f / 40.0f },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.avantSauvegarde) + " -> " + juce::String (c.apres));
+        Banc b;
+        auto* parametre = b.processeur->parametres.getParameter (c.id);
+        ASSERT_NE (parametre, nullptr);
+
+        parametre->setValueNotifyingHost (c.avantSauvegarde);
+        const auto etat = sauver (*b.processeur);
+        parametre->setValueNotifyingHost (c.apres);
+        charger (*b.processeur, etat);
+
+        EXPECT_FLOAT_EQ (parametre->getValue(), c.attendue);
+        EXPECT_FLOAT_EQ (parametre->getValue(), parametre->convertTo0to1 (b.processeur->parametres.getRawParameterValue (c.id)->load()));
     }
 }

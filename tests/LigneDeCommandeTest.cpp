@@ -1,6 +1,7 @@
 // The command line: the option parser in-process, and the `velourin` program
 // run on WAV files in a temporary folder.
 
+#include "engine/Decoupage.h"
 #include "engine/Profil.h"
 #include "processor/DebruiteurProcessor.h"
 #include "tests/Lien.h"
@@ -16,13 +17,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <thread>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +257,51 @@ namespace
         }
         return pid;
     }
+
+    /** True when process `pid` holds a file open under `dossier`, other than
+        `sauf`: named or not (an unnamed file shows as "dossier/#inode (deleted)"). */
+    bool ouvertDans (pid_t pid, const juce::File& dossier, const juce::File& sauf = {})
+    {
+        const auto fds = "/proc/" + std::to_string (pid) + "/fd";
+        const auto prefixe = dossier.getFullPathName().toStdString() + "/";
+        const auto exclu = sauf.getFullPathName().toStdString();
+        bool trouve = false;
+        if (auto* rep = ::opendir (fds.c_str()))
+        {
+            while (auto* entree = ::readdir (rep))
+            {
+                char cible[4096];
+                const auto n = ::readlink ((fds + "/" + entree->d_name).c_str(), cible, sizeof (cible) - 1);
+                if (n <= 0)
+                    continue;
+                const std::string chemin (cible, (size_t) n);
+                trouve = trouve || (chemin.rfind (prefixe, 0) == 0 && chemin != exclu);
+            }
+            ::closedir (rep);
+        }
+        return trouve;
+    }
+
+    /** Waits up to 20 s for `condition`. */
+    template <typename Condition>
+    bool attendre (Condition condition)
+    {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        while (! condition() && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return condition();
+    }
+
+    /** True when the file system under `dossier` makes unnamed files: nothing
+        is left there even after SIGKILL. */
+    bool fichiersSansNom (const juce::File& dossier)
+    {
+        const int fd = ::open (dossier.getFullPathName().toRawUTF8(), O_TMPFILE | O_WRONLY, 0600);
+        if (fd < 0)
+            return false;
+        ::close (fd);
+        return true;
+    }
 }
 
 //==============================================================================
@@ -334,7 +384,16 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
         { { "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::rapide); } },
         { { "--tracking", "fast", "--tracking", "steady", "a", "b" },
           [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::minimums); } },
+        // "--" ends the options: a file may then start with a dash.
+        { { "--reduction", "3", "--", "--entree.wav", "-" }, [] (const velourin::Options& o)
+          {
+              EXPECT_EQ (o.entree, "--entree.wav");
+              EXPECT_EQ (o.sortie, "-");
+              EXPECT_EQ (o.parametres.size(), 1u);
+          } },
+        { { "in.wav", "--", "-sortie.wav" }, [] (const velourin::Options& o) { EXPECT_EQ (o.sortie, "-sortie.wav"); } },
         { { "--help" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
+        { { "--version" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.version && ! o.aide); } },
         { { "a", "-h", "b", "c" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
     };
 
@@ -364,6 +423,9 @@ TEST (LigneDeCommandeOptions, ArgumentsRefuses)
         { { "--reduction", "12dB", "a", "b" }, "12dB" },
         { { "--reduction", "nan", "a", "b" }, "nan" },
         { { "--reduction", "inf", "a", "b" }, "inf" },
+        { { "--reduction", "0x10", "a", "b" }, "0x10" },
+        { { "--block", "0x10", "a", "b" }, "bloc" },
+        { { "--learn", "0x1:2", "a", "b" }, "--learn" },
         { { "--reduction", "", "a", "b" }, "--reduction" },
         { { "--output", "12.5", "a", "b" }, "--output" },
         { { "--harmonics", "0", "a", "b" }, "--harmonics" },
@@ -389,6 +451,12 @@ TEST (LigneDeCommandeOptions, ArgumentsRefuses)
         { { "--realtime", "--info", "a" }, "--realtime" },
         { { "--tracking", "slow", "a", "b" }, "slow" },
         { { "a", "b", "--tracking" }, "--tracking" },
+        // Refusals worded by the option library are said in French too.
+        { { "--auto=oui", "a", "b" }, "--auto ne prend pas de valeur" },
+        { { "--cold-start=peut-etre", "a", "b" }, "--cold-start ne prend pas de valeur" },
+        { { "--reduction=", "a", "b" }, "--reduction" },
+        { { "-x", "a", "b" }, "-x" },
+        { { "a", "--", "b", "--reduction" }, "trop" },
     };
 
     for (const auto& [arguments, motCle] : cas)
@@ -396,8 +464,11 @@ TEST (LigneDeCommandeOptions, ArgumentsRefuses)
         SCOPED_TRACE (arguments.joinIntoString (" "));
         juce::String erreur;
         EXPECT_FALSE (velourin::lireOptions (arguments, erreur).has_value());
-        EXPECT_TRUE (erreur.contains (motCle)) << erreur;
+        EXPECT_TRUE (erreur.contains (juce::String::fromUTF8 (motCle))) << erreur;
         EXPECT_FALSE (erreur.containsChar ('\n')) << erreur;
+        for (const char* anglais : { "Could", "convert", "xpected", "required", "was not", "allowed", "should", "Should",
+                                     "inputs", "received", "following" })
+            EXPECT_FALSE (erreur.contains (anglais)) << erreur;
     }
 }
 
@@ -582,12 +653,13 @@ TEST (LigneDeCommande, FichiersHostiles)
 
     /** A 16-bit PCM WAV whose header says what it is told, holding `presents` frames of a tone. */
     const auto wavBrut = [&d] (const char* nom, juce::uint32 frequence, juce::uint16 canaux, juce::uint32 presents,
-                               juce::uint32 annonces)
+                               juce::uint32 annonces, std::optional<juce::uint32> tailles = {})
     {
         juce::MemoryOutputStream f;
-        const juce::uint32 octetsAnnonces = annonces * canaux * 2u;
+        // `tailles`: the RIFF and data sizes a writer into a pipe leaves, not knowing the length.
+        const juce::uint32 octetsAnnonces = tailles ? *tailles : annonces * canaux * 2u;
         f.write ("RIFF", 4);
-        f.writeInt ((int) (36u + octetsAnnonces));
+        f.writeInt ((int) (tailles ? *tailles : 36u + octetsAnnonces));
         f.write ("WAVEfmt ", 8);
         f.writeInt (16);
         f.writeShort (1);
@@ -608,6 +680,8 @@ TEST (LigneDeCommande, FichiersHostiles)
     wavBrut ("coupe.wav", 48000, 1, 4000, 9600);
     wavBrut ("rapide.wav", 2147483647u, 1, 2000, 2000);
     wavBrut ("canaux.wav", 48000, 65535, 1, 1);
+    wavBrut ("flux-ffffffff.wav", 48000, 1, 9600, 0, 0xffffffffu);
+    wavBrut ("flux-zero.wav", 48000, 1, 9600, 0, 0u);
     wavBrut ("ferme.wav", 48000, 1, 9600, 9600);
     (d / "ferme.wav").setReadOnly (true);
     ASSERT_EQ (::chmod ((d / "ferme.wav").getFullPathName().toRawUTF8(), 0), 0);
@@ -615,6 +689,10 @@ TEST (LigneDeCommande, FichiersHostiles)
     const juce::MemoryBlock zeros (4096, true);
     for (const auto& [nom, wav] : { std::pair { "flottant16.wav", wavFormat (3, 1, 48000, 16, 2, zeros) },
                                     std::pair { "adpcm.wav", wavFormat (2, 1, 48000, 4, 256, zeros) },
+                                    std::pair { "ulaw.wav", wavFormat (7, 1, 8000, 8, 1, zeros) },
+                                    std::pair { "alaw.wav", wavFormat (6, 2, 8000, 8, 2, zeros) },
+                                    std::pair { "gsm.wav", wavFormat (0x31, 1, 8000, 0, 65, zeros) },
+                                    std::pair { "code-inconnu.wav", wavFormat (0x1234, 1, 48000, 16, 2, zeros) },
                                     std::pair { "etendu.wav", wavFormat (0xfffe, 1, 48000, 16, 2, zeros, 0x55) } })
         ASSERT_TRUE ((d / nom).replaceWithData (wav.getData(), wav.getSize()));
 
@@ -665,8 +743,16 @@ TEST (LigneDeCommande, FichiersHostiles)
         { "--save-state bon.wav bon.wav sortie.wav", "l'\xc3\xa9tat \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
         { "--save-state sortie.wav bon.wav sortie.wav", "m\xc3\xaame chemin", -1 },
         { "flottant16.wav sortie.wav", "WAV flottant 16 bits non pris en charge", -1 },
-        { "--analyse adpcm.wav", "format WAV non pris en charge (code 2)", -1 },
-        { "etendu.wav sortie.wav", "format WAV non pris en charge (code 85)", -1 },
+        // Compressed encodings, said by name.
+        { "--analyse adpcm.wav", "WAV compress\xc3\xa9 en ADPCM Microsoft non pris en charge", -1 },
+        { "ulaw.wav sortie.wav", "WAV compress\xc3\xa9 en \xc2\xb5-law", -1 },
+        { "alaw.wav sortie.wav", "WAV compress\xc3\xa9 en A-law", -1 },
+        { "--info gsm.wav", "WAV compress\xc3\xa9 en GSM 6.10", -1 },
+        { "etendu.wav sortie.wav", "WAV compress\xc3\xa9 en MP3", -1 },
+        { "code-inconnu.wav sortie.wav", "format WAV non pris en charge (code 4660)", -1 },
+        // Streamed with the sizes left unknown: read to the end, nothing to warn of.
+        { "flux-ffffffff.wav sortie.wav", "", 9600 },
+        { "flux-zero.wav sortie.wav", "", 9600 },
         { "deux-fmt.wav sortie.wav", "en-t\xc3\xaates WAV contradictoires", -1, "timeout -k 1 60" },
         { "repere-immense.wav sortie.wav", "", 9600, "timeout -k 1 60" },
     };
@@ -680,6 +766,10 @@ TEST (LigneDeCommande, FichiersHostiles)
         const auto e = lancer (d, c.arguments, c.enveloppe);
         EXPECT_TRUE (e.erreurs.contains (juce::String::fromUTF8 (c.message))) << e.erreurs;
         EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
+        if (*c.message == '\0')
+        {
+            EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
+        }
 
         if (c.echantillonsSortie < 0)
         {
@@ -772,6 +862,19 @@ TEST (LigneDeCommande, EntreeStandard)
     ASSERT_TRUE (provisoires.createDirectory());
     const auto tmpdir = "TMPDIR=" + provisoires.getFullPathName().quoted ('\'') + " ";
 
+    // As a writer into a pipe leaves it: the RIFF and data sizes unknown.
+    {
+        juce::MemoryBlock flux;
+        ASSERT_TRUE ((d / "bon.wav").loadFileAsData (flux));
+        ASSERT_EQ (std::string (static_cast<const char*> (flux.getData()) + 36, 4), "data");
+        const juce::uint32 inconnue = 0xffffffffu;
+        std::memcpy (static_cast<char*> (flux.getData()) + 4, &inconnue, 4);
+        std::memcpy (static_cast<char*> (flux.getData()) + 40, &inconnue, 4);
+        ASSERT_TRUE ((d / "flux.wav").replaceWithData (flux.getData(), flux.getSize()));
+    }
+    // A named pipe as the input is read as standard input is.
+    ASSERT_EQ (::mkfifo ((d / "tube.wav").getFullPathName().toRawUTF8(), 0644), 0);
+
     struct Cas
     {
         const char* avant;      // what feeds standard input, before the program
@@ -786,6 +889,9 @@ TEST (LigneDeCommande, EntreeStandard)
         { "", "- sortie.wav < /dev/null", 1, "pas un fichier WAV lisible : entr\xc3\xa9" "e standard" },
         { "echo pas du son |", "- sortie.wav", 1, "pas un fichier WAV lisible : entr\xc3\xa9" "e standard" },
         { "head -c 30000 bon.wav |", "- sortie.wav", 0, "fichier tronqu\xc3\xa9" },
+        { "(cat bon.wav > tube.wav &);", "--info tube.wav", 0, "dur\xc3\xa9" "e : 1,000 s" },
+        { "(echo pas du son > tube.wav &);", "tube.wav sortie.wav", 1, "pas un fichier WAV lisible : " },
+        { "(head -c 30000 bon.wav > tube.wav &);", "tube.wav sortie.wav", 0, "travail/tube.wav" },
     };
 
     for (const auto& c : cas)
@@ -798,80 +904,158 @@ TEST (LigneDeCommande, EntreeStandard)
         EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 
-    // Interrupted while the recording still comes in: the copy goes too.
-    int tube[2];
-    ASSERT_EQ (::pipe (tube), 0);
-    const auto debut = reference.getSize() > 4096 ? 4096 : reference.getSize();
-    ASSERT_EQ (::write (tube[1], reference.getData(), debut), (ssize_t) debut);
-    const auto chemin = provisoires.getFullPathName().toStdString();
-    const auto pid = demarrer (d, { "-", "sortie.wav" }, tube[0], chemin.c_str());
-    ::close (tube[0]);
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (provisoires.getNumberOfChildFiles (juce::File::findFiles) == 0 && std::chrono::steady_clock::now() < fin)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFiles), 1);
-    ::kill (pid, SIGINT);
-    int statut = 0;
-    ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
-    ::close (tube[1]);
-    ASSERT_TRUE (WIFEXITED (statut));
-    EXPECT_EQ (WEXITSTATUS (statut), 128 + SIGINT);
-    EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    (d / "sortie.wav").deleteFile();
 
-    // The piped recording gives the same bytes as the file named.
-    EXPECT_EQ (lancer (d, "--hum 50 - sortie.wav", "cat bon.wav | " + tmpdir).code, 0);
-    juce::MemoryBlock lu;
-    ASSERT_TRUE ((d / "sortie.wav").loadFileAsData (lu));
-    EXPECT_EQ (lu, reference);
+    // Interrupted while the recording still comes in: the copy goes too.
+    // It never shows in the folder, so even a process killed outright
+    // leaves nothing there, where the file system allows it.
+    const bool sansNom = fichiersSansNom (provisoires);
+    for (const int numero : { SIGINT, SIGHUP, SIGKILL })
+    {
+        SCOPED_TRACE (numero);
+        if (numero == SIGKILL && ! sansNom)
+        {
+            std::printf ("SIGKILL skipped: the temporary folder's file system makes no unnamed files\n");
+            continue;
+        }
+        int tube[2];
+        ASSERT_EQ (::pipe (tube), 0);
+        const auto debut = reference.getSize() > 4096 ? 4096 : reference.getSize();
+        ASSERT_EQ (::write (tube[1], reference.getData(), debut), (ssize_t) debut);
+        const auto chemin = provisoires.getFullPathName().toStdString();
+        const auto pid = demarrer (d, { "-", "sortie.wav" }, tube[0], chemin.c_str());
+        ::close (tube[0]);
+        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, provisoires); }));
+        EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        ::kill (pid, numero);
+        int statut = 0;
+        ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
+        ::close (tube[1]);
+        if (numero == SIGKILL)
+            EXPECT_TRUE (WIFSIGNALED (statut));
+        else
+            EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 128 + numero) << statut;
+        EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_FALSE ((d / "sortie.wav").exists());
+    }
+
+    // Piped, streamed with its sizes unknown, or through a named pipe: the
+    // same bytes as the file named, and nothing to warn of.
+    for (const auto& [avant, entree] : { std::pair { "cat bon.wav |", "-" }, std::pair { "cat flux.wav |", "-" },
+                                         std::pair { "(cat bon.wav > tube.wav &);", "tube.wav" },
+                                         std::pair { "(cat flux.wav > tube.wav &);", "tube.wav" } })
+    {
+        SCOPED_TRACE (avant);
+        (d / "sortie.wav").deleteFile();
+        const auto e = lancer (d, juce::String ("--hum 50 ") + entree + " sortie.wav", avant + (" " + tmpdir));
+        EXPECT_EQ (e.code, 0) << e.erreurs;
+        EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
+        juce::MemoryBlock lu;
+        ASSERT_TRUE ((d / "sortie.wav").loadFileAsData (lu));
+        EXPECT_EQ (lu, reference);
+        EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
 }
 
-// Where the output goes: checked before any work, written through links
-// and into pipes as they are, never left half-written.
+// Where the outputs go, the audio's and the state's alike: checked before
+// any work, written through links and into pipes and devices as they are,
+// never left half-written.
 TEST (LigneDeCommande, SortiesHostiles)
 {
     Dossier d;
     const int n = 9600;
+    const auto chemin = [&d] (const char* nom) { return (d / nom).getFullPathName().toStdString(); };
     ecrireWav (d / "bon.wav", signal (48000.0, 1, n), 48000.0);
     ecrireWav (d / "cible.wav", signal (48000.0, 1, 100), 48000.0);
     ecrireWav (d / "ferme.wav", signal (48000.0, 1, 100), 48000.0);
-    ASSERT_EQ (::chmod ((d / "ferme.wav").getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_EQ (::chmod (chemin ("ferme.wav").c_str(), 0444), 0);
     ASSERT_TRUE ((d / "cible.wav").createSymbolicLink (d / "lien.wav", true));
+    ASSERT_TRUE ((d / "cible.etat").replaceWithText ("ancien"));
+    ASSERT_TRUE ((d / "cible.etat").createSymbolicLink (d / "lien.etat", true));
+    ASSERT_EQ (::symlink ("boucle.wav", chemin ("boucle.wav").c_str()), 0);
+    ASSERT_EQ (::symlink ("pong.wav", chemin ("ping.wav").c_str()), 0);
+    ASSERT_EQ (::symlink ("ping.wav", chemin ("pong.wav").c_str()), 0);
     ASSERT_TRUE ((d / "dossier").createDirectory());
-    ASSERT_EQ (::mkfifo ((d / "tube.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::mkfifo (chemin ("tube.wav").c_str(), 0644), 0);
+    ASSERT_EQ (::mkfifo (chemin ("tube.etat").c_str(), 0644), 0);
+
+    // Names as long as the file system allows, in ASCII and in UTF-8: the
+    // temporary file beside them must fit too.
+    const std::string long241 = std::string (237, 'n') + ".wav";
+    std::string long255;
+    for (int i = 0; i < 125; ++i)
+        long255 += "\xc3\xa9";
+    long255 += "n.wav";
+    ASSERT_EQ (long255.size(), 255u);
+    const auto long255Etat = long255.substr (0, 250) + ".etat";
 
     // Output lands in: a file to read back, or nothing for a refusal.
     struct Cas
     {
-        const char* arguments;
-        const char* message;      // in the one line said
-        const char* lu;           // the file holding the WAV written, or nullptr: a refusal
+        std::string arguments;
+        const char* message;          // in the one line said
+        const char* lu;               // the file holding the WAV written ("": standard output), or nullptr: a refusal
+        const char* etat = nullptr;   // the file holding the state written ("": standard output)
     };
-    const Cas cas[] = {
+    std::vector<Cas> cas = {
         { "bon.wav ferme.wav", "sortie en lecture seule", nullptr },
         { "bon.wav absent/sortie.wav", "dossier de sortie introuvable", nullptr },
         { "bon.wav dossier", "la sortie est un dossier", nullptr },
+        { "bon.wav dossier/", "la sortie est un dossier", nullptr },
+        { "bon.wav sortie.wav/", "comme un dossier : sortie.wav/", nullptr },
+        { "bon.wav boucle.wav", "boucle de liens symboliques", nullptr },
+        { "bon.wav ping.wav", "boucle de liens symboliques", nullptr },
         { "--save-state absent/s.etat bon.wav sortie.wav", "\xc3\xa9tat : dossier de sortie introuvable", nullptr },
+        { "--save-state dossier bon.wav sortie.wav", "\xc3\xa9tat : la sortie est un dossier", nullptr },
+        { "--save-state s.etat/ bon.wav sortie.wav", "\xc3\xa9tat : la sortie finit par", nullptr },
+        { "--save-state pong.wav bon.wav sortie.wav", "\xc3\xa9tat : la sortie est une boucle", nullptr },
+        { "--save-state - bon.wav -", "m\xc3\xaame chemin", nullptr },
         { "bon.wav lien.wav", "\xc3\xa9" "crit : ", "cible.wav" },
         { "bon.wav -", "\xc3\xa9" "crit : sortie standard", "" },
         { "bon.wav /dev/stdout", "\xc3\xa9" "crit : sortie standard", "" },
-        { "bon.wav tube.wav", "\xc3\xa9" "crit : ", "copie.wav" },
+        { "bon.wav tube.wav", "\xc3\xa9" "crit : ", "copie-tube.wav" },
+        { "-- bon.wav -sortie.wav", "\xc3\xa9" "crit : ", "-sortie.wav" },
+        { "bon.wav " + long241, "\xc3\xa9" "crit : ", long241.c_str() },
+        { "bon.wav " + long255, "\xc3\xa9" "crit : ", long255.c_str() },
+        { "--save-state lien.etat bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav", "cible.etat" },
+        { "--save-state - bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav", "" },
+        { "--save-state tube.etat bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav", "copie-tube.etat" },
+        { "--save-state " + long255Etat + " bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav", long255Etat.c_str() },
     };
+
+    // Devices, made here (it takes root): written as they are, never replaced
+    // by a file, and a device that fills up is a failure that leaves the old
+    // outputs as they were.
+    const bool peripheriques = ::geteuid() == 0 && ::mknod (chemin ("nul").c_str(), S_IFCHR | 0666, makedev (1, 3)) == 0
+                               && ::mknod (chemin ("plein").c_str(), S_IFCHR | 0666, makedev (1, 7)) == 0;
+    if (peripheriques)
+    {
+        cas.push_back ({ "bon.wav plein", "criture impossible (plus de place sur le disque) : ", nullptr });
+        cas.push_back ({ "--save-state plein bon.wav sortie.wav", "criture de l'\xc3\xa9tat impossible (plus de place sur le disque)", nullptr });
+        cas.push_back ({ "--save-state plein bon.wav cible.wav", "plus de place sur le disque", nullptr });
+        cas.push_back ({ "--save-state nul bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav" });
+    }
+    else
+        std::printf ("device outputs skipped: making device nodes takes root\n");
 
     for (const auto& c : cas)
     {
         SCOPED_TRACE (c.arguments);
-        juce::MemoryBlock fermeAvant;
+        juce::MemoryBlock fermeAvant, cibleAvant;
         ASSERT_TRUE ((d / "ferme.wav").loadFileAsData (fermeAvant));
+        ASSERT_TRUE ((d / "cible.wav").loadFileAsData (cibleAvant));
         const auto avant = d.contenu();
 
-        // The pipe's reader copies what comes through.
-        std::thread lecteur;
-        if (juce::String (c.arguments).contains ("tube"))
-            lecteur = std::thread ([&d] { std::system (("cat " + (d / "tube.wav").getFullPathName().quoted ('\'') + " > "
-                                                        + (d / "copie.wav").getFullPathName().quoted ('\'')).toRawUTF8()); });
-        const auto e = lancer (d, c.arguments);
-        if (lecteur.joinable())
-            lecteur.join();
+        // Each pipe's reader copies what comes through.
+        std::vector<std::thread> lecteurs;
+        for (const char* tube : { "tube.wav", "tube.etat" })
+            if ((" " + c.arguments + " ").find (std::string (" ") + tube + " ") != std::string::npos)
+                lecteurs.emplace_back ([&d, tube]
+                                       { std::system (("cat " + (d / tube).getFullPathName().quoted ('\'') + " > "
+                                                       + d.travail.getChildFile (juce::String ("copie-") + tube).getFullPathName().quoted ('\'')).toRawUTF8()); });
+        const auto e = lancer (d, juce::String::fromUTF8 (c.arguments.c_str()));
+        for (auto& l : lecteurs)
+            l.join();
 
         const auto message = juce::String::fromUTF8 (c.message);
         if (c.lu == nullptr)
@@ -880,30 +1064,120 @@ TEST (LigneDeCommande, SortiesHostiles)
             EXPECT_TRUE (e.erreurs.contains (message)) << e.erreurs;
             EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
             EXPECT_EQ (d.contenu(), avant);
-            juce::MemoryBlock ferme;
+            juce::MemoryBlock ferme, cible;
             ASSERT_TRUE ((d / "ferme.wav").loadFileAsData (ferme));
+            ASSERT_TRUE ((d / "cible.wav").loadFileAsData (cible));
             EXPECT_EQ (ferme, fermeAvant);
+            EXPECT_EQ (cible, cibleAvant);
             continue;
         }
 
         ASSERT_EQ (e.code, 0) << e.erreurs;
-        // Into standard output, the audio: what is said goes to the error stream.
-        const bool standard = *c.lu == '\0';
-        EXPECT_TRUE ((standard ? e.erreurs : e.sortie).startsWith (message)) << e.sortie << e.erreurs;
-        const auto w = lireWav (standard ? d.journaux.getChildFile ("sortie.txt") : d / c.lu);
+        // Into standard output, the audio or the state: what is said goes to the error stream.
+        const auto standard = d.journaux.getChildFile ("sortie.txt");
+        const bool surSortieStandard = *c.lu == '\0' || (c.etat != nullptr && *c.etat == '\0');
+        EXPECT_TRUE ((surSortieStandard ? e.erreurs : e.sortie).startsWith (message)) << e.sortie << e.erreurs;
+        const auto w = lireWav (*c.lu == '\0' ? standard : d.travail.getChildFile (juce::String::fromUTF8 (c.lu)));
         ASSERT_TRUE (w.has_value());
         EXPECT_EQ (w->canaux[0].size(), (size_t) n);
+        if (c.etat != nullptr)
+        {
+            juce::MemoryBlock etat;
+            ASSERT_TRUE ((*c.etat == '\0' ? standard : d.travail.getChildFile (juce::String::fromUTF8 (c.etat))).loadFileAsData (etat));
+            DebruiteurProcessor p;
+            EXPECT_TRUE (p.restaurerEtat (etat.getData(), etat.getSize()).isEmpty());
+        }
 
-        // Links stay links, pipes stay pipes, nothing else appears.
-        struct stat l {}, t {};
-        ASSERT_EQ (::lstat ((d / "lien.wav").getFullPathName().toRawUTF8(), &l), 0);
-        ASSERT_EQ (::lstat ((d / "tube.wav").getFullPathName().toRawUTF8(), &t), 0);
-        EXPECT_TRUE (S_ISLNK (l.st_mode));
-        EXPECT_TRUE (S_ISFIFO (t.st_mode));
+        // Links stay links, pipes stay pipes, devices stay devices.
+        for (const char* nom : { "lien.wav", "lien.etat", "tube.wav", "tube.etat", "nul" })
+        {
+            struct stat s {};
+            if (::lstat (chemin (nom).c_str(), &s) != 0)
+                continue;
+            EXPECT_TRUE (juce::String (nom).startsWith ("lien") ? S_ISLNK (s.st_mode)
+                         : juce::String (nom).startsWith ("tube") ? S_ISFIFO (s.st_mode)
+                                                                  : S_ISCHR (s.st_mode)) << nom;
+        }
+
+        // Nothing else appears: no temporary file is left beside.
+        auto attendus = avant;
+        for (const char* ecrit : { c.lu, c.etat })
+            if (ecrit != nullptr && *ecrit != '\0')
+                attendus.insert (juce::String::fromUTF8 (ecrit));
         auto apres = d.contenu();
-        apres.erase ("copie.wav");
-        EXPECT_EQ (apres, avant);
-        (d / "copie.wav").deleteFile();
+        for (const char* copie : { "copie-tube.wav", "copie-tube.etat" })
+        {
+            apres.erase (copie);
+            attendus.erase (copie);
+            (d / copie).deleteFile();
+        }
+        EXPECT_EQ (apres, attendus);
+        for (const auto& nom : apres)
+            if (avant.count (nom) == 0)
+                d.travail.getChildFile (nom).deleteFile();
+    }
+}
+
+// A full disk: the write fails, the run says so, and the outputs already
+// there stay as they were, with nothing left beside them. It takes a small
+// file system of its own to fill, which takes root to mount.
+TEST (LigneDeCommande, DisquePlein)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the full disk is a small tmpfs mounted for the test, which takes root";
+    Dossier d;
+    const auto disque = d.racine.getChildFile ("disque");
+    ASSERT_TRUE (disque.createDirectory());
+    const auto point = disque.getFullPathName().toStdString();
+    if (::mount ("tmpfs", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror (errno);
+    struct Demontage
+    {
+        std::string point;
+        ~Demontage() { ::umount2 (point.c_str(), MNT_DETACH); }
+    } demontage { point };
+
+    ecrireWav (d / "bon.wav", signal (48000.0, 1, 9600), 48000.0);
+    const auto sur = [&disque] (const char* nom) { return disque.getChildFile (nom).getFullPathName().quoted ('\''); };
+    ASSERT_EQ (lancer (d, "--save-state " + sur ("ancien.etat") + " bon.wav " + sur ("ancien.wav")).code, 0);
+
+    // Filled to the last byte.
+    {
+        const int fd = ::open (disque.getChildFile ("remplissage").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE (fd, 0);
+        const std::vector<char> bloc (4096, 'x');
+        while (::write (fd, bloc.data(), bloc.size()) > 0) {}
+        while (::write (fd, bloc.data(), 1) > 0) {}
+        EXPECT_EQ (errno, ENOSPC);
+        ::close (fd);
+    }
+
+    const auto lire = [] (const juce::File& dossier)
+    {
+        std::map<juce::String, juce::MemoryBlock> contenu;
+        for (const auto& f : dossier.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            f.loadFileAsData (contenu[f.getFileName()]);
+        return contenu;
+    };
+    const auto disqueAvant = lire (disque);
+    const auto travailAvant = d.contenu();
+
+    const std::pair<juce::String, const char*> cas[] = {
+        { "--save-state " + sur ("ancien.etat") + " bon.wav sortie.wav", "criture de l'\xc3\xa9tat impossible (plus de place sur le disque)" },
+        { "--save-state " + sur ("nouveau.etat") + " bon.wav sortie.wav", "plus de place sur le disque" },
+        { "bon.wav " + sur ("ancien.wav"), "criture impossible (plus de place sur le disque)" },
+        { "--save-state s.etat bon.wav " + sur ("nouveau.wav"), "plus de place sur le disque" },
+    };
+    for (const auto& [arguments, message] : cas)
+    {
+        SCOPED_TRACE (arguments);
+        const auto e = lancer (d, arguments);
+        EXPECT_EQ (e.code, 1);
+        EXPECT_TRUE (e.erreurs.contains (juce::String::fromUTF8 (message))) << e.erreurs;
+        EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
+        EXPECT_TRUE (e.sortie.isEmpty()) << e.sortie;
+        EXPECT_TRUE (lire (disque) == disqueAvant);
+        EXPECT_EQ (d.contenu(), travailAvant);
     }
 }
 
@@ -934,29 +1208,34 @@ TEST (LigneDeCommande, MemoirePlate)
     EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
 }
 
-// Stopped by a signal, the program says so, exits with a failure and leaves
-// no output, not even its temporary file.
+// Stopped by a signal (the terminal closed included), the program says so,
+// exits with a failure and leaves no output, not even its temporary file;
+// killed outright, it leaves nothing either where the file system makes
+// unnamed files: the output has no name until it is complete.
 TEST (LigneDeCommande, InterrompuParUnSignal)
 {
     Dossier d;
     wavCreux (d / "long.wav", 2, 10 * 60 * 48000);
     const auto avant = d.contenu();
-    for (const int numero : { SIGINT, SIGTERM })
+    for (const int numero : { SIGINT, SIGTERM, SIGHUP, SIGKILL })
     {
         SCOPED_TRACE (numero);
-        const auto pid = demarrer (d, { "long.wav", "sortie.wav" });
+        if (numero == SIGKILL && ! fichiersSansNom (d.travail))
+        {
+            std::printf ("SIGKILL skipped: the working folder's file system makes no unnamed files\n");
+            continue;
+        }
+        const auto pid = demarrer (d, { "--save-state", "s.etat", "long.wav", "sortie.wav" });
 
-        // Stopped once it writes: its temporary file is there.
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-        while (d.travail.findChildFiles (juce::File::findFiles, false, ".sortie.wav.part-*").isEmpty()
-               && std::chrono::steady_clock::now() < fin)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        EXPECT_FALSE (d.travail.findChildFiles (juce::File::findFiles, false, ".sortie.wav.part-*").isEmpty());
+        // Stopped once it writes its output.
+        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "long.wav"); }));
         ::kill (pid, numero);
         int statut = 0;
         ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
-        ASSERT_TRUE (WIFEXITED (statut));
-        EXPECT_EQ (WEXITSTATUS (statut), 128 + numero);
+        if (numero == SIGKILL)
+            EXPECT_TRUE (WIFSIGNALED (statut));
+        else
+            EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 128 + numero) << statut;
         EXPECT_EQ (d.contenu(), avant);
     }
 }
@@ -1021,17 +1300,23 @@ TEST (LigneDeCommande, EtatsHostiles)
     ecrireEtat ("nombres.etat", "<VELOURIN><PARAM id=\"mix\" value=\"nan\"/><PARAM id=\"reduction\" value=\"30\"/>"
                                 "<JUNK/></VELOURIN>");
 
+    ecrireEtat ("ouvert.etat", "<VELOURIN><a></VELOURIN>");
+
     const std::pair<const char*, const char*> refuses[] = {
         { "racine.etat", "racine" },
         { "profond.etat", "niveaux" },
         { "boucle.etat", "commentaire" },
         { "enorme.etat", "Mio" },
+        { "ouvert.etat", "XML illisible (balises qui ne se ferment pas)" },
+        // Devices that never end are read no further than a state can be.
+        { "/dev/zero", "Mio" },
+        { "/dev/urandom", "Mio" },
     };
     const auto avant = d.contenu();
     for (const auto& [etat, raison] : refuses)
     {
         SCOPED_TRACE (etat);
-        const auto e = lancer (d, juce::String ("--state ") + etat + " --save-state s.etat bon.wav sortie.wav");
+        const auto e = lancer (d, juce::String ("--state ") + etat + " --save-state s.etat bon.wav sortie.wav", "timeout -k 1 30");
         EXPECT_NE (e.code, 0);
         EXPECT_TRUE (e.erreurs.contains (juce::String::fromUTF8 ("\xc3\xa9tat refus\xc3\xa9")) && e.erreurs.contains (raison)) << e.erreurs;
         EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
@@ -1087,6 +1372,16 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     EXPECT_EQ ((int) json["reglages"]["ronflement"], 1);
     EXPECT_FALSE (d.contenu().count ("sortie.wav"));
 
+    // Options given with --auto win, and the user is told which replaced the proposal.
+    const auto remplace = lancer (d, "--auto --reduction 3 --mix 100 voix.wav r.wav");
+    ASSERT_EQ (remplace.code, 0) << remplace.erreurs;
+    const auto lignes = juce::StringArray::fromLines (remplace.sortie.trim());
+    ASSERT_EQ (lignes.size(), 3) << remplace.sortie;
+    EXPECT_TRUE (lignes[0].startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u2212"))) << lignes[0];
+    EXPECT_TRUE (lignes[1].startsWith (juce::String::fromUTF8 (u8"remplacé par tes options : --reduction 3 (au lieu de "))) << lignes[1];
+    EXPECT_FALSE (lignes[1].contains ("--mix")) << lignes[1];  // as proposed: nothing replaced
+    EXPECT_TRUE (lignes[2].startsWith (juce::String::fromUTF8 (u8"écrit : "))) << lignes[2];
+
     const auto texte = lancer (d, "--analyze voix.wav");
     EXPECT_EQ (texte.code, 0);
     EXPECT_TRUE (texte.sortie.contains ("ronflement : 50 Hz"));
@@ -1112,6 +1407,27 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     EXPECT_TRUE (silence.erreurs.startsWith ("Auto : ")) << silence.erreurs;
     EXPECT_NE (lancer (d, "--auto --strict-auto silence.wav t.wav").code, 0);
     EXPECT_NE (lancer (d, "--json voix.wav u.wav").code, 0);  // --json only goes with --analyse
+}
+
+// Auto's proposal does not depend on the block size: the capture's silence
+// gate judges fixed spans across blocks, so one-sample blocks do not fail it
+// at every zero crossing of the demo's noise.
+TEST (LigneDeCommande, AutoLeMemeAChaqueTailleDeBloc)
+{
+    const Dossier d;
+    const auto demo = juce::File (VELOURIN_RACINE).getChildFile ("demo/voix-bruitee.wav").getFullPathName().quoted ('\'');
+    const auto proposition = [&] (int bloc)
+    {
+        const auto e = lancer (d, "--analyse --json --block " + juce::String (bloc) + " " + demo);
+        EXPECT_EQ (e.code, 0) << e.erreurs;
+        const auto json = juce::JSON::parse (e.sortie);
+        return juce::JSON::toString (json["reglages"], true) + " " + json["message"].toString();
+    };
+
+    const auto attendue = proposition (512);
+    EXPECT_TRUE (attendue.contains ("Bruit de fond")) << attendue;
+    for (const int bloc : { 1, 7, 64, 4096 })
+        EXPECT_EQ (proposition (bloc), attendue) << "--block " << bloc;
 }
 
 // The command line starts warm: the file's own beginning, played first and
@@ -1150,6 +1466,73 @@ TEST (LigneDeCommande, DemarrageAChaud)
     ASSERT_EQ (froid->wav.canaux[0].size(), x.size());
     for (int i = 0; i < n; ++i)
         ASSERT_EQ (froid->wav.canaux[0][(size_t) i], attendu.getSample (0, i)) << "sample " << i;
+}
+
+// Nothing of the warm-up reaches the output: after the warm-up the processor
+// starts from silence (only what it learned stays), so a recording that opens
+// in digital silence comes out silent there, whatever the warm-up ended with,
+// here a loud tone at 2.9-3.0 s (where the warm-up of three seconds ends).
+TEST (LigneDeCommande, DemarrageAChaudSansFuite)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (4 * F);
+    const int N = debruiteur::Decoupage::pour (F).tailleFenetre;
+
+    // Voice from 0.6 s, noise and a 50 Hz hum; or noise at -60 dBFS and the tone.
+    const auto voix = voixEtRonflement (F, n, [] (double t) { return (t >= 0.6 && t < 1.4) || (t >= 2.0 && t < 2.95); }, 9);
+    auto ton = essai::bruitBlanc (n, -60.0, 10);
+    const auto sinus = essai::sinus (1000.0, F, n, 0.5);
+    for (auto i = (size_t) (2.9 * F); i < (size_t) (3.0 * F); ++i)
+        ton[i] += sinus[i];
+
+    struct Cas
+    {
+        const char* nom;
+        const std::vector<float>& signal;
+        double silence;  // s of digital silence the recording opens with
+    };
+    const Cas cas[] = {
+        { "voix.wav", voix, 0.1 },
+        { "voix-long.wav", voix, 0.5 },
+        { "ton.wav", ton, 0.1 },
+        { "ton-3ms.wav", ton, 0.003 },
+        { "ton-20ms.wav", ton, 0.02 },
+    };
+
+    for (const auto& c : cas)
+    {
+        auto x = c.signal;
+        const auto silence = (size_t) std::lround (c.silence * F);
+        std::fill (x.begin(), x.begin() + (std::ptrdiff_t) silence, 0.0f);
+        ecrireWav (d / c.nom, { x }, F);
+
+        for (const char* options : { "", "--auto", "--hum 50", "--reduction 30" })
+        {
+            SCOPED_TRACE (juce::String (c.nom) + " " + options);
+            const auto e = traiter (d, juce::String (options) + " " + c.nom + " sortie.wav");
+            ASSERT_TRUE (e.has_value());
+            const auto& y = e->wav.canaux[0];
+            ASSERT_EQ (y.size(), x.size());
+
+            const auto creteDb = [&] (size_t fin)
+            {
+                float crete = 0.0f;
+                for (size_t i = 0; i < fin; ++i)
+                    crete = std::max (crete, std::abs (y[i]));
+                return 20.0 * std::log10 (std::max (crete, 1e-15f));
+            };
+
+            // Silence that lasts more than a window after the first window:
+            // nothing at all there. A shorter one meets the recording's own
+            // sound in the same frames, as anywhere in a stream, but no tone
+            // (0.5 peak) comes back: 60 dB under it at least.
+            if (silence > (size_t) (2 * N))
+                EXPECT_LT (creteDb ((size_t) N), -120.0);
+            else
+                EXPECT_LT (creteDb (silence), 20.0 * std::log10 (0.5) - 60.0);
+        }
+    }
 }
 
 // The mains frequency the warm-up is cut to, measured at the file's beginning

@@ -1,7 +1,9 @@
 // The LV2 bundle as a host reads it (through lilv): every parameter with the
-// table's name and range as float literals, no port property on parameters,
-// the choices' points at the plain values the plug-in labels, a named preset
-// and a maintainer without a file-like e-mail.
+// table's name, a value type by its kind (so that hosts step Hum and
+// Harmonics and toggle the switches) and its range in literals of that type,
+// no port property on parameters, the choices' points at the plain values
+// the plug-in labels; a class of its own, a licence and a stable version; a
+// named preset and a maintainer without a file-like e-mail.
 
 #include "processor/TableParametres.h"
 
@@ -19,6 +21,13 @@ namespace
     const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
     const std::string rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
     const std::string rdfs = "http://www.w3.org/2000/01/rdf-schema#";
+    const std::string atom = "http://lv2plug.in/ns/ext/atom#";
+    const std::string doap = "http://usefulinc.com/ns/doap#";
+
+    /** Whole values: the choice, the integer and the switches. */
+    bool entier (const DescriptionParametre& d) { return d.genre != GenreParametre::decimal; }
+
+    bool litteralDuGenre (const LilvNode* n, bool enEntier) { return enEntier ? lilv_node_is_int (n) : lilv_node_is_float (n); }
 
     /** The built bundle, or the one named by VELOURIN_LV2_BUNDLE. */
     std::string dossierBundle()
@@ -33,8 +42,11 @@ namespace
         LilvWorld* monde = lilv_world_new();
         const LilvPlugin* plugin = nullptr;
 
-        Monde()
+        /** With every bundle of the system too when `tout`: lv2core's classes. */
+        explicit Monde (bool tout = false)
         {
+            if (tout)
+                lilv_world_load_all (monde);
             auto* chemin = lilv_new_file_uri (monde, nullptr, (dossierBundle() + "/").c_str());
             lilv_world_load_bundle (monde, chemin);
             lilv_node_free (chemin);
@@ -68,7 +80,7 @@ namespace
         }
 
         /** value -> label of the scale points of a parameter. */
-        std::map<float, std::string> points (const LilvNode* parametre) const
+        std::map<float, std::string> points (const LilvNode* parametre, bool enEntier) const
         {
             std::map<float, std::string> resultat;
             auto* noeuds = lilv_world_find_nodes (monde, parametre, uri (lv2 + "scalePoint").get(), nullptr);
@@ -77,7 +89,7 @@ namespace
                 const auto* point = lilv_nodes_get (noeuds, i);
                 const auto v = valeur (point, rdf + "value");
                 const auto etiquette = valeur (point, rdfs + "label");
-                EXPECT_TRUE (v != nullptr && lilv_node_is_float (v.get())) << "a point's value is not a float literal";
+                EXPECT_TRUE (v != nullptr && litteralDuGenre (v.get(), enEntier)) << "a point's value is not a literal of the parameter's type";
                 if (v != nullptr && etiquette != nullptr)
                     resultat[lilv_node_as_float (v.get())] = lilv_node_as_string (etiquette.get());
             }
@@ -103,13 +115,18 @@ TEST (MetadonneesLv2, ParametresCommeLaTable)
         ASSERT_NE (nom, nullptr);
         EXPECT_STREQ (lilv_node_as_string (nom.get()), d.nom);
 
-        // lv2lint wants float literals; the values are the plain ones.
+        const auto type = d.genre == GenreParametre::interrupteur ? "Bool" : entier (d) ? "Int" : "Float";
+        const auto portee = m.valeur (parametre.get(), rdfs + "range");
+        ASSERT_NE (portee, nullptr);
+        EXPECT_EQ (lilv_node_as_uri (portee.get()), atom + type);
+
+        // Literals of the parameter's type (lv2lint checks them); the values are the plain ones.
         const std::pair<const char*, float> bornes[] = { { "minimum", d.minimum }, { "maximum", d.maximum }, { "default", d.defaut } };
         for (const auto& [propriete, attendue] : bornes)
         {
             const auto v = m.valeur (parametre.get(), lv2 + propriete);
             ASSERT_NE (v, nullptr) << propriete;
-            EXPECT_TRUE (lilv_node_is_float (v.get())) << propriete << " " << lilv_node_as_string (v.get());
+            EXPECT_TRUE (litteralDuGenre (v.get(), entier (d))) << propriete << " " << lilv_node_as_string (v.get());
             EXPECT_FLOAT_EQ (lilv_node_as_float (v.get()), attendue) << propriete;
         }
 
@@ -122,7 +139,7 @@ TEST (MetadonneesLv2, ParametresCommeLaTable)
                 attendus[d.minimum + (float) i * d.pas] = CHOIX_RONFLEMENT[i];
         else if (d.genre == GenreParametre::interrupteur)
             attendus = { { 0.0f, "Off" }, { 1.0f, "On" } };
-        EXPECT_EQ (m.points (parametre.get()), attendus);
+        EXPECT_EQ (m.points (parametre.get(), entier (d)), attendus);
     }
 }
 
@@ -151,4 +168,28 @@ TEST (MetadonneesLv2, PresetEtAuteur)
     ASSERT_NE (mainteneur, nullptr);
     if (const auto courriel = m.valeur (mainteneur.get(), "http://xmlns.com/foaf/0.1/mbox"))
         EXPECT_EQ (std::string (lilv_node_as_uri (courriel.get())).rfind ("mailto:", 0), 0u) << lilv_node_as_uri (courriel.get());
+}
+
+TEST (MetadonneesLv2, ClasseLicenceEtVersion)
+{
+    Monde m (true);
+    ASSERT_NE (m.plugin, nullptr) << dossierBundle();
+
+    // The class a host files the plug-in under: a real one, not the base class.
+    const auto* classe = lilv_plugin_get_class (m.plugin);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (classe)), (lv2 + "SpectralPlugin").c_str());
+
+    const auto plugin = m.uri (VELOURIN_LV2_URI);
+    const auto licence = m.valeur (plugin.get(), doap + "license");
+    ASSERT_NE (licence, nullptr);
+    EXPECT_TRUE (lilv_node_is_uri (licence.get()));
+
+    // Even and above zero: LV2 calls anything else a development version.
+    const auto mineure = m.valeur (plugin.get(), lv2 + "minorVersion");
+    const auto micro = m.valeur (plugin.get(), lv2 + "microVersion");
+    ASSERT_NE (mineure, nullptr);
+    ASSERT_NE (micro, nullptr);
+    EXPECT_GT (lilv_node_as_int (mineure.get()), 0);
+    EXPECT_EQ (lilv_node_as_int (mineure.get()) % 2, 0);
+    EXPECT_EQ (lilv_node_as_int (micro.get()) % 2, 0);
 }

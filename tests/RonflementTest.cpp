@@ -1,5 +1,6 @@
 // Hum removal: the notch banks, their harmonics and click-free switching.
 
+#include "tests/Allocations.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
 
@@ -114,4 +115,90 @@ TEST (Ronflement, AMixZeroLeRonflementDuDirectReste)
     const auto N = (size_t) m.getLatence();
     for (size_t i = N; i < x.size(); ++i)
         ASSERT_EQ (y[i], x[i - N]) << i;
+}
+
+// A new stream after a warm-up on its own beginning: the notches keep what
+// they settled on, but ring nothing into a stream that starts in digital
+// silence; at its first sound they take up, rung on through the silence, so
+// a hum that goes on in phase is removed at once where notches restarted
+// from rest let it through.
+TEST (Ronflement, RepartirAChaudSansSonnerDansLeSilence)
+{
+    struct Cas
+    {
+        const char* nom;
+        int nbCanaux, silence, bloc;  // leading digital silence and block size, samples
+        int harmoniquesApres;         // Harmonics from the junction on (a change fades the notches one sample at a time)
+        double gainMinDb;             // the warm notches' advantage over cold ones on the hum, first 0.3 s of sound
+    };
+    const Cas cas[] = {
+        { "son tout de suite", 1, 0, 384, 3, 20.0 },
+        { "3 ms de silence, blocs de 1", 1, 144, 1, 3, 20.0 },
+        { "3 ms de silence, blocs de 77, stereo", 2, 144, 77, 3, 20.0 },
+        { "100 ms de silence, blocs de 4096", 1, 4800, 4096, 3, 4.0 },  // 150 Hz rings down fastest
+        { "20 ms de silence, harmoniques changees a la jonction", 2, 960, 100, 6, 15.0 },
+    };
+
+    const int prechauffage = (int) (2 * F);  // 100 periods of 50 Hz
+    const int longueur = (int) (F * 1.5);
+    auto x = essai::bruitBlanc (prechauffage + longueur, -60.0, 8);
+    for (int h = 1; h <= 3; ++h)
+        essai::ajouter (x, essai::sinus (50.0 * h, F, prechauffage + longueur, 0.05 / h));
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        // Output after the junction, warm (repartirAChaud) or cold (remettreAZero).
+        const auto jouer = [&] (bool chaud)
+        {
+            Moteur m;
+            m.preparer (F, c.nbCanaux);
+            std::vector<std::vector<float>> canaux ((size_t) c.nbCanaux);
+            for (auto& v : canaux)
+                v.assign (x.begin(), x.begin() + prechauffage);
+            const auto passer = [&] (const Reglages& r)
+            {
+                const int n = (int) canaux[0].size();
+                for (int debut = 0; debut < n; debut += c.bloc)
+                {
+                    float* p[2] = { canaux[0].data() + debut, c.nbCanaux > 1 ? canaux[1].data() + debut : nullptr };
+                    m.traiter (p, c.nbCanaux, std::min (c.bloc, n - debut), r, nullptr, nullptr);
+                }
+            };
+            passer (ronflement (1, 3));
+
+            // The stream: the same signal from the warm-up's start, its beginning silenced.
+            for (auto& v : canaux)
+            {
+                v.assign (x.begin(), x.begin() + longueur);
+                std::fill (v.begin(), v.begin() + c.silence, 0.0f);
+            }
+
+            // The junction and what follows run on the audio thread: no allocation.
+            essai::CompteurAllocations compteur;
+            if (chaud)
+                m.repartirAChaud();
+            else
+                m.remettreAZero();
+            passer (ronflement (1, c.harmoniquesApres));
+            EXPECT_EQ (compteur.compte(), 0);
+            return canaux;
+        };
+
+        const auto chaud = jouer (true);
+        const auto froid = jouer (false);
+        for (const auto& y : chaud)
+            for (int i = 0; i < c.silence; ++i)
+                ASSERT_EQ (y[(size_t) i], 0.0f) << "sample " << i;
+
+        const auto N = (size_t) debruiteur::Decoupage::pour (F).tailleFenetre;
+        const auto debut = N + (size_t) c.silence, fin = debut + (size_t) (0.3 * F);
+        for (int canal = 0; canal < c.nbCanaux; ++canal)
+            for (const double f : { 50.0, 100.0, 150.0 })
+            {
+                const double residuChaud = essai::niveauComposanteDb (chaud[(size_t) canal], f, F, debut, fin);
+                const double residuFroid = essai::niveauComposanteDb (froid[(size_t) canal], f, F, debut, fin);
+                EXPECT_GT (residuFroid - residuChaud, c.gainMinDb) << canal << ", " << f << " Hz: " << residuChaud << " / " << residuFroid;
+            }
+    }
 }

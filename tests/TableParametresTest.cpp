@@ -88,3 +88,27 @@ TEST (TableParametres, AideEtReadmeDisentLaTable)
         EXPECT_TRUE (ligne.contains ("(default " + defaut + ")")) << ligne;
     }
 }
+
+// The manual page and the completion come from the parser: every setting is
+// there with what it takes, the choices with their words.
+TEST (TableParametres, PageDeManuelEtCompletionDisentLaTable)
+{
+    const auto page = velourin::pageManuel();
+    const auto completion = velourin::completionBash();
+    EXPECT_TRUE (page.startsWith (".TH VELOURIN 1"));
+    EXPECT_TRUE (page.contains (velourin::texteVersion().replace ("-", "\\-")));
+
+    for (const auto& d : TABLE_PARAMETRES)
+    {
+        if (d.option == nullptr)
+            continue;
+        SCOPED_TRACE (d.option);
+        const juce::String option (d.option);
+        EXPECT_TRUE (page.contains ("\\fB" + option.replace ("-", "\\-") + "\\fR \\fI" + juce::String (d.valeurOption) + "\\fR"));
+        EXPECT_TRUE (completion.contains (" " + option + " ") || completion.contains ("|" + option + "|"));
+        if (juce::String (d.valeurOption).contains ("|"))
+        {
+            EXPECT_TRUE (completion.contains (option + ") mots=\"" + juce::String (d.valeurOption).replace ("|", " ") + "\""));
+        }
+    }
+}

@@ -115,6 +115,15 @@ TEST (VoixLigneDeCommande, AvertitDesOptionsSansEffet)
         { { "--adaptive", "off", "--adaptive", "on", "a.wav", "b.wav" }, {} },
         { { "--realtime", "--cold-start", "a.wav", "b.wav" }, { "--cold-start ne sert pas avec --realtime" } },
         { { "--cold-start", "a.wav", "b.wav" }, {} },
+        // Whatever the output's name says, a WAV is written.
+        { { "a.wav", "sortie.mp3" }, { "sortie.mp3 : c'est un fichier WAV qui est" } },
+        { { "a.wav", "dossier.x/sortie.FLAC" }, { "sortie.FLAC" } },
+        { { "a.wav", "sortie.WAV" }, {} },
+        { { "a.wav", "sortie.wave" }, {} },
+        { { "a.wav", "sortie" }, {} },
+        { { "a.wav", ".cachee" }, {} },
+        { { "a.wav", "-" }, {} },
+        { { "--info", "a.mp3" }, {} },
     };
     for (const auto& c : cas)
     {
@@ -124,6 +133,6 @@ TEST (VoixLigneDeCommande, AvertitDesOptionsSansEffet)
         const auto avertissements = velourin::avertissementsOptions (*o);
         ASSERT_EQ ((size_t) avertissements.size(), c.avertissements.size()) << avertissements.joinIntoString ("\n");
         for (size_t i = 0; i < c.avertissements.size(); ++i)
-            EXPECT_TRUE (avertissements[(int) i].contains (c.avertissements[i])) << avertissements[(int) i];
+            EXPECT_TRUE (avertissements[(int) i].contains (u8 (c.avertissements[i]))) << avertissements[(int) i];
     }
 }

@@ -12,10 +12,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // JUCE's own step of its message loop (what runDispatchLoopUntil repeats,
@@ -63,8 +68,9 @@ namespace
         const char* nom;  ///< JUCE's name of the format
         const char* bundle;
         /** VST3 carries the plug-in's value texts, units, steps and order to
-            the host; an LV2 host shows the ports' plain values as numbers
-            (the units and the Hum labels are in the bundle's description,
+            the host; an LV2 host shows the plain values as numbers and the
+            switches, booleans in the bundle's description, as on or off
+            (the units and the Hum labels are in the description too,
             checked through lilv by velourin_tests_lv2). */
         bool textesDuPlugin;
         /** Whether a block longer than prepareToPlay's maximum is tried. VST3
@@ -74,7 +80,15 @@ namespace
         bool blocsAuDelaDuMaximum;
     };
 
-    const Format FORMATS[] { { "VST3", VELOURIN_VST3, true, false }, { "LV2", VELOURIN_LV2, false, true } };
+    /** The built bundle, or an installed one named in the environment. */
+    const char* bundle (const char* variable, const char* construit)
+    {
+        const char* installe = std::getenv (variable);
+        return installe != nullptr && *installe != '\0' ? installe : construit;
+    }
+
+    const Format FORMATS[] { { "VST3", bundle ("VELOURIN_VST3_BUNDLE", VELOURIN_VST3), true, false },
+                             { "LV2", bundle ("VELOURIN_LV2_BUNDLE", VELOURIN_LV2), false, true } };
 
     void PrintTo (const Format& f, std::ostream* os) { *os << f.nom; }
 
@@ -314,6 +328,8 @@ TEST_P (Hote, LesDixParametresGardentNomsPlagesDefautsEtTextes)
             const auto texte = q->getText (normalise, 100);
             if (GetParam().textesDuPlugin)
                 EXPECT_EQ (texte, texteAttendu (d, plain));
+            else if (d.genre == GenreParametre::interrupteur)
+                EXPECT_EQ (texte, plain > 0.5f ? "On" : "Off") << "a switch is a boolean to an LV2 host";
             else
             {
                 EXPECT_TRUE (texte.containsOnly ("0123456789.-+e")) << texte;
@@ -568,6 +584,117 @@ TEST_P (Hote, LaFenetreSOuvreEtSeFermePlusieursFois)
         EXPECT_EQ (p->getActiveEditor(), nullptr);
     }
     EXPECT_EQ (erreursX.load(), erreursAvant) << "X errors while the editor came and went";
+}
+
+namespace
+{
+    /** The process's open connections to an X server (sockets whose peer
+        is bound under /tmp/.X11-unix, abstract or not). */
+    int connexionsX()
+    {
+        int n = 0;
+        if (auto* dossier = opendir ("/proc/self/fd"))
+        {
+            while (auto* e = readdir (dossier))
+            {
+                const int fd = std::atoi (e->d_name);
+                struct stat st {};
+                if (fd <= 2 || fstat (fd, &st) != 0 || ! S_ISSOCK (st.st_mode))
+                    continue;
+                sockaddr_un pair {};
+                socklen_t longueur = sizeof (pair);
+                if (getpeername (fd, reinterpret_cast<sockaddr*> (&pair), &longueur) != 0 || pair.sun_family != AF_UNIX)
+                    continue;
+                const auto debut = longueur > sizeof (sa_family_t) && pair.sun_path[0] == '\0' ? 1 : 0;
+                if (std::string (pair.sun_path + debut).rfind ("/tmp/.X11-unix/", 0) == 0)
+                    ++n;
+            }
+            closedir (dossier);
+        }
+        return n;
+    }
+
+    /** Whether an X server answers on ":0". */
+    bool zeroRepond()
+    {
+        const int s = socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un adresse {};
+        adresse.sun_family = AF_UNIX;
+        std::strcpy (adresse.sun_path, "/tmp/.X11-unix/X0");
+        const bool repond = connect (s, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)) == 0;
+        close (s);
+        return repond;
+    }
+
+    /** An X server on ":0", the display the framework falls back to when
+        DISPLAY is unset, started here when none answers there. */
+    struct ServeurZero
+    {
+        juce::ChildProcess xvfb;
+        bool lance = false;
+
+        ServeurZero()
+        {
+            if (zeroRepond() || ! xvfb.start (juce::StringArray { "Xvfb", ":0", "-nolisten", "tcp", "-screen", "0", "640x480x24" }, 0))
+                return;
+            for (int i = 0; i < 100 && xvfb.isRunning() && ! zeroRepond(); ++i)
+                juce::Thread::sleep (50);
+            lance = xvfb.isRunning() && zeroRepond();
+        }
+
+        void arreter()
+        {
+            if (! lance)
+                return;
+            // Killed outright, the server leaves its socket and lock behind.
+            xvfb.kill();
+            xvfb.waitForProcessToFinish (5000);
+            unlink ("/tmp/.X11-unix/X0");
+            unlink ("/tmp/.X0-lock");
+            lance = false;
+        }
+
+        ~ServeurZero() { arreter(); }
+    };
+}
+
+// A render host without a desktop: DISPLAY unset. The plug-in loads,
+// processes, saves and restores its state without holding a connection to
+// an X server, so that a server on ":0" coming and going (a leftover virtual
+// display on a build machine) cannot take the host down with it. Run by
+// CTest without DISPLAY (it is skipped when a display is set).
+TEST_P (Hote, SansBureauNiConnexionX)
+{
+    if (std::getenv ("DISPLAY") != nullptr)
+        GTEST_SKIP() << "DISPLAY is set";
+
+    ServeurZero serveur;
+    const int avant = connexionsX();
+
+    auto a = prete();
+    ASSERT_NE (a, nullptr);
+    pomper (200);
+    EXPECT_EQ (connexionsX(), avant) << "an X connection is held with no editor open";
+
+    // The server goes away: the host lives on.
+    serveur.arreter();
+
+    parametre (*a, "Reduction")->setValueNotifyingHost (0.6f);
+    parametre (*a, "Listen")->setValueNotifyingHost (1.0f);
+    juce::AudioBuffer<float> bruit (2, 48000);
+    remplirBruit (bruit, 0.05f, 8);
+    EXPECT_TRUE (toutFini (traiter (*a, bruit, 512)));
+
+    juce::MemoryBlock etat;
+    a->getStateInformation (etat);
+    auto b = prete();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (etat.getData(), (int) etat.getSize());
+    EXPECT_TRUE (toutFini (traiter (*b, bruit, 512)));
+    pomper (100);
+    for (const char* nom : { "Reduction", "Listen" })
+        EXPECT_EQ (parametre (*b, nom)->getCurrentValueAsText(), parametre (*a, nom)->getCurrentValueAsText()) << nom;
+    EXPECT_EQ (connexionsX(), avant);
 }
 
 INSTANTIATE_TEST_SUITE_P (Paquets, Hote, testing::ValuesIn (FORMATS), nomDuFormat);

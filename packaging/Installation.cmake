@@ -1,0 +1,102 @@
+# Installing like Linux software: `cmake --install` and the Debian package.
+#
+#   per user:  cmake --install build --prefix ~/.local
+#              VST3 in ~/.vst3, LV2 in ~/.lv2, programs in ~/.local/bin
+#   system:    cmake --install build --prefix /usr   (or /usr/local)
+#              VST3 in PREFIX/lib/vst3, LV2 in PREFIX/lib/lv2, programs in PREFIX/bin
+#
+# The plug-in folders are chosen when installing, from the prefix given then:
+# hosts look for a user's plug-ins in ~/.vst3 and ~/.lv2, not under ~/.local.
+
+include(GNUInstallDirs)
+
+# Packaging installs what scripts/paquet.sh built, without building everything first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+# What an installation carries besides the programs: the manual pages, the
+# completion and the icon, written by velourin_pages from the option table.
+add_executable(velourin_pages cli/pages.cpp)
+target_link_libraries(velourin_pages PRIVATE velourin_outils)
+
+set(VELOURIN_PAGES "${CMAKE_BINARY_DIR}/installation")
+add_custom_command(
+  OUTPUT "${VELOURIN_PAGES}/velourin.1.gz" "${VELOURIN_PAGES}/velourin-lien.1.gz" "${VELOURIN_PAGES}/velourin-standalone.1.gz"
+         "${VELOURIN_PAGES}/velourin.bash" "${VELOURIN_PAGES}/velourin.png" "${VELOURIN_PAGES}/changelog.gz"
+  COMMAND velourin_pages "${VELOURIN_PAGES}"
+  # Compressed without a name or a date, so the same sources give the same bytes.
+  COMMAND gzip -9nf "${VELOURIN_PAGES}/velourin.1" "${VELOURIN_PAGES}/velourin-lien.1" "${VELOURIN_PAGES}/velourin-standalone.1"
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog" "${VELOURIN_PAGES}/changelog.gz"
+  DEPENDS velourin_pages "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog"
+  VERBATIM)
+add_custom_target(velourin_installation ALL DEPENDS "${VELOURIN_PAGES}/velourin.1.gz")
+
+install(TARGETS velourin_cli velourin_lien RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES "${VELOURIN_PAGES}/velourin.1.gz" "${VELOURIN_PAGES}/velourin-lien.1.gz"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${VELOURIN_PAGES}/velourin.bash" RENAME velourin
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright" "${VELOURIN_PAGES}/changelog.gz"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velourin)
+
+if(VELOURIN_PLUGINS AND NOT APPLE)
+  # The plug-in folders, relative to the prefix given at install time.
+  install(CODE [[
+    get_filename_component(velourinPrefixe "${CMAKE_INSTALL_PREFIX}" REALPATH)
+    get_filename_component(velourinLocal "$ENV{HOME}/.local" REALPATH)
+    if(DEFINED ENV{HOME} AND velourinPrefixe STREQUAL velourinLocal)
+      set(velourinDossierVst3 "../.vst3")
+      set(velourinDossierLv2 "../.lv2")
+    else()
+      set(velourinDossierVst3 "lib/vst3")
+      set(velourinDossierLv2 "lib/lv2")
+    endif()
+  ]])
+  # The shared objects as targets (stripped with --strip and in the package),
+  # the LV2 descriptions beside theirs.
+  get_target_property(dossierModule Velourin_VST3 LIBRARY_OUTPUT_DIRECTORY)
+  get_filename_component(archVst3 "${dossierModule}" NAME)
+  install(TARGETS Velourin_VST3 LIBRARY DESTINATION "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}")
+  install(TARGETS Velourin_LV2 LIBRARY DESTINATION "\${velourinDossierLv2}/Velourin.lv2")
+  foreach(ttl manifest dsp ui)
+    install(FILES "$<TARGET_FILE_DIR:Velourin_LV2>/${ttl}.ttl" DESTINATION "\${velourinDossierLv2}/Velourin.lv2")
+  endforeach()
+
+  install(PROGRAMS "$<TARGET_FILE:Velourin_Standalone>" RENAME velourin-standalone
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(CODE "set(velourinStrip \"${CMAKE_STRIP}\")")
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP AND velourinStrip)
+      execute_process(COMMAND "${velourinStrip}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/velourin-standalone")
+    endif()
+  ]])
+  install(FILES "${VELOURIN_PAGES}/velourin-standalone.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/audio.kestrom.velourin.desktop"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES "${VELOURIN_PAGES}/velourin.png"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+endif()
+
+# The Debian package: scripts/paquet.sh, a .deb in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velourin)
+set(CPACK_PACKAGE_VENDOR Kestrom)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Kestrom <velourin@kestrom.audio>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "voice cleaner: noise and mains hum removal plug-in")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velourin lowers broadband background noise and removes 50/60 Hz mains
+hum with its harmonics from a voice track, while the voice stays intact.
+.
+This package holds the VST3 and LV2 plug-ins, the Standalone application
+(velourin-standalone), the velourin command, which cleans WAV files with
+the same processor, and velourin-lien, a monitor of the plug-in's link.")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velourin.kestrom.audio")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
+include(CPack)

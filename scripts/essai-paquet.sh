@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Debian package (scripts/paquet.sh), checks it with lintian (no
+# error allowed), installs it, checks that another user than root finds the
+# plug-ins (lv2ls, readable files, the host harness), and removes it again,
+# checking that nothing is left. Needs root (CI runs as root); the package
+# must not be installed already.
+#   scripts/essai-paquet.sh [BUILD_DIR]
+set -euo pipefail
+
+racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dossier="${1:-$racine/build}"
+uri="https://velourin.kestrom.audio/plugins/velourin"
+[ "$(id -u)" -eq 0 ] || { echo "essai-paquet: run as root (it installs the package)" >&2; exit 1; }
+if dpkg-query -W -f='${Status}' velourin 2>/dev/null | grep -q 'install ok installed'; then
+  echo "essai-paquet: velourin is installed already; remove it first" >&2
+  exit 1
+fi
+
+paquet="$("$racine/scripts/paquet.sh" "$dossier" | tail -n 1)"
+echo "essai-paquet: $paquet"
+
+# lintian: warnings are shown, an error fails.
+rapport="$(lintian --tag-display-limit 0 "$paquet" 2>&1 | grep -v 'root privileges' || true)"
+[ -z "$rapport" ] || echo "$rapport"
+if grep -q '^E: ' <<<"$rapport"; then
+  echo "essai-paquet: lintian reports errors" >&2
+  exit 1
+fi
+
+retirer() { dpkg -r velourin >/dev/null 2>&1 || true; }
+trap retirer EXIT
+dpkg -i "$paquet" >/dev/null
+
+runuser -u nobody -- env HOME=/nonexistent lv2ls | grep -qx "$uri" || { echo "essai-paquet: lv2ls (as nobody) does not list $uri" >&2; exit 1; }
+"$racine/tests/lisibles-par-tous.sh" /usr/lib/vst3/Velourin.vst3 /usr/lib/lv2/Velourin.lv2
+runuser -u nobody -- /usr/bin/velourin --version >/dev/null
+VELOURIN_VST3_BUNDLE=/usr/lib/vst3/Velourin.vst3 VELOURIN_LV2_BUNDLE=/usr/lib/lv2/Velourin.lv2 \
+  "$dossier/tests/hote/velourin_tests_hote" --gtest_filter='*SeCharge*:*LesDixParametres*' >/dev/null \
+  || { echo "essai-paquet: the host harness fails on the installed package" >&2; exit 1; }
+
+dpkg -r velourin >/dev/null
+trap - EXIT
+for reste in /usr/bin/velourin /usr/lib/vst3/Velourin.vst3 /usr/lib/lv2/Velourin.lv2 /usr/share/man/man1/velourin.1.gz; do
+  [ ! -e "$reste" ] || { echo "essai-paquet: $reste left after removal" >&2; exit 1; }
+done
+echo "essai-paquet: lintian without error; installed, found by another user, removed cleanly"

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs the build into temporary prefixes as a user would, system-wide
+# and per user, and checks what a Linux user and a host find there: every
+# file in its place and readable by all, the plug-ins listed by lv2ls for an
+# unprivileged user (when run as root), the host harness loading the
+# installed bundles, the manual pages, the completion, --version.
+#   tests/installation.sh BUILD_DIR HOST_HARNESS VERSION
+set -euo pipefail
+
+construit="$1"
+harnais="$2"
+version="$3"
+ici="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+uri="https://velourin.kestrom.audio/plugins/velourin"
+
+temp="$(mktemp -d)"
+trap 'rm -rf "$temp"' EXIT
+chmod 755 "$temp"
+echec() { echo "installation: $*" >&2; exit 1; }
+
+verifier() {  # PREFIX BIN VST3 LV2
+  local prefixe="$1" bin="$2" vst3="$3" lv2="$4"
+  for f in "$bin/velourin" "$bin/velourin-lien" "$bin/velourin-standalone"; do
+    [ -x "$f" ] || echec "$f missing or not executable"
+  done
+  for f in "$vst3/Velourin.vst3/Contents/x86_64-linux/Velourin.so" \
+           "$lv2/Velourin.lv2/libVelourin.so" "$lv2/Velourin.lv2/manifest.ttl" "$lv2/Velourin.lv2/dsp.ttl" \
+           "$prefixe/share/man/man1/velourin.1.gz" "$prefixe/share/man/man1/velourin-lien.1.gz" \
+           "$prefixe/share/bash-completion/completions/velourin" \
+           "$prefixe/share/applications/audio.kestrom.velourin.desktop" \
+           "$prefixe/share/icons/hicolor/256x256/apps/velourin.png"; do
+    [ -f "$f" ] || echec "$f missing"
+  done
+  "$ici/lisibles-par-tous.sh" "$bin" "$vst3/Velourin.vst3" "$lv2/Velourin.lv2" "$prefixe/share"
+
+  [ "$("$bin/velourin" --version)" = "velourin $version" ] || echec "velourin --version"
+  [ "$("$bin/velourin-lien" --version)" = "velourin-lien $version" ] || echec "velourin-lien --version"
+}
+
+# System-wide, as under /usr.
+systeme="$temp/usr"
+cmake --install "$construit" --prefix "$systeme" >/dev/null
+verifier "$systeme" "$systeme/bin" "$systeme/lib/vst3" "$systeme/lib/lv2"
+
+# The manual shows the options; the completion offers a choice's words.
+MANPATH="$systeme/share/man" MANWIDTH=100 man velourin 2>/dev/null | grep -q -- "--reduction DB" || echec "man velourin shows no options"
+choix="$(bash -c 'shopt -s extglob; source "$1"; COMP_WORDS=(velourin --hum ""); COMP_CWORD=2; _velourin; echo "${COMPREPLY[*]}"' _ \
+         "$systeme/share/bash-completion/completions/velourin")"
+[ "$choix" = "off 50 60" ] || echec "completion after --hum: '$choix'"
+
+# lv2ls, as another user than the one who installed.
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+  liste="$(runuser -u nobody -- env HOME=/nonexistent LV2_PATH="$systeme/lib/lv2" lv2ls)"
+else
+  liste="$(LV2_PATH="$systeme/lib/lv2" lv2ls)"
+fi
+grep -qx "$uri" <<<"$liste" || echec "lv2ls does not list $uri"
+
+# The host harness loads the installed bundles: loading, parameters, state.
+VELOURIN_VST3_BUNDLE="$systeme/lib/vst3/Velourin.vst3" VELOURIN_LV2_BUNDLE="$systeme/lib/lv2/Velourin.lv2" \
+  "$harnais" --gtest_filter='*SeCharge*:*LesDixParametres*:*UnEtatSauve*' >"$temp/harnais.log" 2>&1 \
+  || { tail -n 30 "$temp/harnais.log" >&2; echec "the host harness fails on the installed bundles"; }
+
+# Per user: the prefix ~/.local puts the plug-ins where hosts look, ~/.vst3 and ~/.lv2.
+maison="$temp/maison"
+mkdir -p "$maison"
+HOME="$maison" cmake --install "$construit" --prefix "$maison/.local" >/dev/null
+verifier "$maison/.local" "$maison/.local/bin" "$maison/.vst3" "$maison/.lv2"
+[ ! -e "$maison/.local/lib/vst3" ] && [ ! -e "$maison/.local/lib/lv2" ] || echec "per-user plug-ins under ~/.local/lib"
+HOME="$maison" LV2_PATH="$maison/.lv2" lv2ls | grep -qx "$uri" || echec "lv2ls does not list the per-user $uri"
+echo "installation: system and per-user prefixes checked"
