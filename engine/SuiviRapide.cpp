@@ -35,6 +35,23 @@ namespace
     constexpr int nbSousFenetres = 3;
     constexpr double facteurMinimumConstant = 1.2;
 
+    // The wide view of voice: the power over a band of bins and a few frames
+    // set against the mean noise over the same band. A voice's harmonics and
+    // their skirts rise there together and are kept out of the estimate as a
+    // whole, where the per-bin probability lets the weak ones in; a rise over
+    // most of the spectrum at once is the noise's, and left to the per-bin
+    // probability.
+    constexpr double constanteContexte = 0.024;       // s, average of the power over frames
+    constexpr double constanteTenue = 0.05;           // s, how long the view holds the voice after it
+    constexpr double seuilContexteDb = 2.5;           // band power over the mean noise that is voice
+    constexpr double largeurBande = 400.0;            // Hz, band width of the view
+    constexpr double zoneMorteDb = 1.0;               // the whole spectrum's ratio may stray this far before the estimate follows it
+    constexpr double borneRatio = 2.0;                // a band's ratio counts at most this much over the margin: voice's skirts weigh little
+    constexpr double partEcartConstante = 0.5;        // share of the stray taken up per frame
+    constexpr double vitesseMaxDb = 30.0;             // dB/s at most up: a sudden rise may still be a voice starting
+    constexpr double vitesseBaisseDb = 15.0;          // dB/s at most down: a sound dying away is not the noise falling
+    constexpr double dureeVueMax = 0.25;              // s a band may be taken for voice in one go: longer is noise that rose
+
     constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
     constexpr double plancherEstimation = 1e-14;       // per window energy: floor under the tracked noise
     constexpr double exposantNegligeable = 700.0;      // exp (-700) is below every double's step from 1
@@ -89,8 +106,12 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     // The vectors run past K to a whole number of vectors; the extra values
     // are worked on like the others and never read back.
     bruitEstime.assign (K, 0.0);
-    for (auto* v : { &bruitMoyen, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique })
+    for (auto* v : { &bruitMoyen, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique, &contexte, &voixLarge })
         v->assign (Kv, 0.0);
+    cumulContexte.assign (K + 1, 0.0);
+    cumulBruit.assign (K + 1, 0.0);
+    dureeVue.assign (K, 0);
+    ratioBande.assign (K, 0.0);
     presence.assign (Kv + 2, 0.0);
     historique.assign (Kv * nbSousFenetres, 0.0);
 
@@ -104,6 +125,18 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     marge = std::pow (10.0, margeDb / 10.0);
     betaRapide = std::exp (-T / constanteRapide);
     facteurMinimum = facteurMinimumConstant;
+    alphaContexte = std::exp (-T / constanteContexte);
+    alphaTenue = std::exp (-T / constanteTenue);
+    seuilContexte = std::pow (10.0, seuilContexteDb / 10.0);
+    const double largeurCase = d.pasHz();
+    ecartHaut = std::pow (10.0, zoneMorteDb / 10.0);
+    ecartBas = 1.0 / ecartHaut;
+    partEcart = partEcartConstante;
+    pasMax = std::pow (10.0, vitesseMaxDb * T / 10.0);
+    pasMinBaisse = std::pow (10.0, -vitesseBaisseDb * T / 10.0);
+    ratioBorne = borneRatio * marge;
+    tramesVueMax = std::max<int32_t> (1, (int32_t) std::lround (dureeVueMax / T));
+    demiBande = std::max<int32_t> (1, (int32_t) std::lround (0.5 * largeurBande / largeurCase));
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
     trameChauffe = std::max<int32_t> (1, (int32_t) std::lround (dureeChauffe / T));
     seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
@@ -129,6 +162,9 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
         bruitMoyen[k] = spectre[k] / marge;
         presenceLissee[k] = 0.0;
         lisseRapide[k] = spectre[k] / marge;
+        contexte[k] = spectre[k] / marge;
+        voixLarge[k] = 0.0;
+        dureeVue[k] = 0;
     }
     compteSousFenetre = nbMinima = 0;  // the floor waits for a whole window of the new signal
     nonInitialise = false;
@@ -165,7 +201,7 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
         const double a = 1.0 - 1.0 / (compteChauffe + 1);
         for (size_t k = 0; k < K; ++k)
             if (std::isfinite (Y[k]))
-                rapide[k] = moyen[k] = a * moyen[k] + (1.0 - a) * Y[k];
+                contexte[k] = rapide[k] = moyen[k] = a * moyen[k] + (1.0 - a) * Y[k];
         if (++compteChauffe < trameChauffe)
             return;
 
@@ -175,12 +211,73 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
         return;
     }
 
+    voirLarge (Y);
+
 #if DEBRUITEUR_DEUX_CIBLES
     if (cible::avx2())
         suivreAvx2 (Y);
     else
 #endif
         suivreBase (Y);
+}
+
+void SuiviRapide::voirLarge (const double* Y) noexcept
+{
+    const auto K = (size_t) d.nbCases;
+    double* const c = contexte.data();
+    const double* const moyen = bruitMoyen.data();
+    double* const sc = cumulContexte.data();
+    double* const sb = cumulBruit.data();
+
+    sc[0] = sb[0] = 0.0;
+    for (size_t k = 0; k < K; ++k)
+    {
+        if (std::isfinite (Y[k]))
+            c[k] = alphaContexte * c[k] + (1.0 - alphaContexte) * Y[k];
+        sc[k + 1] = sc[k] + c[k];
+        sb[k + 1] = sb[k] + std::max (moyen[k], plancher);
+    }
+
+    // Each band's power over its mean noise, set against the same ratio
+    // averaged over the whole spectrum: a rise everywhere at once lifts that
+    // average too, a voice's few bands hardly do.
+    const auto w = (size_t) demiBande;
+    double* const r = ratioBande.data();
+    double somme = 0.0;
+    for (size_t k = 0; k < K; ++k)
+    {
+        const size_t a = k > w ? k - w : 0, b = std::min (K, k + w + 1);
+        r[k] = (sc[b] - sc[a]) / (sb[b] - sb[a]);
+        somme += std::isfinite (r[k]) ? r[k] : 0.0;
+    }
+    const double seuil = seuilContexte * std::max (1.0, somme / (double) K);
+
+    double* const v = voixLarge.data();
+    double sommeBruit = 0.0;
+    size_t nbBruit = 0;
+    for (size_t k = 0; k < K; ++k)
+    {
+        dureeVue[k] = r[k] > seuil ? dureeVue[k] + 1 : 0;
+        v[k] = r[k] > seuil && dureeVue[k] <= tramesVueMax ? 1.0 : alphaTenue * v[k];
+        if (r[k] <= seuil)
+        {
+            sommeBruit += std::min (r[k], ratioBorne);
+            ++nbBruit;
+        }
+    }
+
+    // The bands without voice all moved the same way: the noise's level
+    // changed as a whole, and the whole estimate goes part of the way at once.
+    if (nbBruit > 0)
+    {
+        const double ecart = sommeBruit / (double) nbBruit / marge;
+        const double voulu = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
+                           : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
+        const double pas = std::clamp (voulu, pasMinBaisse, pasMax);
+        if (pas != 1.0)
+            for (size_t k = 0; k < K; ++k)
+                bruitMoyen[k] *= pas;
+    }
 }
 
 template <typename V>
@@ -257,6 +354,11 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         const V l = aP * charger (lissee + c) + (1.0 - aP) * q;
         cible::rangerVecteur (lissee + c, l);
         q = ((l > plafond) & (plafond < q)) ? plafond : q;
+
+        // Voice where the bins around and the last frames say so, whatever
+        // the cap: its weak harmonics stay out of the estimate.
+        const V vue = charger (voixLarge.data() + c);
+        q = q < vue ? vue : q;
 
         // The expected noise power given the observation, averaged in; a
         // broken power leaves the estimate as it was.

@@ -63,6 +63,12 @@ public:
     std::vector<double> minFenetre;      ///< minimum of lisseRapide in the running sub-window
     std::vector<double> historique;      ///< the last completed sub-window minima, nbSousFenetres x K
     std::vector<double> minHistorique;   ///< minimum over `historique`
+    std::vector<double> contexte;        ///< the power averaged over a few frames, for the wide view of voice
+    std::vector<double> cumulContexte;   ///< scratch: running sums across bins of `contexte`, K + 1 values
+    std::vector<double> cumulBruit;      ///< scratch: running sums across bins of the mean noise, K + 1 values
+    std::vector<double> ratioBande;      ///< scratch: each band's power over its mean noise
+    std::vector<int32_t> dureeVue;       ///< frames each band has been taken for voice in a row
+    std::vector<double> voixLarge;       ///< voice seen over neighbouring bins and frames, 0..1, held a little after it
 
     double alphaBruit = 0.0;             ///< per-frame factor of the noise average
     double alphaPresence = 0.0;          ///< per-frame factor of the smoothed presence probability
@@ -72,6 +78,16 @@ public:
     double marge = 1.0;                  ///< the estimate handed on, over the mean noise (power ratio)
     double betaRapide = 0.0;             ///< per-frame factor of the fast average
     double facteurMinimum = 1.0;         ///< the floor: this times the recent minimum
+    double alphaContexte = 0.0;          ///< per-frame factor of `contexte`
+    double alphaTenue = 0.0;             ///< per-frame decay of `voixLarge` once the voice is gone
+    double seuilContexte = 1.0;          ///< power over the mean noise, across a band, that is voice
+    double ecartHaut = 1.0, ecartBas = 1.0;  ///< the whole spectrum's ratio over the mean noise left alone between these
+    double ratioBorne = 1.0;             ///< the most a band's ratio counts for in the whole spectrum's
+    double pasMax = 1.0;                 ///< the most the whole estimate rises that way in one frame (power ratio)
+    double pasMinBaisse = 1.0;           ///< the least factor when it falls that way in one frame
+    double partEcart = 0.0;              ///< share of a larger stray taken up per frame (an exponent)
+    int32_t tramesVueMax = 31;           ///< frames a band may be taken for voice in one go
+    int32_t demiBande = 8;               ///< bins each side in the wide view
     int32_t tramesSousFenetre = 25;      ///< frames per sub-window of the minimum (0.2 s)
     int32_t trameChauffe = 22;           ///< warm-up length, frames
     double seuilPuissanceNulle = 0.0;    ///< total frame power under which the input is silence
@@ -90,6 +106,7 @@ private:
 
     // The frame's work after the warm-up on the bin-smoothed power Y, written
     // once for both instruction sets (V: a vector of doubles).
+    void voirLarge (const double* Y) noexcept;
     template <typename V> void suivreAvec (const double* Y) noexcept;
     void suivreBase (const double* Y) noexcept;
     void suivreAvx2 (const double* Y) noexcept;
