@@ -27,6 +27,16 @@ namespace debruiteur
     last 0.6 s: a noise that really rose is taken up within a second rather
     than mistaken for speech.
 
+    Two views wider than a bin then act on that estimate. A band of about
+    400 Hz whose power over 24 ms stands 2.5 dB above the whole spectrum's
+    mean ratio to the noise is taken for voice (for 50 ms after, and for at
+    most 0.25 s in a row, so a noise rising under a long vowel is not held
+    out), and its bins keep their estimate. And when the bands without voice
+    all stray from the estimate together, by more than 1 dB, the whole
+    estimate moves half the stray per frame, at most 30 dB/s up and 15 dB/s
+    down: a level change of the noise is followed at once, while a voice's
+    onset or a sound dying away does not carry it.
+
     The same life cycle and output as SuiviBruit (the minimum-statistics
     tracker): a few frames skipped after a restart, a short warm-up, silence
     (engine/Silence.h) freezing the estimate, a seed taking over at once; all powers are

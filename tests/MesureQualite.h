@@ -236,10 +236,13 @@ namespace qualite
 
             for (int k = premiere; k <= derniere; ++k)
             {
+                // The neighbourhood stops at the spectrum's ends: 100 Hz is
+                // only a few bins from 0.
+                const int debut = std::max (0, k - voisins), fin = std::min ((int) puissance.size() - 1, k + voisins);
                 double local = 0.0;
-                for (int j = k - voisins; j <= k + voisins; ++j)
+                for (int j = debut; j <= fin; ++j)
                     local += puissance[(size_t) j];
-                local /= 2 * voisins + 1;
+                local /= fin - debut + 1;
                 if (! (local > 0.0))
                     continue;
                 const double u = puissance[(size_t) k] / local - 1.0;
