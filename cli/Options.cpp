@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 #include "processor/NombreDecimal.h"
-#include "processor/TableParametres.h"
+#include "engine/TableParametres.h"
 
 #include <CLI/CLI.hpp>
 

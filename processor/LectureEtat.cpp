@@ -2,7 +2,7 @@
 
 #include "processor/EtatProfil.h"
 #include "processor/NombreDecimal.h"
-#include "processor/TableParametres.h"
+#include "engine/TableParametres.h"
 
 #include <cctype>
 #include <cmath>

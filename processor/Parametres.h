@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/TableParametres.h"
+#include "engine/TableParametres.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

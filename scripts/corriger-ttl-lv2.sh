@@ -2,7 +2,7 @@
 # Corrects the LV2 description JUCE 7.0.5 writes into the bundle after the
 # build (juce_lv2_helper writes manifest.ttl, dsp.ttl and ui.ttl):
 #   - each parameter's rdfs:range follows its kind in the parameter table
-#     (processor/TableParametres.h): atom:Int for Hum and Harmonics,
+#     (engine/TableParametres.h): atom:Int for Hum and Harmonics,
 #     atom:Bool for the switches, so that hosts offer steps and toggles
 #     rather than sliders; their bounds, default and points are then integer
 #     literals, the others' float literals (the helper writes whole values
@@ -33,7 +33,7 @@ mineure=$(( 2 * (100 * BASH_REMATCH[1] + BASH_REMATCH[2]) ))
 micro=$(( 2 * BASH_REMATCH[3] ))
 
 # Each parameter's kind, from the table's rows: { "id", "Name", GenreParametre::kind, ...
-table="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/processor/TableParametres.h"
+table="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/engine/TableParametres.h"
 genres="$(sed -n 's/^ *{ *"\([a-z]*\)", *"[^"]*", *GenreParametre::\([a-z]*\),.*/\1=\2/p' "$table" | tr '\n' ' ')"
 [ -n "$genres" ] || { echo "corriger-ttl-lv2: no parameter found in $table" >&2; exit 1; }
 

@@ -63,7 +63,7 @@ longueur="$(soxi -s "$temp/voix-mono.wav")"
 
 # The parameter table as the Lua script reads it: Name|kind|min|max|default;...
 table="$(sed -n 's/^ *{ *"[a-z]*", *"\([^"]*\)", *GenreParametre::\([a-z]*\), *\([-0-9.]*\)f, *\([-0-9.]*\)f, *[-0-9.]*f, *\([-0-9.]*\)f,.*/\1|\2|\3|\4|\5/p' \
-          "$racine/processor/TableParametres.h" | paste -sd ';')"
+          "$racine/engine/TableParametres.h" | paste -sd ';')"
 [ "$(tr ';' '\n' <<<"$table" | wc -l)" -eq 10 ] || { echo "essai-ardour: parameter table not read: $table" >&2; exit 1; }
 
 # Settings away from the defaults, in plain values, and the same for the command line.

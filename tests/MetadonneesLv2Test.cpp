@@ -5,7 +5,7 @@
 // the plug-in labels; a class of its own, a licence and a stable version; a
 // named preset and a maintainer without a file-like e-mail.
 
-#include "processor/TableParametres.h"
+#include "engine/TableParametres.h"
 
 #include <lilv/lilv.h>
 

@@ -2,7 +2,7 @@
 // and the warnings for options that would do nothing.
 
 #include "cli/Options.h"
-#include "processor/TableParametres.h"
+#include "engine/TableParametres.h"
 
 #include <gtest/gtest.h>
 

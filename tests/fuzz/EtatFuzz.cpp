@@ -4,7 +4,7 @@
 
 #include "processor/EtatProfil.h"
 #include "processor/LectureEtat.h"
-#include "processor/TableParametres.h"
+#include "engine/TableParametres.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the parameters, the saved state, processing at any block size and rate,
 // bypass, hostile input, concurrent automation, and the editor.
 
-#include "processor/TableParametres.h"
+#include "engine/TableParametres.h"
 #include "tests/PortsEssai.h"
 
 #include <gtest/gtest.h>
