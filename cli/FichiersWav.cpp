@@ -338,7 +338,7 @@ bool LectureWav::lire (juce::AudioBuffer<float>& dest, juce::int64 debut, int n)
 
     const auto taille = (size_t) disponibles * (size_t) octetsParTrame;
     octets.resize (taille);
-    if (! flux->setPosition (debutDonnees + debut * octetsParTrame) || flux->read (octets.data(), taille) != (int) taille)
+    if (! flux->setPosition (debutDonnees + debut * octetsParTrame) || flux->read (octets.data(), (int) taille) != (int) taille)
         return false;
 
     const auto* p = reinterpret_cast<const unsigned char*> (octets.data());

@@ -17,6 +17,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 # completion and the icon, written by velourin_pages from the option table.
 add_executable(velourin_pages cli/pages.cpp)
 target_link_libraries(velourin_pages PRIVATE velourin_outils)
+target_compile_options(velourin_pages PRIVATE ${VELOURIN_ERREURS})
 
 set(VELOURIN_PAGES "${CMAKE_BINARY_DIR}/installation")
 add_custom_command(

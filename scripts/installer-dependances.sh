@@ -20,6 +20,7 @@ if [ "${1:-}" != "demo" ]; then
     lilv-utils liblilv-dev lv2-dev sordi xvfb xauth
     espeak-ng sox
     clang-14 libclang-rt-14-dev  # scripts/fuzz.sh: libFuzzer and its sanitizers
+    clang-format-14  # scripts/verifier-format.sh: the layout of the C++ files
     fonts-dejavu-core  # the window's sans-serif and monospaced faces, the same on every machine
     # scripts/fabriquer-decor.py and scripts/extraire-marque.py (the artwork, committed)
     python3-pil python3-numpy python3-fonttools fonts-league-spartan

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// libFuzzer's entry point, declared as no header declares it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
 {
     const auto lecture = lectureEtat::lire (donnees, taille);

@@ -18,6 +18,9 @@ namespace
     }
 }
 
+// libFuzzer's entry point, declared as no header declares it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
 {
     const auto& f = fichierEssai();
