@@ -1,14 +1,16 @@
 #include "editor/BoutonApprendre.h"
 #include "editor/Pulsation.h"
+#include "editor/Raccords.h"
 #include "analysis/Proposition.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
+#include "processor/Parametres.h"
 
 #include <cmath>
 
-DebruiteurEditor::BoutonApprendre::BoutonApprendre (DebruiteurProcessor& p)
-    : processeur (p),
-      attache (*p.parametres.getParameter (IDS[iApprendre]), [this] (float v) { enCours = v > 0.5f; repaint(); })
+DebruiteurEditor::BoutonApprendre::BoutonApprendre (Raccords& r)
+    : raccords (r),
+      attache (*r.parametres().getParameter (IDS[iApprendre]), [this] (float v) { enCours = v > 0.5f; repaint(); })
 {
     attache.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -29,18 +31,12 @@ void DebruiteurEditor::BoutonApprendre::actualiser()
     if (enCours)
     {
         // The count rises while audio flows, and the button pulses: repaint every tick.
-        secondes = processeur.moteur.secondesApprises.load (std::memory_order_relaxed);
+        secondes = raccords.secondesApprises();
         repaint();
         return;
     }
 
-    float appris = -1.0f;
-    if (processeur.moteur.apprisInstalle.load (std::memory_order_relaxed))
-    {
-        const auto profil = processeur.moteur.copierProfilAppris();
-        if (profil.estValide())
-            appris = (float) profil.secondes;
-    }
+    const float appris = raccords.secondesDuProfilAppris();
     if (std::abs (appris - secondes) > 0.01f)
     {
         secondes = appris;

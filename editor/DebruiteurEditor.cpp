@@ -7,10 +7,12 @@
 #include "editor/Raccords.h"
 #include "editor/Selecteur.h"
 #include "analysis/Proposition.h"
+#include "look/Fond.h"
 #include "look/Logo.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
 #include "look/Signe.h"
+#include "look/Suivi.h"
 
 #include "Decor.h"
 
@@ -39,17 +41,19 @@ namespace
     juce::String pourcent (double v) { return juce::String (juce::roundToInt (v)) + " %"; }
 }
 
-DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
-    : juce::AudioProcessorEditor (p), processeur (p)
+DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p) : DebruiteurEditor (std::make_unique<Raccords> (p)) {}
+
+DebruiteurEditor::DebruiteurEditor (std::unique_ptr<Raccords> r)
+    : juce::AudioProcessorEditor (r->hote()), raccords (std::move (r))
 {
     using B = Bouton;
-    auto& parametres = processeur.parametres;
+    auto& parametres = raccords->parametres();
 
     infobulles = std::make_unique<juce::TooltipWindow> (this, 500);
     suivi = std::make_unique<kestrom::theme::Suivi> ([this] (bool) { appliquerTheme(); });
     paletteActuelle = &CLAIR;
 
-    ecran = std::make_unique<Ecran> (processeur);
+    ecran = std::make_unique<Ecran> (*raccords);
     ecran->setTooltip (utf8 (textes::ecran));
     addAndMakeVisible (*ecran);
 
@@ -74,7 +78,7 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
                                               juce::StringArray { "Off", "50 Hz", "60 Hz" }, "le ronflement \xc3\xa9lectrique");
     adaptatif = std::make_unique<Interrupteur> (*parametres.getParameter ("adaptatif"), "ADAPTIVE", "suit le bruit tout seul");
     ecoute = std::make_unique<Interrupteur> (*parametres.getParameter ("ecoute"), "LISTEN", "\xc3\xa9" "couter ce qui est retir\xc3\xa9");
-    apprendre = std::make_unique<BoutonApprendre> (processeur);
+    apprendre = std::make_unique<BoutonApprendre> (*raccords);
     ronflement->setTooltip (utf8 (textes::ronflement));
     adaptatif->setTooltip (utf8 (textes::adaptatif));
     ecoute->setTooltip (utf8 (textes::ecoute));
@@ -83,7 +87,7 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
                                 (juce::Component*) ecoute.get(), (juce::Component*) apprendre.get() })
         addAndMakeVisible (*c);
 
-    boutonAuto = std::make_unique<BoutonAuto> (processeur);
+    boutonAuto = std::make_unique<BoutonAuto> (*raccords);
     boutonAuto->setTooltip (utf8 (textes::boutonAuto));
     boutonAuto->majEtat();
     boutonAuto->surClic = [this] { repaint (zoneStatut); };
@@ -121,6 +125,8 @@ void DebruiteurEditor::appliquerTheme()
         infobulles->setLookAndFeel (&lookInfobulles);
     repaint();
 }
+
+const kestrom::decor::Fond& DebruiteurEditor::decor() const noexcept { return *fond; }
 
 //==============================================================================
 void DebruiteurEditor::resized()
@@ -217,15 +223,15 @@ double DebruiteurEditor::latenceMs() const
 {
     // A host may give a rate without preparing (the Standalone without an
     // audio device): no latency reported yet reads as the default window too.
-    const double sr = processeur.getSampleRate();
-    const int latence = processeur.getLatencySamples();
+    const double sr = raccords->hote().getSampleRate();
+    const int latence = raccords->hote().getLatencySamples();
     return sr > 0.0 && latence > 0 ? latence * 1000.0 / sr : 32.0;
 }
 
 juce::String DebruiteurEditor::ligneStatut() const
 {
     juce::String ligne;
-    const float bruit = processeur.moteur.bruitDb.load (std::memory_order_relaxed);
+    const float bruit = raccords->bruitDb();
     if (bruit > -140.0f)
         ligne << "bruit de fond " << signe (bruit, 0) << " dBFS " << utf8 ("\xc2\xb7 ");
     ligne << "latence " << debruiteur::avecVirgule (latenceMs(), 1) << utf8 (" ms (compens\xc3\xa9" "e par le logiciel)");
@@ -265,7 +271,7 @@ void DebruiteurEditor::peindreStatut (juce::Graphics& g)
     int reste = D.getWidth() - largeurDroite;
     reste -= juce::jmin (reste, 16);
 
-    const bool echec = raccords::etatAuto (processeur) == raccords::echec;
+    const bool echec = raccords->etatAuto() == kestrom::autoreglage::Auto::Etat::echec;
     int x = D.getX();
     if (! echec)
     {
@@ -300,7 +306,7 @@ void DebruiteurEditor::timerCallback()
     }
 
     // 2. The link (the status line below repaints when it shows the change).
-    relieAffiche = raccords::estRelie (processeur);
+    relieAffiche = raccords->estRelie();
 
     ecran->actualiser();
     apprendre->actualiser();
@@ -311,7 +317,7 @@ void DebruiteurEditor::timerCallback()
     boutonAuto->majEtat();
 
     bool aRepeindre = false;
-    if (const auto message = raccords::messageAuto (processeur); message != texteStatut)
+    if (const auto message = raccords->messageAuto(); message != texteStatut)
     {
         texteStatut = message;
         aRepeindre = true;

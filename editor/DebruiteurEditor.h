@@ -1,12 +1,13 @@
 #pragma once
 
-#include "look/Fond.h"
-#include "look/Suivi.h"
-#include "processor/DebruiteurProcessor.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+
+class DebruiteurProcessor;
+class Raccords;
+namespace kestrom::decor { class Fond; }
+namespace kestrom::theme { class Suivi; }
 
 /** The plug-in window. Everything it shows is pulled from the processor by a
     33 ms timer on the message thread; nothing on the audio side calls in. */
@@ -38,7 +39,8 @@ public:
 
     //==============================================================================
     // Children and layout, read by the tests and the benchmark.
-    DebruiteurProcessor& processeur;
+    /** The window's only way into the processor. */
+    const std::unique_ptr<Raccords> raccords;
 
     std::unique_ptr<Ecran> ecran;
     std::unique_ptr<Bouton> reduction, sensibilite, lissage, harmoniques, mix, sortie;
@@ -50,6 +52,8 @@ public:
     juce::String texteStatut;
 
 private:
+    explicit DebruiteurEditor (std::unique_ptr<Raccords>);
+
     double latenceMs() const;
     void appliquerTheme();
     void peindreCarteBoutons (juce::Graphics&);
@@ -74,7 +78,7 @@ private:
     std::unique_ptr<kestrom::decor::Fond> fond;
 
 public:
-    const kestrom::decor::Fond& decor() const noexcept { return *fond; }
+    const kestrom::decor::Fond& decor() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurEditor)
 };

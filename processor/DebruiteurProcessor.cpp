@@ -38,7 +38,7 @@ namespace
     float niveauDb (double somme, int32_t longueur) noexcept
     {
         const double moyenne = somme / longueur;
-        return moyenne > plancherMoyenneCarree ? (float) (10.0 * std::log10 (moyenne)) : DebruiteurProcessor::niveauNulDb;
+        return moyenne > plancherMoyenneCarree ? (float) (10.0 * std::log10 (moyenne)) : Publication::niveauNulDb;
     }
 }
 
@@ -51,12 +51,6 @@ DebruiteurProcessor::DebruiteurProcessor()
 {
     for (auto* id : IDS)
         valeurs.push_back (parametres.getRawParameterValue (id));
-
-    for (auto& v : anneauAvant) v.store (0.0f);
-    for (auto& v : anneauApres) v.store (0.0f);
-    for (auto& v : historiqueAvantDb) v.store (niveauNulDb);
-    for (auto& v : historiqueApresDb) v.store (niveauNulDb);
-    for (auto& v : historiqueBruitDb) v.store (niveauNulDb);
 
     // The Auto button's computation (worker thread): analyse, derive settings
     // with the 24 dB ceiling, prime the engine with the noise found.
@@ -182,9 +176,9 @@ void DebruiteurProcessor::mesurerEntree (const juce::AudioBuffer<float>& buffer,
         crete = std::max (crete, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
 
     if (crete > seuilSignal)
-        dernierSignalMs.exchange (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
+        publication.dernierSignalMs.exchange (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
 
-    eleverAuMoins (creteEntree, crete);
+    eleverAuMoins (publication.creteEntree, crete);
 }
 
 bool DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer, int c) noexcept
@@ -247,7 +241,7 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
     float* canaux[2] = { buffer.getWritePointer (0), c >= 2 ? buffer.getWritePointer (1) : nullptr };
     const int n = buffer.getNumSamples();
 
-    auto position = positionAnneau.load (std::memory_order_relaxed);
+    auto position = publication.positionAnneau.load (std::memory_order_relaxed);
     double totalAvant = 0.0, totalApres = 0.0;
     float reductionBloc = 0.0f;
 
@@ -265,9 +259,9 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
         {
             const float a = blocAvant[(size_t) j];
             const float b = blocApres[(size_t) j];
-            const auto slot = (size_t) ((position + j) & masqueAnneau);
-            anneauAvant[slot].store (std::isfinite (a) ? a : 0.0f, std::memory_order_relaxed);
-            anneauApres[slot].store (std::isfinite (b) ? b : 0.0f, std::memory_order_relaxed);
+            const auto slot = (size_t) ((position + j) & Publication::masqueAnneau);
+            publication.anneauAvant[slot].store (std::isfinite (a) ? a : 0.0f, std::memory_order_relaxed);
+            publication.anneauApres[slot].store (std::isfinite (b) ? b : 0.0f, std::memory_order_relaxed);
         }
         position = (position + longueur) & masquePosition;
 
@@ -298,12 +292,12 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
 
             if (compteFenetre >= longueurFenetre)
             {
-                const auto h = nbHistorique.load (std::memory_order_relaxed);
-                const auto entree = (size_t) (h & masqueHistorique);
-                historiqueAvantDb[entree].store (niveauDb (sommeAvant, longueurFenetre), std::memory_order_relaxed);
-                historiqueApresDb[entree].store (niveauDb (sommeApres, longueurFenetre), std::memory_order_relaxed);
-                historiqueBruitDb[entree].store (bruit, std::memory_order_relaxed);
-                nbHistorique.store (h == std::numeric_limits<int32_t>::max() ? repriseHistorique : h + 1,
+                const auto h = publication.nbHistorique.load (std::memory_order_relaxed);
+                const auto entree = (size_t) (h & Publication::masqueHistorique);
+                publication.historiqueAvantDb[entree].store (niveauDb (sommeAvant, longueurFenetre), std::memory_order_relaxed);
+                publication.historiqueApresDb[entree].store (niveauDb (sommeApres, longueurFenetre), std::memory_order_relaxed);
+                publication.historiqueBruitDb[entree].store (bruit, std::memory_order_relaxed);
+                publication.nbHistorique.store (h == std::numeric_limits<int32_t>::max() ? repriseHistorique : h + 1,
                                     std::memory_order_release);
                 compteFenetre = 0;
                 sommeAvant = sommeApres = 0.0;
@@ -313,14 +307,14 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
         reductionBloc = std::max (reductionBloc, -moteur.reductionDb.load (std::memory_order_relaxed));
     }
 
-    positionAnneau.store (position, std::memory_order_release);
+    publication.positionAnneau.store (position, std::memory_order_release);
 
     if (std::isfinite (totalAvant) && std::isfinite (totalApres))
     {
-        ajouter (energieAvant, totalAvant);
-        ajouter (energieApres, totalApres);
-        eleverAuMoins (reductionCrete, reductionBloc);
-        nbEchantillons.fetch_add (n, std::memory_order_relaxed);
+        ajouter (publication.energieAvant, totalAvant);
+        ajouter (publication.energieApres, totalApres);
+        eleverAuMoins (publication.reductionCrete, reductionBloc);
+        publication.nbEchantillons.fetch_add (n, std::memory_order_relaxed);
     }
 }
 
