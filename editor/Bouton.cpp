@@ -1,4 +1,5 @@
 #include "editor/Bouton.h"
+#include "editor/Libelles.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
 
@@ -52,12 +53,11 @@ namespace
     }
 }
 
-DebruiteurEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& parametres, const juce::String& id, const char* t,
-                                  bool g, Couleur c, std::function<juce::String (double)> texte,
-                                  const char* mini, const char* maxi, const char* sous)
-    : titre (juce::String::fromUTF8 (t != nullptr ? t : "")),
-      texteMin (juce::String::fromUTF8 (mini != nullptr ? mini : "")),
-      texteMax (juce::String::fromUTF8 (maxi != nullptr ? maxi : "")),
+DebruiteurEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& parametres, const DescriptionParametre& d,
+                                  bool g, Couleur c, std::function<juce::String (double)> texte, const char* sous)
+    : titre (libelles::titre (d)),
+      texteMin (libelles::borneBasse (d)),
+      texteMax (libelles::borneHaute (d)),
       sousTitre (juce::String::fromUTF8 (sous != nullptr ? sous : "")),
       grand (g), couleur (c), texteValeur (std::move (texte))
 {
@@ -68,11 +68,18 @@ DebruiteurEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& parametres
     slider.setMouseDragSensitivity ((int) gabarit (grand).glissement);
     slider.onValueChange = [this] { repaint(); };
 
-    if (auto* p = parametres.getParameter (id))
+    if (auto* p = parametres.getParameter (d.id))
         slider.setDoubleClickReturnValue (true, p->convertFrom0to1 (p->getDefaultValue()));
 
     addAndMakeVisible (slider);
-    attache = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parametres, id, slider);
+    attache = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parametres, d.id, slider);
+}
+
+void DebruiteurEditor::Bouton::nommerBornes (const juce::String& basse, const juce::String& haute)
+{
+    texteMin = basse;
+    texteMax = haute;
+    repaint();
 }
 
 DebruiteurEditor::Bouton::~Bouton()

@@ -1,4 +1,5 @@
 #include "editor/BoutonApprendre.h"
+#include "editor/Libelles.h"
 #include "editor/Pulsation.h"
 #include "editor/Raccords.h"
 #include "analysis/Proposition.h"
@@ -52,7 +53,7 @@ void DebruiteurEditor::BoutonApprendre::paint (juce::Graphics& g)
 
     g.setColour (P[5]);
     g.setFont (espacee (police (11.5f, true)));
-    g.drawText ("LEARN", juce::Rectangle<float> (0, 0, W, juce::jmin ((float) getHeight(), 16.0f)), juce::Justification::centred, true);
+    g.drawText (libelles::titre (libelles::rangee ("apprendre")), juce::Rectangle<float> (0, 0, W, juce::jmin ((float) getHeight(), 16.0f)), juce::Justification::centred, true);
 
     const juce::Rectangle<float> contour (0.5f, 22.5f, juce::jmax (W - 1.0f, 0.0f), 31.0f);
     if (enCours)

@@ -4,6 +4,7 @@
 #include "editor/BoutonAuto.h"
 #include "editor/Ecran.h"
 #include "editor/Interrupteur.h"
+#include "editor/Libelles.h"
 #include "editor/Raccords.h"
 #include "editor/Selecteur.h"
 #include "analysis/Proposition.h"
@@ -38,7 +39,21 @@ namespace
 
     juce::String uneDecimale (double v) { return debruiteur::avecVirgule (v, 1); }
     juce::String entier (double v) { return juce::String (juce::roundToInt (v)); }
-    juce::String pourcent (double v) { return juce::String (juce::roundToInt (v)) + " %"; }
+
+    /** A knob's value as it prints it: the host's form of the number, a comma
+        for the decimal point, then the unit. */
+    std::function<juce::String (double)> texteValeur (const DescriptionParametre& d)
+    {
+        const juce::String unite = *d.unite != '\0' ? " " + juce::String (d.unite) : juce::String();
+        switch (d.texte)
+        {
+            case TexteValeur::uneDecimale:      return [unite] (double v) { return uneDecimale (v) + unite; };
+            case TexteValeur::signeUneDecimale: return [unite] (double v) { return signe (v, 1) + unite; };
+            case TexteValeur::entier:
+            case TexteValeur::parDefaut:        break;
+        }
+        return [unite] (double v) { return entier (v) + unite; };
+    }
 }
 
 DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p) : DebruiteurEditor (std::make_unique<Raccords> (p)) {}
@@ -57,14 +72,18 @@ DebruiteurEditor::DebruiteurEditor (std::unique_ptr<Raccords> r)
     ecran->setTooltip (utf8 (textes::ecran));
     addAndMakeVisible (*ecran);
 
-    reduction = std::make_unique<B> (parametres, "reduction", "REDUCTION", true, B::vert,
-                                     [] (double v) { return uneDecimale (v) + " dB"; }, "0", "40", "de combien le bruit descend");
-    sensibilite = std::make_unique<B> (parametres, "sensibilite", "SENSITIVITY", false, B::vert, uneDecimale, "0", "10", nullptr);
-    lissage = std::make_unique<B> (parametres, "lissage", "SMOOTHING", false, B::vert, pourcent, "0", "100", nullptr);
-    harmoniques = std::make_unique<B> (parametres, "harmoniques", "HARMONICS", false, B::vert, entier, "1", "12", nullptr);
-    mix = std::make_unique<B> (parametres, "mix", "MIX", false, B::vert, pourcent, "DRY", "WET", nullptr);
-    sortie = std::make_unique<B> (parametres, "sortie", "OUTPUT", false, B::neutre,
-                                  [] (double v) { return signe (v, 1) + " dB"; }, "\xe2\x88\x92" "12", "+12", nullptr);
+    const auto bouton = [&parametres] (const char* id, bool grand, B::Couleur couleur, const char* sousTitre)
+    {
+        const auto& d = libelles::rangee (id);
+        return std::make_unique<B> (parametres, d, grand, couleur, texteValeur (d), sousTitre);
+    };
+    reduction = bouton ("reduction", true, B::vert, "de combien le bruit descend");
+    sensibilite = bouton ("sensibilite", false, B::vert, nullptr);
+    lissage = bouton ("lissage", false, B::vert, nullptr);
+    harmoniques = bouton ("harmoniques", false, B::vert, nullptr);
+    mix = bouton ("mix", false, B::vert, nullptr);
+    mix->nommerBornes ("DRY", "WET");
+    sortie = bouton ("sortie", false, B::neutre, nullptr);
     const std::pair<Bouton*, const char*> boutons[] = {
         { reduction.get(), textes::reduction }, { sensibilite.get(), textes::sensibilite }, { lissage.get(), textes::lissage },
         { harmoniques.get(), textes::harmoniques }, { mix.get(), textes::mix }, { sortie.get(), textes::sortie } };
@@ -74,10 +93,14 @@ DebruiteurEditor::DebruiteurEditor (std::unique_ptr<Raccords> r)
         addAndMakeVisible (*b);
     }
 
-    ronflement = std::make_unique<Selecteur> (*parametres.getParameter ("ronflement"), "HUM",
-                                              juce::StringArray { "Off", "50 Hz", "60 Hz" }, "le ronflement \xc3\xa9lectrique");
-    adaptatif = std::make_unique<Interrupteur> (*parametres.getParameter ("adaptatif"), "ADAPTIVE", "suit le bruit tout seul");
-    ecoute = std::make_unique<Interrupteur> (*parametres.getParameter ("ecoute"), "LISTEN", "\xc3\xa9" "couter ce qui est retir\xc3\xa9");
+    const auto interrupteur = [&parametres] (const char* id, const char* sousTitre)
+    {
+        return std::make_unique<Interrupteur> (*parametres.getParameter (id), libelles::titre (libelles::rangee (id)), sousTitre);
+    };
+    ronflement = std::make_unique<Selecteur> (*parametres.getParameter ("ronflement"), libelles::titre (libelles::rangee ("ronflement")),
+                                              libelles::choixRonflement(), "le ronflement \xc3\xa9lectrique");
+    adaptatif = interrupteur ("adaptatif", "suit le bruit tout seul");
+    ecoute = interrupteur ("ecoute", "\xc3\xa9" "couter ce qui est retir\xc3\xa9");
     apprendre = std::make_unique<BoutonApprendre> (*raccords);
     ronflement->setTooltip (utf8 (textes::ronflement));
     adaptatif->setTooltip (utf8 (textes::adaptatif));

@@ -15,8 +15,21 @@ namespace
     constexpr int32_t masquePosition = (1 << 30) - 1;
     constexpr int32_t repriseHistorique = 1024;       // where the window counter resumes after wrapping
 
-    /** v to the nearest multiple of 0.1, halves away from zero, in single precision. */
-    float auDixieme (float v) noexcept { return std::round (v / 0.1f) * 0.1f; }
+    /** A decimal parameter's raw value to the nearest multiple of its step,
+        halves away from zero, in single precision. */
+    float auPas (float v, const DescriptionParametre& d) noexcept { return std::round (v / d.pas) * d.pas; }
+
+    /** A whole-number or choice parameter's raw value to the nearest integer
+        (halves to even) within its range; a NaN falls to the lowest value. */
+    int32_t entierBorne (float v, const DescriptionParametre& d) noexcept
+    {
+        const float r = std::nearbyint (v);
+        const int bas = (int) d.minimum, haut = (int) d.maximum;
+        return r >= (float) bas ? (r <= (float) haut ? (int) r : haut) : bas;
+    }
+
+    /** A switch's raw value: on above the middle of its range. */
+    bool estAllume (float v, const DescriptionParametre& d) noexcept { return v > 0.5f * (d.minimum + d.maximum); }
 
     template <typename T>
     void eleverAuMoins (std::atomic<T>& cible, T valeur) noexcept
@@ -144,25 +157,22 @@ void DebruiteurProcessor::reset() { moteur.remettreAZero(); }
 //==============================================================================
 debruiteur::Reglages DebruiteurProcessor::lireReglages() const noexcept
 {
-    const auto v = [this] (int i) { return valeurs[(size_t) i]->load (std::memory_order_relaxed); };
-    const auto entierBorne = [] (float x, int bas, int haut)
-    {
-        // nearbyint rounds halves to even; a NaN parameter falls to the lowest value.
-        const float r = std::nearbyint (x);
-        return r >= (float) bas ? (r <= (float) haut ? (int) r : haut) : bas;
-    };
+    const auto v = [this] (IndexParametre i) { return valeurs[(size_t) i]->load (std::memory_order_relaxed); };
+    const auto decimal = [&v] (IndexParametre i) { return auPas (v (i), TABLE_PARAMETRES[(size_t) i]); };
+    const auto entier = [&v] (IndexParametre i) { return entierBorne (v (i), TABLE_PARAMETRES[(size_t) i]); };
+    const auto interrupteur = [&v] (IndexParametre i) { return estAllume (v (i), TABLE_PARAMETRES[(size_t) i]); };
 
     debruiteur::Reglages r;
-    r.reduction = auDixieme (v (iReduction));
-    r.sensibilite = auDixieme (v (iSensibilite));
-    r.lissage = std::round (v (iLissage));
-    r.ronflement = entierBorne (v (iRonflement), 0, 2);
-    r.harmoniques = entierBorne (v (iHarmoniques), 1, 12);
-    r.adaptatif = v (iAdaptatif) > 0.5f;
-    r.apprendre = v (iApprendre) > 0.5f;
-    r.ecoute = v (iEcoute) > 0.5f;
-    r.mix = std::round (v (iMix));
-    r.sortie = auDixieme (v (iSortie));
+    r.reduction = decimal (iReduction);
+    r.sensibilite = decimal (iSensibilite);
+    r.lissage = decimal (iLissage);
+    r.ronflement = entier (iRonflement);
+    r.harmoniques = entier (iHarmoniques);
+    r.adaptatif = interrupteur (iAdaptatif);
+    r.apprendre = interrupteur (iApprendre);
+    r.ecoute = interrupteur (iEcoute);
+    r.mix = decimal (iMix);
+    r.sortie = decimal (iSortie);
     return r;
 }
 

@@ -387,6 +387,47 @@ TEST (Fenetre, KnobValueTextsAndDefaults)
     }
 }
 
+// The titles, the bounds under the knobs, Hum's choices and the units come
+// from the parameter table: a renamed parameter or a new range shows in the
+// window without another edit.
+TEST (Fenetre, TitresBornesEtChoixSuiventLaTable)
+{
+    Fenetre f;
+    auto& e = f.e();
+    const auto nombre = [] (juce::String texte)
+    {
+        return texte.replace (juce::String::charToString ((juce::juce_wchar) 0x2212), "-").replace ("+", "").replace (",", ".").getFloatValue();
+    };
+    const std::pair<DebruiteurEditor::Bouton*, const char*> boutons[] = {
+        { e.reduction.get(), "reduction" }, { e.sensibilite.get(), "sensibilite" }, { e.lissage.get(), "lissage" },
+        { e.harmoniques.get(), "harmoniques" }, { e.mix.get(), "mix" }, { e.sortie.get(), "sortie" },
+    };
+    for (const auto& [bouton, id] : boutons)
+    {
+        SCOPED_TRACE (id);
+        const auto& d = *descriptionDe (id);
+        EXPECT_EQ (bouton->titreAffiche(), juce::String (d.nom).toUpperCase());
+        if (bouton != e.mix.get())
+        {
+            EXPECT_EQ (nombre (bouton->borneBasseAffichee()), d.minimum) << bouton->borneBasseAffichee();
+            EXPECT_EQ (nombre (bouton->borneHauteAffichee()), d.maximum) << bouton->borneHauteAffichee();
+        }
+        f.banc.regler (id, d.defaut);
+        const auto texte = bouton->texteAffiche();
+        EXPECT_EQ (nombre (texte.upToFirstOccurrenceOf (" ", false, false)), d.defaut) << texte;
+        EXPECT_EQ (texte.fromFirstOccurrenceOf (" ", false, false), juce::String (d.unite)) << texte;
+    }
+    EXPECT_EQ (e.mix->borneBasseAffichee(), "DRY");
+    EXPECT_EQ (e.mix->borneHauteAffichee(), "WET");
+
+    EXPECT_EQ (e.ronflement->titreAffiche(), juce::String (descriptionDe ("ronflement")->nom).toUpperCase());
+    ASSERT_EQ (e.ronflement->libellesAffiches().size(), (int) CHOIX_RONFLEMENT.size());
+    for (size_t i = 0; i < CHOIX_RONFLEMENT.size(); ++i)
+        EXPECT_EQ (e.ronflement->libellesAffiches()[(int) i], CHOIX_RONFLEMENT[i]);
+    EXPECT_EQ (e.adaptatif->titreAffiche(), juce::String (descriptionDe ("adaptatif")->nom).toUpperCase());
+    EXPECT_EQ (e.ecoute->titreAffiche(), juce::String (descriptionDe ("ecoute")->nom).toUpperCase());
+}
+
 TEST (Fenetre, OutputArcStartsAtTwelveOClockAndRunsTowardsTheValue)
 {
     Fenetre f;

@@ -73,6 +73,45 @@ TEST (Parametres, UneValeurTapeeSAccrocheAuPas)
     EXPECT_FLOAT_EQ (p.valeurs[iMix]->load(), 43.0f);
 }
 
+// The per-block reading takes each parameter's step and range from the table:
+// decimals snap to their step, whole numbers and choices stay in their range
+// (a NaN falls to the lowest), switches turn on above the middle.
+TEST (Processeur, LectureDesReglagesSelonLaTable)
+{
+    DebruiteurProcessor p;
+    const auto champ = [] (const debruiteur::Reglages& r, size_t i) -> float
+    {
+        const float champs[] = { r.reduction, r.sensibilite, r.lissage, (float) r.ronflement, (float) r.harmoniques,
+                                 r.adaptatif ? 1.0f : 0.0f, r.apprendre ? 1.0f : 0.0f, r.ecoute ? 1.0f : 0.0f, r.mix, r.sortie };
+        return champs[i];
+    };
+    for (size_t i = 0; i < TABLE_PARAMETRES.size(); ++i)
+    {
+        const auto& d = TABLE_PARAMETRES[i];
+        SCOPED_TRACE (d.id);
+        std::vector<std::pair<float, float>> cas { { d.minimum, d.minimum }, { d.maximum, d.maximum } };
+        if (d.genre == GenreParametre::decimal)
+            cas.push_back ({ d.minimum + 1.4f * d.pas, d.minimum + d.pas });
+        if (d.genre == GenreParametre::entier || d.genre == GenreParametre::choix)
+        {
+            cas.push_back ({ d.maximum + 3.0f, d.maximum });
+            cas.push_back ({ d.minimum - 3.0f, d.minimum });
+            cas.push_back ({ d.minimum + 1.2f, d.minimum + 1.0f });
+            cas.push_back ({ std::numeric_limits<float>::quiet_NaN(), d.minimum });
+        }
+        if (d.genre == GenreParametre::interrupteur)
+            cas.push_back ({ 0.4f * d.minimum + 0.6f * d.maximum, d.maximum });
+
+        for (const auto& [brute, attendue] : cas)
+        {
+            const float avant = p.valeurs[i]->load();
+            p.valeurs[i]->store (brute);
+            EXPECT_FLOAT_EQ (champ (p.lireReglages(), i), attendue) << brute;
+            p.valeurs[i]->store (avant);
+        }
+    }
+}
+
 TEST (Processeur, Identite)
 {
     DebruiteurProcessor p;
