@@ -246,9 +246,9 @@ double DebruiteurEditor::latenceMs() const
 {
     // A host may give a rate without preparing (the Standalone without an
     // audio device): no latency reported yet reads as the default window too.
-    const double sr = raccords->hote().getSampleRate();
+    const double frequence = raccords->hote().getSampleRate();
     const int latence = raccords->hote().getLatencySamples();
-    return sr > 0.0 && latence > 0 ? latence * 1000.0 / sr : 32.0;
+    return frequence > 0.0 && latence > 0 ? latence * 1000.0 / frequence : 32.0;
 }
 
 juce::String DebruiteurEditor::ligneStatut() const

@@ -26,8 +26,8 @@ namespace
 
     float frequenceEchantillonnage (const Raccords& r)
     {
-        const double sr = r.hote().getSampleRate();
-        return sr > 0.0 ? (float) sr : 48000.0f;
+        const double frequence = r.hote().getSampleRate();
+        return frequence > 0.0 ? (float) frequence : 48000.0f;
     }
 }
 
@@ -79,10 +79,10 @@ float DebruiteurEditor::Ecran::yNiveau (float db) const
 }
 
 //==============================================================================
-void DebruiteurEditor::Ecran::preparerColonnes (double sr)
+void DebruiteurEditor::Ecran::preparerColonnes (double frequence)
 {
     const int n = (int) colonnes.size();
-    const double bins = tailleFft / sr;
+    const double bins = tailleFft / frequence;
     for (int i = 0; i < n; ++i)
     {
         const double f0 = frequenceA ((double) i / n), f1 = frequenceA ((double) (i + 1) / n);
@@ -102,7 +102,7 @@ void DebruiteurEditor::Ecran::preparerColonnes (double sr)
             c.k1 = juce::jmin (tailleFft / 2 - 1, juce::jmax (1, (int) std::ceil (b1)));
         }
     }
-    frequenceColonnes = sr;
+    frequenceColonnes = frequence;
 }
 
 void DebruiteurEditor::Ecran::analyserAnneau (const std::array<std::atomic<float>, Publication::tailleAnneau>& anneau,
@@ -163,7 +163,7 @@ void DebruiteurEditor::Ecran::versDb (const std::vector<double>& p, std::vector<
     }
 }
 
-bool DebruiteurEditor::Ecran::actualiserCourbeBruit (double sr)
+bool DebruiteurEditor::Ecran::actualiserCourbeBruit (double frequence)
 {
     const double pas = raccords.copierBruitUtilise (bruitUtilise);
     apprisInstalle = raccords.apprisInstalle();
@@ -182,7 +182,7 @@ bool DebruiteurEditor::Ecran::actualiserCourbeBruit (double sr)
     const int n = (int) dbBruit.size();
     const int dernier = (int) psd.size() - 2;
     // The density turned into the expected squared magnitude of this display's own transform.
-    const double facteur = sr * sommeFenetre2 / echelleFenetre;
+    const double facteur = frequence * sommeFenetre2 / echelleFenetre;
     for (int i = 0; i < n; ++i)
     {
         const float fc = (float) std::sqrt (frequenceA ((double) i / n) * frequenceA ((double) (i + 1) / n));
@@ -222,7 +222,7 @@ void DebruiteurEditor::Ecran::actualiser()
     apprendre = appr;
 
     // 3. Spectra.
-    const float sr = frequenceEchantillonnage (raccords);
+    const float frequence = frequenceEchantillonnage (raccords);
     const int pos = publie.positionAnneau.load (std::memory_order_acquire);
     if (pos == dernierePosition)
     {
@@ -249,8 +249,8 @@ void DebruiteurEditor::Ecran::actualiser()
         ticsImmobiles = 0;
         if (! colonnes.empty())
         {
-            if (frequenceColonnes != (double) sr)
-                preparerColonnes (sr);
+            if (frequenceColonnes != (double) frequence)
+                preparerColonnes (frequence);
             analyserAnneau (publie.anneauAvant, pos, historiqueAvant, puissanceAvant);
             analyserAnneau (publie.anneauApres, pos, historiqueApres, puissanceApres);
             emplacement = (emplacement + 1) % nbTrames;
@@ -264,7 +264,7 @@ void DebruiteurEditor::Ecran::actualiser()
     }
 
     // 4. Noise curve.
-    redessiner = actualiserCourbeBruit (sr) || redessiner;
+    redessiner = actualiserCourbeBruit (frequence) || redessiner;
 
     if (redessiner)
         repaint();
@@ -515,11 +515,7 @@ void DebruiteurEditor::Ecran::peindreCourbes (juce::Graphics& g, bool ecou)
                 chemin.startNewSubPath (p);
             ouvert = true;
         }
-        const float tirets[] = { 5.0f, 3.5f };
-        pointilles.clear();
-        juce::PathStrokeType (1.4f).createDashedStroke (pointilles, chemin, tirets, 2);
-        g.setColour (avecAlpha (P[25], 0xd9));
-        g.fillPath (pointilles);
+        peindrePointilles (g, 1.4f, 5.0f, 3.5f, avecAlpha (P[25], 0xd9));
     }
 }
 
@@ -571,10 +567,15 @@ void DebruiteurEditor::Ecran::peindreHistorique (juce::Graphics& g)
         }
     }
 
-    const float tirets[] = { 4.0f, 3.0f };
+    peindrePointilles (g, 1.2f, 4.0f, 3.0f, avecAlpha (P[25], 0xbf));
+}
+
+void DebruiteurEditor::Ecran::peindrePointilles (juce::Graphics& g, float epaisseur, float trait, float espace, juce::Colour couleur)
+{
+    const float tirets[] = { trait, espace };
     pointilles.clear();
-    juce::PathStrokeType (1.2f).createDashedStroke (pointilles, chemin, tirets, 2);
-    g.setColour (avecAlpha (P[25], 0xbf));
+    juce::PathStrokeType (epaisseur).createDashedStroke (pointilles, chemin, tirets, 2);
+    g.setColour (couleur);
     g.fillPath (pointilles);
 }
 

@@ -68,6 +68,8 @@ private:
     void peindreMarqueurs (juce::Graphics&, int modeRonflement, int nbHarmoniques);
     void peindreCourbes (juce::Graphics&, bool ecouteActive);
     void peindreHistorique (juce::Graphics&);
+    /** Fills `chemin` stroked in dashes of `trait` pixels with gaps of `espace`. */
+    void peindrePointilles (juce::Graphics&, float epaisseur, float trait, float espace, juce::Colour);
     void peindreLegende (juce::Graphics&, bool adaptatifActif, float reduction);
     void peindreConseils (juce::Graphics&, bool apprendreActif, bool ecouteActive, bool adaptatifActif);
     float yNiveau (float db) const;

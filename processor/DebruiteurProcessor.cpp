@@ -67,9 +67,9 @@ DebruiteurProcessor::DebruiteurProcessor()
 
     // The Auto button's computation (worker thread): analyse, derive settings
     // with the 24 dB ceiling, prime the engine with the noise found.
-    reglageAuto.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double sampleRate)
+    reglageAuto.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double frequence)
     {
-        auto p = proposer (extrait, sampleRate, reductionMaxAuto);
+        auto p = proposer (extrait, frequence, reductionMaxAuto);
         if (p.resultat.reussi() && p.profilTrouve.estValide())
             moteur.amorcer (p.profilTrouve);
         return std::move (p.resultat);
@@ -77,9 +77,9 @@ DebruiteurProcessor::DebruiteurProcessor()
 
     // The measurement Olvarine requests (worker thread): the same analysis
     // with the 12 dB ceiling, reported as an object; no setting is changed.
-    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& extrait, double sampleRate, const juce::var&)
+    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& extrait, double frequence, const juce::var&)
     {
-        const auto p = proposer (extrait, sampleRate, reductionMaxMesure);
+        const auto p = proposer (extrait, frequence, reductionMaxMesure);
         auto objet = mesureDe (p);
         if (! objet.hasProperty ("erreur") && p.profilTrouve.estValide())
             moteur.amorcer (p.profilTrouve);
@@ -191,33 +191,32 @@ void DebruiteurProcessor::mesurerEntree (const juce::AudioBuffer<float>& buffer,
     eleverAuMoins (publication.creteEntree, crete);
 }
 
-bool DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer, int c) noexcept
+int DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer) noexcept
 {
+    const int c = nombreCanaux();
     const int n = buffer.getNumSamples();
 
     if (buffer.getNumChannels() > c && ! buffer.hasBeenCleared())
         for (int ch = c; ch < buffer.getNumChannels(); ++ch)
             buffer.clear (ch, 0, n);
 
-    return n > 0 && buffer.getNumChannels() >= c;
-}
+    if (n <= 0 || buffer.getNumChannels() < c)
+        return 0;
 
-void DebruiteurProcessor::ecouterAuto (const juce::AudioBuffer<float>& buffer) noexcept
-{
     // Both captures see the block's input before any processing.
     reglageAuto.ecouter (buffer);
     ecouteChef.controleur.ecouter (buffer);
+    return c;
 }
 
 void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
 
-    const int c = nombreCanaux();
-    if (! ouvrirBloc (buffer, c))
+    const int c = ouvrirBloc (buffer);
+    if (c == 0)
         return;
 
-    ecouterAuto (buffer);
     mesurerEntree (buffer, c);
     traiterMoteur (buffer, c, lireReglages());
 }
@@ -226,11 +225,9 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
 {
     juce::ScopedNoDenormals sansDenormaux;
 
-    const int c = nombreCanaux();
-    if (! ouvrirBloc (buffer, c))
+    const int c = ouvrirBloc (buffer);
+    if (c == 0)
         return;
-
-    ecouterAuto (buffer);
 
     // The engine keeps running, transparent, so the latency and the
     // noise tracking carry on through a bypass.
@@ -329,14 +326,14 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
 }
 
 //==============================================================================
-DebruiteurProcessor::Proposition DebruiteurProcessor::proposer (const juce::AudioBuffer<float>& extrait, double sampleRate,
+DebruiteurProcessor::Proposition DebruiteurProcessor::proposer (const juce::AudioBuffer<float>& extrait, double frequence,
                                                                   double reductionMax)
 {
-    const auto suivi = moteur.copierSuivi();
+    const auto bruitSuivi = moteur.copierSuivi();
 
     Proposition p;
-    p.analyse = debruiteur::analyser (extrait, sampleRate, suivi.estValide() ? &suivi : nullptr);
-    p.resultat = debruiteur::resultatDe (p.analyse, extrait, sampleRate, &p.profilTrouve, reductionMax);
+    p.analyse = debruiteur::analyser (extrait, frequence, bruitSuivi.estValide() ? &bruitSuivi : nullptr);
+    p.resultat = debruiteur::resultatDe (p.analyse, extrait, frequence, &p.profilTrouve, reductionMax);
     return p;
 }
 

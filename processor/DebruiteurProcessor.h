@@ -80,7 +80,7 @@ public:
         behind both the Auto computation (reglageAuto) and the measurement on
         request (ecouteChef), installed by the constructor. Any thread but the
         audio one. */
-    Proposition proposer (const juce::AudioBuffer<float>& extrait, double sampleRate, double reductionMax);
+    Proposition proposer (const juce::AudioBuffer<float>& extrait, double frequence, double reductionMax);
 
     /** A requested measurement's result object, properties in order:
         "bruit" when measured, then "erreur" alone on failure, or "reglages",
@@ -109,11 +109,11 @@ public:
 
 private:
     int nombreCanaux() const noexcept;
-    /** Silences channels beyond the layout; false when the block is to be left alone. */
-    bool ouvrirBloc (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    /** Silences the channels beyond the layout and, unless the block is to be
+        left alone (no samples, too few channels: then 0), feeds both Auto
+        captures with its input; returns the channel count. Audio thread. */
+    int ouvrirBloc (juce::AudioBuffer<float>& buffer) noexcept;
     void mesurerEntree (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
-    /** Feeds both Auto captures with the block's input. Audio thread. */
-    void ecouterAuto (const juce::AudioBuffer<float>& buffer) noexcept;
 
     std::array<float, tailleMorceau> blocAvant {};
     std::array<float, tailleMorceau> blocApres {};
