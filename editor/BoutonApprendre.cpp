@@ -5,13 +5,12 @@
 #include "analysis/Proposition.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
-#include "processor/Parametres.h"
 
 #include <cmath>
 
 DebruiteurEditor::BoutonApprendre::BoutonApprendre (Raccords& r)
     : raccords (r),
-      attache (*r.parametres().getParameter (IDS[iApprendre]), [this] (float v) { enCours = v > 0.5f; repaint(); })
+      attache (*r.parametres().getParameter (libelles::rangee ("apprendre").id), [this] (float v) { enCours = v > 0.5f; repaint(); })
 {
     attache.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -42,7 +42,7 @@ namespace
 
     /** A knob's value as it prints it: the host's form of the number, a comma
         for the decimal point, then the unit. */
-    std::function<juce::String (double)> texteValeur (const DescriptionParametre& d)
+    std::function<juce::String (double)> texteValeurDe (const DescriptionParametre& d)
     {
         const juce::String unite = *d.unite != '\0' ? " " + juce::String (d.unite) : juce::String();
         switch (d.texte)
@@ -75,7 +75,7 @@ DebruiteurEditor::DebruiteurEditor (std::unique_ptr<Raccords> r)
     const auto bouton = [&parametres] (const char* id, bool grand, B::Couleur couleur, const char* sousTitre)
     {
         const auto& d = libelles::rangee (id);
-        return std::make_unique<B> (parametres, d, grand, couleur, texteValeur (d), sousTitre);
+        return std::make_unique<B> (parametres, d, grand, couleur, texteValeurDe (d), sousTitre);
     };
     reduction = bouton ("reduction", true, B::vert, "de combien le bruit descend");
     sensibilite = bouton ("sensibilite", false, B::vert, nullptr);
