@@ -1,13 +1,14 @@
 #pragma once
 
 #include "editor/DebruiteurEditor.h"
-#include "look/Palettes.h"
 #include "processor/Publication.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <vector>
+
+struct Palette;
 
 /** The live display: on the left the spectrum of the incoming sound (grey),
     of what remains (green line) and, filled between them, what is removed,
