@@ -39,7 +39,9 @@ public:
 
     //==============================================================================
     // Children and layout, read by the tests and the benchmark.
-    /** The window's only way into the processor. */
+    /** The processor this window shows; the window reads and drives it
+        through raccords alone. */
+    DebruiteurProcessor& processeur;
     const std::unique_ptr<Raccords> raccords;
 
     std::unique_ptr<Ecran> ecran;
@@ -52,7 +54,7 @@ public:
     juce::String texteStatut;
 
 private:
-    explicit DebruiteurEditor (std::unique_ptr<Raccords>);
+    DebruiteurEditor (DebruiteurProcessor&, std::unique_ptr<Raccords>);
 
     double latenceMs() const;
     void appliquerTheme();
