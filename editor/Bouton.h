@@ -1,10 +1,11 @@
 #pragma once
 
 #include "editor/DebruiteurEditor.h"
-#include "engine/TableParametres.h"
 #include "look/SansDessin.h"
 
 #include <functional>
+
+struct DescriptionParametre;
 
 /** A rotary knob for a continuous or integer parameter. An inner slider,
     drawn by SansDessin, handles the mouse and the value; the knob paints
