@@ -2,8 +2,8 @@
 
 // What the window reads of the processor and acts on, in one place: the
 // window depends on these few calls only. They are written beside the
-// processor (processor/RaccordsFenetre.cpp), so that no file of the window
-// sees the engine, the link or the analysis.
+// processor (processor/RaccordsFenetre.cpp), so that the window includes
+// neither the processor nor the engine's code nor the link.
 
 #include "autosetting/Auto.h"
 #include "engine/Reglages.h"
