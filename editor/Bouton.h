@@ -5,6 +5,8 @@
 
 #include <functional>
 
+struct DescriptionParametre;
+
 /** A rotary knob for a continuous or integer parameter. An inner slider,
     drawn by SansDessin, handles the mouse and the value; the knob paints
     everything itself. */
@@ -14,9 +16,9 @@ public:
     /** vert: value arc in the accent green; neutre: a quieter arc (OUTPUT). */
     enum Couleur { vert = 0, neutre = 1 };
 
-    Bouton (juce::AudioProcessorValueTreeState& parametres, const juce::String& idParametre, const char* titre,
-            bool grand, Couleur couleur, std::function<juce::String (double)> texteValeur,
-            const char* texteMin, const char* texteMax, const char* sousTitre);
+    /** Titled and bounded as the parameter's row of the table says. */
+    Bouton (juce::AudioProcessorValueTreeState& parametres, const DescriptionParametre& parametre,
+            bool grand, Couleur couleur, std::function<juce::String (double)> texteValeur, const char* sousTitre);
     ~Bouton() override;
 
     void paint (juce::Graphics&) override;
@@ -30,8 +32,14 @@ public:
     void attenuer (bool oui);
     bool estAttenue() const noexcept { return attenue; }
 
+    /** Words in place of the numbers at the ends of the arc (DRY, WET). */
+    void nommerBornes (const juce::String& basse, const juce::String& haute);
+
     /** The value as the knob prints it. */
     juce::String texteAffiche() const;
+    const juce::String& titreAffiche() const noexcept { return titre; }
+    const juce::String& borneBasseAffichee() const noexcept { return texteMin; }
+    const juce::String& borneHauteAffichee() const noexcept { return texteMax; }
 
     juce::Slider slider;
 

@@ -1,14 +1,16 @@
 #include "editor/BoutonApprendre.h"
+#include "editor/Libelles.h"
 #include "editor/Pulsation.h"
+#include "editor/Raccords.h"
 #include "analysis/Proposition.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
 
 #include <cmath>
 
-DebruiteurEditor::BoutonApprendre::BoutonApprendre (DebruiteurProcessor& p)
-    : processeur (p),
-      attache (*p.parametres.getParameter (IDS[iApprendre]), [this] (float v) { enCours = v > 0.5f; repaint(); })
+DebruiteurEditor::BoutonApprendre::BoutonApprendre (Raccords& r)
+    : raccords (r),
+      attache (*r.parametres().getParameter (libelles::rangee ("apprendre").id), [this] (float v) { enCours = v > 0.5f; repaint(); })
 {
     attache.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -29,18 +31,12 @@ void DebruiteurEditor::BoutonApprendre::actualiser()
     if (enCours)
     {
         // The count rises while audio flows, and the button pulses: repaint every tick.
-        secondes = processeur.moteur.secondesApprises.load (std::memory_order_relaxed);
+        secondes = raccords.secondesApprises();
         repaint();
         return;
     }
 
-    float appris = -1.0f;
-    if (processeur.moteur.apprisInstalle.load (std::memory_order_relaxed))
-    {
-        const auto profil = processeur.moteur.copierProfilAppris();
-        if (profil.estValide())
-            appris = (float) profil.secondes;
-    }
+    const float appris = raccords.secondesDuProfilAppris();
     if (std::abs (appris - secondes) > 0.01f)
     {
         secondes = appris;
@@ -56,7 +52,7 @@ void DebruiteurEditor::BoutonApprendre::paint (juce::Graphics& g)
 
     g.setColour (P[5]);
     g.setFont (espacee (police (11.5f, true)));
-    g.drawText ("LEARN", juce::Rectangle<float> (0, 0, W, juce::jmin ((float) getHeight(), 16.0f)), juce::Justification::centred, true);
+    g.drawText (libelles::titre (libelles::rangee ("apprendre")), juce::Rectangle<float> (0, 0, W, juce::jmin ((float) getHeight(), 16.0f)), juce::Justification::centred, true);
 
     const juce::Rectangle<float> contour (0.5f, 22.5f, juce::jmax (W - 1.0f, 0.0f), 31.0f);
     if (enCours)

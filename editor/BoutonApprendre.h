@@ -7,7 +7,7 @@
 class DebruiteurEditor::BoutonApprendre : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    explicit BoutonApprendre (DebruiteurProcessor&);
+    explicit BoutonApprendre (Raccords&);
 
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -21,7 +21,7 @@ public:
     float secondesAffichees() const noexcept { return secondes; }
 
 private:
-    DebruiteurProcessor& processeur;
+    Raccords& raccords;
     juce::ParameterAttachment attache;
     bool enCours = false;
     bool survole = false;

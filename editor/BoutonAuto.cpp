@@ -6,18 +6,25 @@
 
 #include <cmath>
 
-DebruiteurEditor::BoutonAuto::BoutonAuto (DebruiteurProcessor& p) : processeur (p)
+namespace
+{
+    using Etat = kestrom::autoreglage::Auto::Etat;
+
+    bool est (int etat, Etat e) noexcept { return etat == (int) e; }
+}
+
+DebruiteurEditor::BoutonAuto::BoutonAuto (Raccords& r) : raccords (r)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 juce::String DebruiteurEditor::BoutonAuto::libellePour (int etat, float p)
 {
-    switch (etat)
+    switch ((Etat) etat)
     {
-        case raccords::applique: return "ANNULER L'AUTO";
-        case raccords::calcul:   return juce::String::fromUTF8 ("CALCUL\xe2\x80\xa6");
-        case raccords::ecoute:
+        case Etat::applique: return "ANNULER L'AUTO";
+        case Etat::calcul:   return juce::String::fromUTF8 ("CALCUL\xe2\x80\xa6");
+        case Etat::ecoute:
         {
             const int n = (int) std::ceil ((1.0f - p) * 6.0f);
             if (n < 1)
@@ -26,18 +33,21 @@ juce::String DebruiteurEditor::BoutonAuto::libellePour (int etat, float p)
                 return juce::String::fromUTF8 ("LANCE LA LECTURE\xe2\x80\xa6");
             return juce::String::fromUTF8 ("\xc3\x89" "COUTE\xe2\x80\xa6 ") + juce::String (n) + " s";
         }
-        default: return "AUTO";
+        case Etat::repos:
+        case Etat::echec:
+            break;
     }
+    return "AUTO";
 }
 
 void DebruiteurEditor::BoutonAuto::majEtat()
 {
-    const int s = raccords::etatAuto (processeur);
-    const float p = raccords::progressionAuto (processeur);
+    const int s = (int) raccords.etatAuto();
+    const float p = raccords.progressionAuto();
     const auto nouveau = libellePour (s, p);
 
     const bool changement = nouveau != libelle || s != etatAffiche || std::abs (p - progressionAffichee) > 0.004f
-                            || s == raccords::ecoute || s == raccords::calcul;  // the pulse animates at the timer's rate
+                            || est (s, Etat::ecoute) || est (s, Etat::calcul);  // the pulse animates at the timer's rate
     libelle = nouveau;
     etatAffiche = s;
     progressionAffichee = p;
@@ -49,7 +59,7 @@ void DebruiteurEditor::BoutonAuto::mouseUp (const juce::MouseEvent& e)
 {
     if (! getLocalBounds().contains (e.getPosition()))
         return;
-    raccords::cliquerAuto (processeur);
+    raccords.cliquerAuto();
     majEtat();
     if (surClic)
         surClic();
@@ -64,10 +74,10 @@ void DebruiteurEditor::BoutonAuto::paint (juce::Graphics& g)
     const float W = (float) getWidth(), H = (float) getHeight();
     const juce::Rectangle<float> r (0.5f, 0.5f, juce::jmax (W - 1.0f, 0.0f), juce::jmax (H - 1.0f, 0.0f));
     const int s = etatAffiche;
-    const bool enMarche = s == raccords::ecoute || s == raccords::calcul;
+    const bool enMarche = est (s, Etat::ecoute) || est (s, Etat::calcul);
     const float pulse = enMarche ? pulsation::maintenant() : 0.0f;
 
-    if (s == raccords::applique)
+    if (est (s, Etat::applique))
     {
         g.setGradientFill (juce::ColourGradient (debruiteur::accentClair, 0.5f, 0.5f, debruiteur::accentFonce, W - 0.5f, H - 0.5f, false));
         g.fillRoundedRectangle (r, 7);
@@ -81,7 +91,7 @@ void DebruiteurEditor::BoutonAuto::paint (juce::Graphics& g)
     {
         g.setColour (survole ? P[4] : P[1]);
         g.fillRoundedRectangle (r, 7);
-        if (s == raccords::echec)
+        if (est (s, Etat::echec))
             g.setColour (P[14].withAlpha ((juce::uint8) 0xcc));
         else
             g.setColour (P[26].withAlpha (pulsation::alpha (enMarche ? 0.4f * pulse + 0.55f : 0.7f)));
@@ -94,15 +104,15 @@ void DebruiteurEditor::BoutonAuto::paint (juce::Graphics& g)
         g.setColour (P[33].withAlpha (pulsation::alpha (0.25f * pulse + 0.15f)));
         g.fillEllipse (juce::Rectangle<float> (18, 18).withCentre (centre));
     }
-    g.setColour (s == raccords::applique ? debruiteur::texteSurVert
+    g.setColour (est (s, Etat::applique) ? debruiteur::texteSurVert
                                          : (enMarche ? P[33].interpolatedWith (P[34], pulse) : P[35]));
     g.fillEllipse (juce::Rectangle<float> (9, 9).withCentre (centre));
 
-    g.setColour (s == raccords::applique ? debruiteur::texteSurVert : P[5]);
+    g.setColour (est (s, Etat::applique) ? debruiteur::texteSurVert : P[5]);
     g.setFont (espacee (police (11.5f, true)));
     g.drawFittedText (libelle, { 34, 0, juce::jmax (getWidth() - 43, 0), getHeight() - 1 }, juce::Justification::centred, 1, 0.8f);
 
-    if (s == raccords::ecoute)
+    if (est (s, Etat::ecoute))
     {
         const float largeur = W - 45.0f;
         g.setColour (P[3]);

@@ -9,7 +9,7 @@
 class DebruiteurEditor::BoutonAuto : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    explicit BoutonAuto (DebruiteurProcessor&);
+    explicit BoutonAuto (Raccords&);
 
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -27,7 +27,7 @@ public:
     const juce::String& libelleAffiche() const noexcept { return libelle; }
 
 private:
-    DebruiteurProcessor& processeur;
+    Raccords& raccords;
     juce::String libelle;
     int etatAffiche = 0;
     float progressionAffichee = 0.0f;

@@ -4,13 +4,16 @@
 #include "editor/BoutonAuto.h"
 #include "editor/Ecran.h"
 #include "editor/Interrupteur.h"
+#include "editor/Libelles.h"
 #include "editor/Raccords.h"
 #include "editor/Selecteur.h"
 #include "analysis/Proposition.h"
+#include "look/Fond.h"
 #include "look/Logo.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
 #include "look/Signe.h"
+#include "look/Suivi.h"
 
 #include "Decor.h"
 
@@ -36,31 +39,51 @@ namespace
 
     juce::String uneDecimale (double v) { return debruiteur::avecVirgule (v, 1); }
     juce::String entier (double v) { return juce::String (juce::roundToInt (v)); }
-    juce::String pourcent (double v) { return juce::String (juce::roundToInt (v)) + " %"; }
+
+    /** A knob's value as it prints it: the host's form of the number, a comma
+        for the decimal point, then the unit. */
+    std::function<juce::String (double)> texteValeurDe (const DescriptionParametre& d)
+    {
+        const juce::String unite = *d.unite != '\0' ? " " + juce::String (d.unite) : juce::String();
+        switch (d.texte)
+        {
+            case TexteValeur::uneDecimale:      return [unite] (double v) { return uneDecimale (v) + unite; };
+            case TexteValeur::signeUneDecimale: return [unite] (double v) { return signe (v, 1) + unite; };
+            case TexteValeur::entier:
+            case TexteValeur::parDefaut:        break;
+        }
+        return [unite] (double v) { return entier (v) + unite; };
+    }
 }
 
-DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
-    : juce::AudioProcessorEditor (p), processeur (p)
+DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p) : DebruiteurEditor (p, std::make_unique<Raccords> (p)) {}
+
+DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p, std::unique_ptr<Raccords> r)
+    : juce::AudioProcessorEditor (r->hote()), processeur (p), raccords (std::move (r))
 {
     using B = Bouton;
-    auto& parametres = processeur.parametres;
+    auto& parametres = raccords->parametres();
 
     infobulles = std::make_unique<juce::TooltipWindow> (this, 500);
     suivi = std::make_unique<kestrom::theme::Suivi> ([this] (bool) { appliquerTheme(); });
     paletteActuelle = &CLAIR;
 
-    ecran = std::make_unique<Ecran> (processeur);
+    ecran = std::make_unique<Ecran> (*raccords);
     ecran->setTooltip (utf8 (textes::ecran));
     addAndMakeVisible (*ecran);
 
-    reduction = std::make_unique<B> (parametres, "reduction", "REDUCTION", true, B::vert,
-                                     [] (double v) { return uneDecimale (v) + " dB"; }, "0", "40", "de combien le bruit descend");
-    sensibilite = std::make_unique<B> (parametres, "sensibilite", "SENSITIVITY", false, B::vert, uneDecimale, "0", "10", nullptr);
-    lissage = std::make_unique<B> (parametres, "lissage", "SMOOTHING", false, B::vert, pourcent, "0", "100", nullptr);
-    harmoniques = std::make_unique<B> (parametres, "harmoniques", "HARMONICS", false, B::vert, entier, "1", "12", nullptr);
-    mix = std::make_unique<B> (parametres, "mix", "MIX", false, B::vert, pourcent, "DRY", "WET", nullptr);
-    sortie = std::make_unique<B> (parametres, "sortie", "OUTPUT", false, B::neutre,
-                                  [] (double v) { return signe (v, 1) + " dB"; }, "\xe2\x88\x92" "12", "+12", nullptr);
+    const auto bouton = [&parametres] (const char* id, bool grand, B::Couleur couleur, const char* sousTitre)
+    {
+        const auto& d = libelles::rangee (id);
+        return std::make_unique<B> (parametres, d, grand, couleur, texteValeurDe (d), sousTitre);
+    };
+    reduction = bouton ("reduction", true, B::vert, "de combien le bruit descend");
+    sensibilite = bouton ("sensibilite", false, B::vert, nullptr);
+    lissage = bouton ("lissage", false, B::vert, nullptr);
+    harmoniques = bouton ("harmoniques", false, B::vert, nullptr);
+    mix = bouton ("mix", false, B::vert, nullptr);
+    mix->nommerBornes ("DRY", "WET");
+    sortie = bouton ("sortie", false, B::neutre, nullptr);
     const std::pair<Bouton*, const char*> boutons[] = {
         { reduction.get(), textes::reduction }, { sensibilite.get(), textes::sensibilite }, { lissage.get(), textes::lissage },
         { harmoniques.get(), textes::harmoniques }, { mix.get(), textes::mix }, { sortie.get(), textes::sortie } };
@@ -70,11 +93,15 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
         addAndMakeVisible (*b);
     }
 
-    ronflement = std::make_unique<Selecteur> (*parametres.getParameter ("ronflement"), "HUM",
-                                              juce::StringArray { "Off", "50 Hz", "60 Hz" }, "le ronflement \xc3\xa9lectrique");
-    adaptatif = std::make_unique<Interrupteur> (*parametres.getParameter ("adaptatif"), "ADAPTIVE", "suit le bruit tout seul");
-    ecoute = std::make_unique<Interrupteur> (*parametres.getParameter ("ecoute"), "LISTEN", "\xc3\xa9" "couter ce qui est retir\xc3\xa9");
-    apprendre = std::make_unique<BoutonApprendre> (processeur);
+    const auto interrupteur = [&parametres] (const char* id, const char* sousTitre)
+    {
+        return std::make_unique<Interrupteur> (*parametres.getParameter (id), libelles::titre (libelles::rangee (id)), sousTitre);
+    };
+    ronflement = std::make_unique<Selecteur> (*parametres.getParameter ("ronflement"), libelles::titre (libelles::rangee ("ronflement")),
+                                              libelles::choixRonflement(), "le ronflement \xc3\xa9lectrique");
+    adaptatif = interrupteur ("adaptatif", "suit le bruit tout seul");
+    ecoute = interrupteur ("ecoute", "\xc3\xa9" "couter ce qui est retir\xc3\xa9");
+    apprendre = std::make_unique<BoutonApprendre> (*raccords);
     ronflement->setTooltip (utf8 (textes::ronflement));
     adaptatif->setTooltip (utf8 (textes::adaptatif));
     ecoute->setTooltip (utf8 (textes::ecoute));
@@ -83,7 +110,7 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
                                 (juce::Component*) ecoute.get(), (juce::Component*) apprendre.get() })
         addAndMakeVisible (*c);
 
-    boutonAuto = std::make_unique<BoutonAuto> (processeur);
+    boutonAuto = std::make_unique<BoutonAuto> (*raccords);
     boutonAuto->setTooltip (utf8 (textes::boutonAuto));
     boutonAuto->majEtat();
     boutonAuto->surClic = [this] { repaint (zoneStatut); };
@@ -121,6 +148,8 @@ void DebruiteurEditor::appliquerTheme()
         infobulles->setLookAndFeel (&lookInfobulles);
     repaint();
 }
+
+const kestrom::decor::Fond& DebruiteurEditor::decor() const noexcept { return *fond; }
 
 //==============================================================================
 void DebruiteurEditor::resized()
@@ -217,15 +246,15 @@ double DebruiteurEditor::latenceMs() const
 {
     // A host may give a rate without preparing (the Standalone without an
     // audio device): no latency reported yet reads as the default window too.
-    const double sr = processeur.getSampleRate();
-    const int latence = processeur.getLatencySamples();
-    return sr > 0.0 && latence > 0 ? latence * 1000.0 / sr : 32.0;
+    const double frequence = raccords->hote().getSampleRate();
+    const int latence = raccords->hote().getLatencySamples();
+    return frequence > 0.0 && latence > 0 ? latence * 1000.0 / frequence : 32.0;
 }
 
 juce::String DebruiteurEditor::ligneStatut() const
 {
     juce::String ligne;
-    const float bruit = processeur.moteur.bruitDb.load (std::memory_order_relaxed);
+    const float bruit = raccords->bruitDb();
     if (bruit > -140.0f)
         ligne << "bruit de fond " << signe (bruit, 0) << " dBFS " << utf8 ("\xc2\xb7 ");
     ligne << "latence " << debruiteur::avecVirgule (latenceMs(), 1) << utf8 (" ms (compens\xc3\xa9" "e par le logiciel)");
@@ -265,7 +294,7 @@ void DebruiteurEditor::peindreStatut (juce::Graphics& g)
     int reste = D.getWidth() - largeurDroite;
     reste -= juce::jmin (reste, 16);
 
-    const bool echec = raccords::etatAuto (processeur) == raccords::echec;
+    const bool echec = raccords->etatAuto() == kestrom::autoreglage::Auto::Etat::echec;
     int x = D.getX();
     if (! echec)
     {
@@ -300,7 +329,7 @@ void DebruiteurEditor::timerCallback()
     }
 
     // 2. The link (the status line below repaints when it shows the change).
-    relieAffiche = raccords::estRelie (processeur);
+    relieAffiche = raccords->estRelie();
 
     ecran->actualiser();
     apprendre->actualiser();
@@ -311,7 +340,7 @@ void DebruiteurEditor::timerCallback()
     boutonAuto->majEtat();
 
     bool aRepeindre = false;
-    if (const auto message = raccords::messageAuto (processeur); message != texteStatut)
+    if (const auto message = raccords->messageAuto(); message != texteStatut)
     {
         texteStatut = message;
         aRepeindre = true;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "look/Fond.h"
-#include "look/Suivi.h"
-#include "processor/DebruiteurProcessor.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+
+class DebruiteurProcessor;
+class Raccords;
+namespace kestrom::decor { class Fond; }
+namespace kestrom::theme { class Suivi; }
 
 /** The plug-in window. Everything it shows is pulled from the processor by a
     33 ms timer on the message thread; nothing on the audio side calls in. */
@@ -38,7 +39,10 @@ public:
 
     //==============================================================================
     // Children and layout, read by the tests and the benchmark.
+    /** The processor this window shows; the window reads and drives it
+        through raccords alone. */
     DebruiteurProcessor& processeur;
+    const std::unique_ptr<Raccords> raccords;
 
     std::unique_ptr<Ecran> ecran;
     std::unique_ptr<Bouton> reduction, sensibilite, lissage, harmoniques, mix, sortie;
@@ -50,6 +54,8 @@ public:
     juce::String texteStatut;
 
 private:
+    DebruiteurEditor (DebruiteurProcessor&, std::unique_ptr<Raccords>);
+
     double latenceMs() const;
     void appliquerTheme();
     void peindreCarteBoutons (juce::Graphics&);
@@ -74,7 +80,7 @@ private:
     std::unique_ptr<kestrom::decor::Fond> fond;
 
 public:
-    const kestrom::decor::Fond& decor() const noexcept { return *fond; }
+    const kestrom::decor::Fond& decor() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurEditor)
 };

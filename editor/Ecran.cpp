@@ -1,4 +1,5 @@
 #include "editor/Ecran.h"
+#include "editor/Raccords.h"
 #include "analysis/Proposition.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
@@ -21,19 +22,17 @@ namespace
     /** Frequency at a normalised position of the log axis: 20 Hz to 20 kHz. */
     double frequenceA (double t) { return 20.0 * std::pow (1000.0, juce::jmin (t, 1.0)); }
 
-    float arrondiDixieme (float v) { return std::round (v * 10.0f) / 10.0f; }
-
     juce::Colour avecAlpha (juce::Colour c, int a) { return c.withAlpha ((juce::uint8) a); }
 
-    float frequenceEchantillonnage (const DebruiteurProcessor& p)
+    float frequenceEchantillonnage (const Raccords& r)
     {
-        const double sr = p.getSampleRate();
-        return sr > 0.0 ? (float) sr : 48000.0f;
+        const double frequence = r.hote().getSampleRate();
+        return frequence > 0.0 ? (float) frequence : 48000.0f;
     }
 }
 
-DebruiteurEditor::Ecran::Ecran (DebruiteurProcessor& p)
-    : processeur (p), fft (ordreFft), fenetre ((size_t) tailleFft), travail ((size_t) (2 * tailleFft))
+DebruiteurEditor::Ecran::Ecran (Raccords& r)
+    : raccords (r), publie (r.publication()), fft (ordreFft), fenetre ((size_t) tailleFft), travail ((size_t) (2 * tailleFft))
 {
     setOpaque (true);
     for (int i = 0; i < tailleFft; ++i)
@@ -41,8 +40,7 @@ DebruiteurEditor::Ecran::Ecran (DebruiteurProcessor& p)
         fenetre[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / tailleFft));
         sommeFenetre2 += (double) fenetre[(size_t) i] * fenetre[(size_t) i];
     }
-    spectres.utilise.reserve (8192);
-    spectres.suivi.reserve (8192);
+    bruitUtilise.reserve (8192);
     chemin.preallocateSpace (4 * 1200);
     cheminRetire.preallocateSpace (4 * 2400);
 }
@@ -81,10 +79,10 @@ float DebruiteurEditor::Ecran::yNiveau (float db) const
 }
 
 //==============================================================================
-void DebruiteurEditor::Ecran::preparerColonnes (double sr)
+void DebruiteurEditor::Ecran::preparerColonnes (double frequence)
 {
     const int n = (int) colonnes.size();
-    const double bins = tailleFft / sr;
+    const double bins = tailleFft / frequence;
     for (int i = 0; i < n; ++i)
     {
         const double f0 = frequenceA ((double) i / n), f1 = frequenceA ((double) (i + 1) / n);
@@ -104,16 +102,16 @@ void DebruiteurEditor::Ecran::preparerColonnes (double sr)
             c.k1 = juce::jmin (tailleFft / 2 - 1, juce::jmax (1, (int) std::ceil (b1)));
         }
     }
-    frequenceColonnes = sr;
+    frequenceColonnes = frequence;
 }
 
-void DebruiteurEditor::Ecran::analyserAnneau (const std::array<std::atomic<float>, DebruiteurProcessor::tailleAnneau>& anneau,
+void DebruiteurEditor::Ecran::analyserAnneau (const std::array<std::atomic<float>, Publication::tailleAnneau>& anneau,
                                               int position, std::array<std::vector<double>, nbTrames>& historique,
                                               std::vector<double>& puissance)
 {
     const int debut = position - tailleFft;
     for (int i = 0; i < tailleFft; ++i)
-        travail[(size_t) i] = anneau[(size_t) ((debut + i) & DebruiteurProcessor::masqueAnneau)].load (std::memory_order_relaxed)
+        travail[(size_t) i] = anneau[(size_t) ((debut + i) & Publication::masqueAnneau)].load (std::memory_order_relaxed)
                               * fenetre[(size_t) i];
     std::fill (travail.begin() + tailleFft, travail.end(), 0.0f);
     fft.performFrequencyOnlyForwardTransform (travail.data(), false);
@@ -165,14 +163,12 @@ void DebruiteurEditor::Ecran::versDb (const std::vector<double>& p, std::vector<
     }
 }
 
-bool DebruiteurEditor::Ecran::actualiserCourbeBruit (double sr)
+bool DebruiteurEditor::Ecran::actualiserCourbeBruit (double frequence)
 {
-    auto& moteur = processeur.moteur;
-    moteur.copierSpectres (spectres);
-    apprisInstalle = moteur.apprisInstalle.load (std::memory_order_relaxed);
+    const double pas = raccords.copierBruitUtilise (bruitUtilise);
+    apprisInstalle = raccords.apprisInstalle();
 
-    const auto& psd = spectres.utilise;
-    const double pas = spectres.publies ? spectres.pasHz : 0.0;
+    const auto& psd = bruitUtilise;
     if (pas <= 0.0 || psd.size() < 2)
     {
         const bool changement = courbePresente;
@@ -186,7 +182,7 @@ bool DebruiteurEditor::Ecran::actualiserCourbeBruit (double sr)
     const int n = (int) dbBruit.size();
     const int dernier = (int) psd.size() - 2;
     // The density turned into the expected squared magnitude of this display's own transform.
-    const double facteur = sr * sommeFenetre2 / echelleFenetre;
+    const double facteur = frequence * sommeFenetre2 / echelleFenetre;
     for (int i = 0; i < n; ++i)
     {
         const float fc = (float) std::sqrt (frequenceA ((double) i / n) * frequenceA ((double) (i + 1) / n));
@@ -206,7 +202,7 @@ void DebruiteurEditor::Ecran::actualiser()
     bool redessiner = false;
 
     // 1. A new 10 ms history entry.
-    const int n = processeur.nbHistorique.load (std::memory_order_acquire);
+    const int n = publie.nbHistorique.load (std::memory_order_acquire);
     if (n != derniereFenetre)
     {
         derniereFenetre = n;
@@ -214,16 +210,9 @@ void DebruiteurEditor::Ecran::actualiser()
     }
 
     // 2. The parameters drawn by the display.
-    const auto& v = processeur.valeurs;
-    auto lire = [&v] (int i) { return v[(size_t) i]->load (std::memory_order_relaxed); };
-    reduction = arrondiDixieme (lire (iReduction));
-    sensibilite = arrondiDixieme (lire (iSensibilite));
-    lissage = std::round (lire (iLissage));
-    mix = std::round (lire (iMix));
-    sortie = arrondiDixieme (lire (iSortie));
-    const int mode = juce::jlimit (0, 2, juce::roundToInt (lire (iRonflement)));
-    const int harm = juce::jlimit (1, 12, juce::roundToInt (lire (iHarmoniques)));
-    const bool ada = lire (iAdaptatif) > 0.5f, ecou = lire (iEcoute) > 0.5f, appr = lire (iApprendre) > 0.5f;
+    const auto r = raccords.reglagesEnCours();
+    const int mode = r.ronflement, harm = r.harmoniques;
+    const bool ada = r.adaptatif, ecou = r.ecoute, appr = r.apprendre;
     if (mode != modeRonflement || harm != harmoniques || ada != adaptatif || ecou != ecoute || appr != apprendre)
         redessiner = true;
     modeRonflement = mode;
@@ -233,8 +222,8 @@ void DebruiteurEditor::Ecran::actualiser()
     apprendre = appr;
 
     // 3. Spectra.
-    const float sr = frequenceEchantillonnage (processeur);
-    const int pos = processeur.positionAnneau.load (std::memory_order_acquire);
+    const float frequence = frequenceEchantillonnage (raccords);
+    const int pos = publie.positionAnneau.load (std::memory_order_acquire);
     if (pos == dernierePosition)
     {
         // Playback stopped: keep the last shape briefly, then let it sink.
@@ -260,10 +249,10 @@ void DebruiteurEditor::Ecran::actualiser()
         ticsImmobiles = 0;
         if (! colonnes.empty())
         {
-            if (frequenceColonnes != (double) sr)
-                preparerColonnes (sr);
-            analyserAnneau (processeur.anneauAvant, pos, historiqueAvant, puissanceAvant);
-            analyserAnneau (processeur.anneauApres, pos, historiqueApres, puissanceApres);
+            if (frequenceColonnes != (double) frequence)
+                preparerColonnes (frequence);
+            analyserAnneau (publie.anneauAvant, pos, historiqueAvant, puissanceAvant);
+            analyserAnneau (publie.anneauApres, pos, historiqueApres, puissanceApres);
             emplacement = (emplacement + 1) % nbTrames;
         }
         redessiner = true;
@@ -275,7 +264,7 @@ void DebruiteurEditor::Ecran::actualiser()
     }
 
     // 4. Noise curve.
-    redessiner = actualiserCourbeBruit (sr) || redessiner;
+    redessiner = actualiserCourbeBruit (frequence) || redessiner;
 
     if (redessiner)
         repaint();
@@ -296,7 +285,7 @@ juce::String DebruiteurEditor::Ecran::conseil (bool appr, bool ecou, bool ada, b
 
 float DebruiteurEditor::Ecran::reductionEntrePhrases (int m) const
 {
-    const int total = processeur.nbHistorique.load (std::memory_order_acquire);
+    const int total = publie.nbHistorique.load (std::memory_order_acquire);
     const int j0 = total - m;
     const int debut = juce::jmax (0, m - colonnesEntrePhrases);
 
@@ -305,7 +294,7 @@ float DebruiteurEditor::Ecran::reductionEntrePhrases (int m) const
     {
         if (j0 + c < 0)
             continue;
-        const float avant = processeur.historiqueAvantDb[(size_t) ((j0 + c) & DebruiteurProcessor::masqueHistorique)].load (std::memory_order_relaxed);
+        const float avant = publie.historiqueAvantDb[(size_t) ((j0 + c) & Publication::masqueHistorique)].load (std::memory_order_relaxed);
         if (avant > seuilMesure)
             plancher = juce::jmin (plancher, avant);
     }
@@ -320,11 +309,11 @@ float DebruiteurEditor::Ecran::reductionEntrePhrases (int m) const
     {
         if (j0 + c < 0)
             continue;
-        const auto e = (size_t) ((j0 + c) & DebruiteurProcessor::masqueHistorique);
-        const float avant = processeur.historiqueAvantDb[e].load (std::memory_order_relaxed);
+        const auto e = (size_t) ((j0 + c) & Publication::masqueHistorique);
+        const float avant = publie.historiqueAvantDb[e].load (std::memory_order_relaxed);
         if (avant > seuilMesure && avant < seuil)
         {
-            somme += avant - processeur.historiqueApresDb[e].load (std::memory_order_relaxed);
+            somme += avant - publie.historiqueApresDb[e].load (std::memory_order_relaxed);
             ++nb;
         }
     }
@@ -364,17 +353,12 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
         g.drawImageTransformed (fondFixe, juce::AffineTransform::scale ((float) getWidth() / (float) lp, (float) getHeight() / (float) hp));
 
     // The switches are read live: a click shows at the next paint, not the next tick.
-    const auto& v = processeur.valeurs;
-    auto lire = [&v] (int i) { return v[(size_t) i]->load (std::memory_order_relaxed); };
-    const int mode = juce::jlimit (0, 2, juce::roundToInt (lire (iRonflement)));
-    const int harm = juce::jlimit (1, 12, juce::roundToInt (lire (iHarmoniques)));
-    const bool ada = lire (iAdaptatif) > 0.5f, ecou = lire (iEcoute) > 0.5f, appr = lire (iApprendre) > 0.5f;
-
-    peindreMarqueurs (g, mode, harm);
-    peindreCourbes (g, ecou);
+    const auto r = raccords.reglagesEnCours();
+    peindreMarqueurs (g, r.ronflement, r.harmoniques);
+    peindreCourbes (g, r.ecoute);
     peindreHistorique (g);
-    peindreLegende (g, ada, reductionEntrePhrases ((int) zoneHistorique.getWidth()));
-    peindreConseils (g, appr, ecou, ada);
+    peindreLegende (g, r.adaptatif, reductionEntrePhrases ((int) zoneHistorique.getWidth()));
+    peindreConseils (g, r.apprendre, r.ecoute, r.adaptatif);
 }
 
 void DebruiteurEditor::Ecran::peindreCarte (juce::Graphics& g)
@@ -531,11 +515,7 @@ void DebruiteurEditor::Ecran::peindreCourbes (juce::Graphics& g, bool ecou)
                 chemin.startNewSubPath (p);
             ouvert = true;
         }
-        const float tirets[] = { 5.0f, 3.5f };
-        pointilles.clear();
-        juce::PathStrokeType (1.4f).createDashedStroke (pointilles, chemin, tirets, 2);
-        g.setColour (avecAlpha (P[25], 0xd9));
-        g.fillPath (pointilles);
+        peindrePointilles (g, 1.4f, 5.0f, 3.5f, avecAlpha (P[25], 0xd9));
     }
 }
 
@@ -547,18 +527,18 @@ void DebruiteurEditor::Ecran::peindreHistorique (juce::Graphics& g)
     auto y = [&z, bas] (float db) { return bas - juce::jlimit (0.0f, 1.0f, (db + 96.0f) / 96.0f) * z.getHeight(); };
 
     const int m = (int) z.getWidth();
-    const int j0 = processeur.nbHistorique.load (std::memory_order_acquire) - m;
+    const int j0 = publie.nbHistorique.load (std::memory_order_acquire) - m;
     // The bars go in two passes of whole-pixel rectangles, which the software
     // renderer fills directly (a list of fractional ones would be scan-converted).
     auto haut = [&y] (float db) { return juce::roundToInt (y (db)); };
     const int xPanneau = juce::roundToInt (z.getX()), basPanneau = juce::roundToInt (bas);
     for (int passe = 0; passe < 2; ++passe)
     {
-        const auto& niveaux = passe == 0 ? processeur.historiqueAvantDb : processeur.historiqueApresDb;
+        const auto& niveaux = passe == 0 ? publie.historiqueAvantDb : publie.historiqueApresDb;
         g.setColour (passe == 0 ? avecAlpha (P[23], 0x59) : avecAlpha (P[26], 0xd9));
         for (int c = juce::jmax (0, -j0); c < m; ++c)
         {
-            const float niveau = niveaux[(size_t) ((j0 + c) & DebruiteurProcessor::masqueHistorique)].load (std::memory_order_relaxed);
+            const float niveau = niveaux[(size_t) ((j0 + c) & Publication::masqueHistorique)].load (std::memory_order_relaxed);
             if (niveau > basHistorique)
             {
                 const int yHaut = haut (niveau);
@@ -572,7 +552,7 @@ void DebruiteurEditor::Ecran::peindreHistorique (juce::Graphics& g)
     for (int c = juce::jmax (0, -j0); c < m; ++c)
     {
         const float x = z.getX() + (float) c;
-        const float r = processeur.historiqueBruitDb[(size_t) ((j0 + c) & DebruiteurProcessor::masqueHistorique)].load (std::memory_order_relaxed);
+        const float r = publie.historiqueBruitDb[(size_t) ((j0 + c) & Publication::masqueHistorique)].load (std::memory_order_relaxed);
         if (r > basHistorique)
         {
             if (ouvert)
@@ -587,10 +567,15 @@ void DebruiteurEditor::Ecran::peindreHistorique (juce::Graphics& g)
         }
     }
 
-    const float tirets[] = { 4.0f, 3.0f };
+    peindrePointilles (g, 1.2f, 4.0f, 3.0f, avecAlpha (P[25], 0xbf));
+}
+
+void DebruiteurEditor::Ecran::peindrePointilles (juce::Graphics& g, float epaisseur, float trait, float espace, juce::Colour couleur)
+{
+    const float tirets[] = { trait, espace };
     pointilles.clear();
-    juce::PathStrokeType (1.2f).createDashedStroke (pointilles, chemin, tirets, 2);
-    g.setColour (avecAlpha (P[25], 0xbf));
+    juce::PathStrokeType (epaisseur).createDashedStroke (pointilles, chemin, tirets, 2);
+    g.setColour (couleur);
     g.fillPath (pointilles);
 }
 
@@ -657,7 +642,7 @@ void DebruiteurEditor::Ecran::peindreConseils (juce::Graphics& g, bool appr, boo
     const auto z = zoneSpectre;
 
     const auto texte = conseil (appr, ecou, ada, apprisInstalle,
-                                processeur.moteur.secondesApprises.load (std::memory_order_relaxed));
+                                raccords.secondesApprises());
     if (texte.isNotEmpty())
     {
         const auto fonte = police (12, true);

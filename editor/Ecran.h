@@ -1,12 +1,14 @@
 #pragma once
 
 #include "editor/DebruiteurEditor.h"
-#include "look/Palettes.h"
+#include "processor/Publication.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <vector>
+
+struct Palette;
 
 /** The live display: on the left the spectrum of the incoming sound (grey),
     of what remains (green line) and, filled between them, what is removed,
@@ -16,7 +18,7 @@
 class DebruiteurEditor::Ecran : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    explicit Ecran (DebruiteurProcessor&);
+    explicit Ecran (Raccords&);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -57,7 +59,7 @@ private:
     };
 
     void preparerColonnes (double frequence);
-    void analyserAnneau (const std::array<std::atomic<float>, DebruiteurProcessor::tailleAnneau>& anneau, int position,
+    void analyserAnneau (const std::array<std::atomic<float>, Publication::tailleAnneau>& anneau, int position,
                          std::array<std::vector<double>, nbTrames>& historique, std::vector<double>& puissance);
     void versDb (const std::vector<double>& puissance, std::vector<float>& db);
     bool actualiserCourbeBruit (double frequence);
@@ -67,11 +69,14 @@ private:
     void peindreMarqueurs (juce::Graphics&, int modeRonflement, int nbHarmoniques);
     void peindreCourbes (juce::Graphics&, bool ecouteActive);
     void peindreHistorique (juce::Graphics&);
+    /** Fills `chemin` stroked in dashes of `trait` pixels with gaps of `espace`. */
+    void peindrePointilles (juce::Graphics&, float epaisseur, float trait, float espace, juce::Colour);
     void peindreLegende (juce::Graphics&, bool adaptatifActif, float reduction);
     void peindreConseils (juce::Graphics&, bool apprendreActif, bool ecouteActive, bool adaptatifActif);
     float yNiveau (float db) const;
 
-    DebruiteurProcessor& processeur;
+    Raccords& raccords;
+    const Publication& publie;
     juce::dsp::FFT fft;
     std::vector<float> fenetre;
     double sommeFenetre2 = 0.0;
@@ -85,14 +90,13 @@ private:
     int derniereFenetre = -1;
     bool apprisInstalle = false;
 
-    // Parameter copies, to repaint when one that is drawn changes.
-    float reduction = 12.0f, sensibilite = 5.0f, lissage = 50.0f, mix = 100.0f, sortie = 0.0f;
+    // Copies of the settings drawn, to repaint when one changes.
     int modeRonflement = 0, harmoniques = 6;
     bool adaptatif = true, ecoute = false, apprendre = false;
 
     std::vector<Colonne> colonnes;
     double frequenceColonnes = 0.0;
-    debruiteur::Moteur::SpectresBruit spectres;
+    std::vector<float> bruitUtilise;  ///< the engine's noise density in use, as last copied
 
     juce::Path chemin, cheminRetire, pointilles;
     juce::Image fondFixe;

@@ -11,9 +11,9 @@ namespace
     }
 }
 
-DebruiteurEditor::Interrupteur::Interrupteur (juce::RangedAudioParameter& parametre, const char* t, const char* sous)
+DebruiteurEditor::Interrupteur::Interrupteur (juce::RangedAudioParameter& parametre, const juce::String& t, const char* sous)
     : attache (parametre, [this] (float v) { actif = v > 0.5f; repaint(); }),
-      titre (juce::String::fromUTF8 (t)), sousTitre (juce::String::fromUTF8 (sous))
+      titre (t), sousTitre (juce::String::fromUTF8 (sous))
 {
     attache.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -7,7 +7,7 @@
 class DebruiteurEditor::Interrupteur : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    Interrupteur (juce::RangedAudioParameter& parametre, const char* titre, const char* sousTitre);
+    Interrupteur (juce::RangedAudioParameter& parametre, const juce::String& titre, const char* sousTitre);
 
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -15,6 +15,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
 
     bool estActif() const noexcept { return actif; }
+    const juce::String& titreAffiche() const noexcept { return titre; }
 
 private:
     juce::ParameterAttachment attache;

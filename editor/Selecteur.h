@@ -6,7 +6,7 @@
 class DebruiteurEditor::Selecteur : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    Selecteur (juce::RangedAudioParameter& parametre, const char* titre, juce::StringArray choix, const char* sousTitre);
+    Selecteur (juce::RangedAudioParameter& parametre, const juce::String& titre, juce::StringArray choix, const char* sousTitre);
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
@@ -14,6 +14,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
     int choixActuel() const noexcept { return choix; }
+    const juce::String& titreAffiche() const noexcept { return titre; }
+    const juce::StringArray& libellesAffiches() const noexcept { return libelles; }
 
 private:
     /** The segment under a point of the band 22 <= y < 54, or -1. */

@@ -11,7 +11,7 @@ namespace kestrom::reseau
         one), and they count what is still queued. */
     struct Membre::Connexion::Garde
     {
-        std::mutex verrou;
+        std::mutex exclusion;
         Connexion* cible = nullptr;
         std::atomic<int> messages { 0 };
         std::atomic<size_t> octets { 0 };
@@ -27,7 +27,7 @@ namespace kestrom::reseau
     Membre::Connexion::~Connexion()
     {
         {
-            std::lock_guard<std::mutex> l (garde->verrou);
+            std::lock_guard<std::mutex> l (garde->exclusion);
             garde->cible = nullptr;
         }
 
@@ -93,7 +93,7 @@ namespace kestrom::reseau
             auto g = garde;
             const bool poste = juce::MessageManager::callAsync ([g, corps = std::move (corps), taille]
             {
-                std::lock_guard<std::mutex> l (g->verrou);
+                std::lock_guard<std::mutex> l (g->exclusion);
                 g->messages -= 1;
                 g->octets -= taille;
                 if (g->cible != nullptr)
@@ -116,7 +116,7 @@ namespace kestrom::reseau
         auto g = garde;
         juce::MessageManager::callAsync ([g]
         {
-            std::lock_guard<std::mutex> l (g->verrou);
+            std::lock_guard<std::mutex> l (g->exclusion);
             if (g->cible != nullptr)
                 g->cible->connectionLost();
         });

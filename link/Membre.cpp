@@ -148,6 +148,17 @@ namespace kestrom::reseau
             connexion->sendMessage (corpsDe (message));
     }
 
+    bool Membre::nommerPiste (const juce::String& nom)
+    {
+        if (nom.isEmpty())
+            return false;
+        std::lock_guard<std::mutex> l (verrou);
+        if (piste == nom)
+            return false;
+        piste = nom;
+        return true;
+    }
+
     void Membre::recevoir (const juce::var& message)
     {
         const auto type = message.getProperty ("type", {}).toString();

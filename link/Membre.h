@@ -37,22 +37,26 @@ namespace kestrom::reseau
         std::function<void (const juce::String&, float)> surBrut;
         std::function<void (const juce::var&)> surMessage;
 
+        /** Takes the host's name for the track (empty names are ignored); true
+            when it changed, so that Olvarine is to be told. Any thread but the audio thread. */
+        bool nommerPiste (const juce::String& nom);
+
         juce::String logiciel;
         const juce::String plugin, role, version;
         const juce::String id;
-
-        class Connexion;
-        std::unique_ptr<Connexion> connexion;
-        std::mutex verrou;
-        juce::String piste;
-        juce::String dernierParametres;
-        std::atomic<bool> relie { false };
 
         static constexpr int attenteRelieMs = 250;
         static constexpr int attenteRechercheMs = 2000;
         static constexpr int delaiConnexionMs = 250;
 
     private:
+        class Connexion;
+        std::unique_ptr<Connexion> connexion;
+        std::mutex verrou;  ///< guards connexion, piste and every send
+        juce::String piste;
+        juce::String dernierParametres;
+        std::atomic<bool> relie { false };
+
         bool chercher();
         void comparerParametres();
         juce::var listeParametres();

@@ -15,8 +15,21 @@ namespace
     constexpr int32_t masquePosition = (1 << 30) - 1;
     constexpr int32_t repriseHistorique = 1024;       // where the window counter resumes after wrapping
 
-    /** v to the nearest multiple of 0.1, halves away from zero, in single precision. */
-    float auDixieme (float v) noexcept { return std::round (v / 0.1f) * 0.1f; }
+    /** A decimal parameter's raw value to the nearest multiple of its step,
+        halves away from zero, in single precision. */
+    float auPas (float v, const DescriptionParametre& d) noexcept { return std::round (v / d.pas) * d.pas; }
+
+    /** A whole-number or choice parameter's raw value to the nearest integer
+        (halves to even) within its range; a NaN falls to the lowest value. */
+    int32_t entierBorne (float v, const DescriptionParametre& d) noexcept
+    {
+        const float r = std::nearbyint (v);
+        const int bas = (int) d.minimum, haut = (int) d.maximum;
+        return r >= (float) bas ? (r <= (float) haut ? (int) r : haut) : bas;
+    }
+
+    /** A switch's raw value: on above the middle of its range. */
+    bool estAllume (float v, const DescriptionParametre& d) noexcept { return v > 0.5f * (d.minimum + d.maximum); }
 
     template <typename T>
     void eleverAuMoins (std::atomic<T>& cible, T valeur) noexcept
@@ -38,7 +51,7 @@ namespace
     float niveauDb (double somme, int32_t longueur) noexcept
     {
         const double moyenne = somme / longueur;
-        return moyenne > plancherMoyenneCarree ? (float) (10.0 * std::log10 (moyenne)) : DebruiteurProcessor::niveauNulDb;
+        return moyenne > plancherMoyenneCarree ? (float) (10.0 * std::log10 (moyenne)) : Publication::niveauNulDb;
     }
 }
 
@@ -52,17 +65,11 @@ DebruiteurProcessor::DebruiteurProcessor()
     for (auto* id : IDS)
         valeurs.push_back (parametres.getRawParameterValue (id));
 
-    for (auto& v : anneauAvant) v.store (0.0f);
-    for (auto& v : anneauApres) v.store (0.0f);
-    for (auto& v : historiqueAvantDb) v.store (niveauNulDb);
-    for (auto& v : historiqueApresDb) v.store (niveauNulDb);
-    for (auto& v : historiqueBruitDb) v.store (niveauNulDb);
-
     // The Auto button's computation (worker thread): analyse, derive settings
     // with the 24 dB ceiling, prime the engine with the noise found.
-    reglageAuto.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double sampleRate)
+    reglageAuto.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double frequence)
     {
-        auto p = proposer (extrait, sampleRate, reductionMaxAuto);
+        auto p = proposer (extrait, frequence, reductionMaxAuto);
         if (p.resultat.reussi() && p.profilTrouve.estValide())
             moteur.amorcer (p.profilTrouve);
         return std::move (p.resultat);
@@ -70,9 +77,9 @@ DebruiteurProcessor::DebruiteurProcessor()
 
     // The measurement Olvarine requests (worker thread): the same analysis
     // with the 12 dB ceiling, reported as an object; no setting is changed.
-    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& extrait, double sampleRate, const juce::var&)
+    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& extrait, double frequence, const juce::var&)
     {
-        const auto p = proposer (extrait, sampleRate, reductionMaxMesure);
+        const auto p = proposer (extrait, frequence, reductionMaxMesure);
         auto objet = mesureDe (p);
         if (! objet.hasProperty ("erreur") && p.profilTrouve.estValide())
             moteur.amorcer (p.profilTrouve);
@@ -150,25 +157,22 @@ void DebruiteurProcessor::reset() { moteur.remettreAZero(); }
 //==============================================================================
 debruiteur::Reglages DebruiteurProcessor::lireReglages() const noexcept
 {
-    const auto v = [this] (int i) { return valeurs[(size_t) i]->load (std::memory_order_relaxed); };
-    const auto entierBorne = [] (float x, int bas, int haut)
-    {
-        // nearbyint rounds halves to even; a NaN parameter falls to the lowest value.
-        const float r = std::nearbyint (x);
-        return r >= (float) bas ? (r <= (float) haut ? (int) r : haut) : bas;
-    };
+    const auto v = [this] (IndexParametre i) { return valeurs[(size_t) i]->load (std::memory_order_relaxed); };
+    const auto decimal = [&v] (IndexParametre i) { return auPas (v (i), TABLE_PARAMETRES[(size_t) i]); };
+    const auto entier = [&v] (IndexParametre i) { return entierBorne (v (i), TABLE_PARAMETRES[(size_t) i]); };
+    const auto interrupteur = [&v] (IndexParametre i) { return estAllume (v (i), TABLE_PARAMETRES[(size_t) i]); };
 
     debruiteur::Reglages r;
-    r.reduction = auDixieme (v (iReduction));
-    r.sensibilite = auDixieme (v (iSensibilite));
-    r.lissage = std::round (v (iLissage));
-    r.ronflement = entierBorne (v (iRonflement), 0, 2);
-    r.harmoniques = entierBorne (v (iHarmoniques), 1, 12);
-    r.adaptatif = v (iAdaptatif) > 0.5f;
-    r.apprendre = v (iApprendre) > 0.5f;
-    r.ecoute = v (iEcoute) > 0.5f;
-    r.mix = std::round (v (iMix));
-    r.sortie = auDixieme (v (iSortie));
+    r.reduction = decimal (iReduction);
+    r.sensibilite = decimal (iSensibilite);
+    r.lissage = decimal (iLissage);
+    r.ronflement = entier (iRonflement);
+    r.harmoniques = entier (iHarmoniques);
+    r.adaptatif = interrupteur (iAdaptatif);
+    r.apprendre = interrupteur (iApprendre);
+    r.ecoute = interrupteur (iEcoute);
+    r.mix = decimal (iMix);
+    r.sortie = decimal (iSortie);
     return r;
 }
 
@@ -182,38 +186,37 @@ void DebruiteurProcessor::mesurerEntree (const juce::AudioBuffer<float>& buffer,
         crete = std::max (crete, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
 
     if (crete > seuilSignal)
-        dernierSignalMs.exchange (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
+        publication.dernierSignalMs.exchange (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
 
-    eleverAuMoins (creteEntree, crete);
+    eleverAuMoins (publication.creteEntree, crete);
 }
 
-bool DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer, int c) noexcept
+int DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer) noexcept
 {
+    const int c = nombreCanaux();
     const int n = buffer.getNumSamples();
 
     if (buffer.getNumChannels() > c && ! buffer.hasBeenCleared())
         for (int ch = c; ch < buffer.getNumChannels(); ++ch)
             buffer.clear (ch, 0, n);
 
-    return n > 0 && buffer.getNumChannels() >= c;
-}
+    if (n <= 0 || buffer.getNumChannels() < c)
+        return 0;
 
-void DebruiteurProcessor::ecouterAuto (const juce::AudioBuffer<float>& buffer) noexcept
-{
     // Both captures see the block's input before any processing.
     reglageAuto.ecouter (buffer);
     ecouteChef.controleur.ecouter (buffer);
+    return c;
 }
 
 void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
 
-    const int c = nombreCanaux();
-    if (! ouvrirBloc (buffer, c))
+    const int c = ouvrirBloc (buffer);
+    if (c == 0)
         return;
 
-    ecouterAuto (buffer);
     mesurerEntree (buffer, c);
     traiterMoteur (buffer, c, lireReglages());
 }
@@ -222,11 +225,9 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
 {
     juce::ScopedNoDenormals sansDenormaux;
 
-    const int c = nombreCanaux();
-    if (! ouvrirBloc (buffer, c))
+    const int c = ouvrirBloc (buffer);
+    if (c == 0)
         return;
-
-    ecouterAuto (buffer);
 
     // The engine keeps running, transparent, so the latency and the
     // noise tracking carry on through a bypass.
@@ -247,7 +248,7 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
     float* canaux[2] = { buffer.getWritePointer (0), c >= 2 ? buffer.getWritePointer (1) : nullptr };
     const int n = buffer.getNumSamples();
 
-    auto position = positionAnneau.load (std::memory_order_relaxed);
+    auto position = publication.positionAnneau.load (std::memory_order_relaxed);
     double totalAvant = 0.0, totalApres = 0.0;
     float reductionBloc = 0.0f;
 
@@ -265,9 +266,9 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
         {
             const float a = blocAvant[(size_t) j];
             const float b = blocApres[(size_t) j];
-            const auto slot = (size_t) ((position + j) & masqueAnneau);
-            anneauAvant[slot].store (std::isfinite (a) ? a : 0.0f, std::memory_order_relaxed);
-            anneauApres[slot].store (std::isfinite (b) ? b : 0.0f, std::memory_order_relaxed);
+            const auto slot = (size_t) ((position + j) & Publication::masqueAnneau);
+            publication.anneauAvant[slot].store (std::isfinite (a) ? a : 0.0f, std::memory_order_relaxed);
+            publication.anneauApres[slot].store (std::isfinite (b) ? b : 0.0f, std::memory_order_relaxed);
         }
         position = (position + longueur) & masquePosition;
 
@@ -298,12 +299,12 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
 
             if (compteFenetre >= longueurFenetre)
             {
-                const auto h = nbHistorique.load (std::memory_order_relaxed);
-                const auto entree = (size_t) (h & masqueHistorique);
-                historiqueAvantDb[entree].store (niveauDb (sommeAvant, longueurFenetre), std::memory_order_relaxed);
-                historiqueApresDb[entree].store (niveauDb (sommeApres, longueurFenetre), std::memory_order_relaxed);
-                historiqueBruitDb[entree].store (bruit, std::memory_order_relaxed);
-                nbHistorique.store (h == std::numeric_limits<int32_t>::max() ? repriseHistorique : h + 1,
+                const auto h = publication.nbHistorique.load (std::memory_order_relaxed);
+                const auto entree = (size_t) (h & Publication::masqueHistorique);
+                publication.historiqueAvantDb[entree].store (niveauDb (sommeAvant, longueurFenetre), std::memory_order_relaxed);
+                publication.historiqueApresDb[entree].store (niveauDb (sommeApres, longueurFenetre), std::memory_order_relaxed);
+                publication.historiqueBruitDb[entree].store (bruit, std::memory_order_relaxed);
+                publication.nbHistorique.store (h == std::numeric_limits<int32_t>::max() ? repriseHistorique : h + 1,
                                     std::memory_order_release);
                 compteFenetre = 0;
                 sommeAvant = sommeApres = 0.0;
@@ -313,26 +314,26 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
         reductionBloc = std::max (reductionBloc, -moteur.reductionDb.load (std::memory_order_relaxed));
     }
 
-    positionAnneau.store (position, std::memory_order_release);
+    publication.positionAnneau.store (position, std::memory_order_release);
 
     if (std::isfinite (totalAvant) && std::isfinite (totalApres))
     {
-        ajouter (energieAvant, totalAvant);
-        ajouter (energieApres, totalApres);
-        eleverAuMoins (reductionCrete, reductionBloc);
-        nbEchantillons.fetch_add (n, std::memory_order_relaxed);
+        ajouter (publication.energieAvant, totalAvant);
+        ajouter (publication.energieApres, totalApres);
+        eleverAuMoins (publication.reductionCrete, reductionBloc);
+        publication.nbEchantillons.fetch_add (n, std::memory_order_relaxed);
     }
 }
 
 //==============================================================================
-DebruiteurProcessor::Proposition DebruiteurProcessor::proposer (const juce::AudioBuffer<float>& extrait, double sampleRate,
+DebruiteurProcessor::Proposition DebruiteurProcessor::proposer (const juce::AudioBuffer<float>& extrait, double frequence,
                                                                   double reductionMax)
 {
-    const auto suivi = moteur.copierSuivi();
+    const auto bruitSuivi = moteur.copierSuivi();
 
     Proposition p;
-    p.analyse = debruiteur::analyser (extrait, sampleRate, suivi.estValide() ? &suivi : nullptr);
-    p.resultat = debruiteur::resultatDe (p.analyse, extrait, sampleRate, &p.profilTrouve, reductionMax);
+    p.analyse = debruiteur::analyser (extrait, frequence, bruitSuivi.estValide() ? &bruitSuivi : nullptr);
+    p.resultat = debruiteur::resultatDe (p.analyse, extrait, frequence, &p.profilTrouve, reductionMax);
     return p;
 }
 

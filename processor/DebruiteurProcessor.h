@@ -7,6 +7,7 @@
 #include "engine/Moteur.h"
 #include "link/Membre.h"
 #include "processor/Parametres.h"
+#include "processor/Publication.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -79,7 +80,7 @@ public:
         behind both the Auto computation (reglageAuto) and the measurement on
         request (ecouteChef), installed by the constructor. Any thread but the
         audio one. */
-    Proposition proposer (const juce::AudioBuffer<float>& extrait, double sampleRate, double reductionMax);
+    Proposition proposer (const juce::AudioBuffer<float>& extrait, double frequence, double reductionMax);
 
     /** A requested measurement's result object, properties in order:
         "bruit" when measured, then "erreur" alone on failure, or "reglages",
@@ -89,34 +90,17 @@ public:
     static constexpr double reductionMaxAuto = 24.0;     ///< Reduction ceiling of the Auto button, dB
     static constexpr double reductionMaxMesure = 12.0;   ///< Reduction ceiling of a requested measurement, dB
 
-    static constexpr int tailleAnneau = 8192;
-    static constexpr int masqueAnneau = tailleAnneau - 1;
-    static constexpr int tailleHistorique = 1024;
-    static constexpr int masqueHistorique = tailleHistorique - 1;
     static constexpr int tailleMorceau = 1024;
-    static constexpr float niveauNulDb = -150.0f;
 
     //==============================================================================
-    // Read directly by the editor, the link and the measurement thread.
+    // Read directly by the link and the measurement thread; the window reads
+    // them through editor/Raccords.h.
     juce::AudioProcessorValueTreeState parametres;
     debruiteur::Moteur moteur;
     kestrom::reseau::Membre membre { "Velourin", "plugin", "1.0.0" };
 
-    std::atomic<double> dernierSignalMs { 0.0 };
-    std::atomic<float> creteEntree { 0.0f };
-    std::atomic<float> reductionCrete { 0.0f };
-    std::atomic<double> energieAvant { 0.0 };
-    std::atomic<double> energieApres { 0.0 };
-    std::atomic<int64_t> nbEchantillons { 0 };
-
-    std::array<std::atomic<float>, tailleAnneau> anneauAvant;
-    std::array<std::atomic<float>, tailleAnneau> anneauApres;
-    std::atomic<int32_t> positionAnneau { 0 };
-
-    std::array<std::atomic<float>, tailleHistorique> historiqueAvantDb;
-    std::array<std::atomic<float>, tailleHistorique> historiqueApresDb;
-    std::array<std::atomic<float>, tailleHistorique> historiqueBruitDb;
-    std::atomic<int32_t> nbHistorique { 0 };
+    /** The rings, histories and accumulators the audio thread publishes. */
+    Publication publication;
 
     std::vector<std::atomic<float>*> valeurs;
 
@@ -125,11 +109,11 @@ public:
 
 private:
     int nombreCanaux() const noexcept;
-    /** Silences channels beyond the layout; false when the block is to be left alone. */
-    bool ouvrirBloc (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    /** Silences the channels beyond the layout and, unless the block is to be
+        left alone (no samples, too few channels: then 0), feeds both Auto
+        captures with its input; returns the channel count. Audio thread. */
+    int ouvrirBloc (juce::AudioBuffer<float>& buffer) noexcept;
     void mesurerEntree (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
-    /** Feeds both Auto captures with the block's input. Audio thread. */
-    void ecouterAuto (const juce::AudioBuffer<float>& buffer) noexcept;
 
     std::array<float, tailleMorceau> blocAvant {};
     std::array<float, tailleMorceau> blocApres {};

@@ -18,11 +18,11 @@ DebruiteurProcessor::FilMesures::~FilMesures()
 DebruiteurProcessor::FilMesures::Prise DebruiteurProcessor::FilMesures::prendre() noexcept
 {
     Prise p;
-    p.crete = processeur.creteEntree.exchange (0.0f);
-    p.reductionCrete = processeur.reductionCrete.exchange (0.0f);
-    p.energieAvant = processeur.energieAvant.exchange (0.0);
-    p.energieApres = processeur.energieApres.exchange (0.0);
-    p.echantillons = processeur.nbEchantillons.exchange (0);
+    p.crete = processeur.publication.creteEntree.exchange (0.0f);
+    p.reductionCrete = processeur.publication.reductionCrete.exchange (0.0f);
+    p.energieAvant = processeur.publication.energieAvant.exchange (0.0);
+    p.energieApres = processeur.publication.energieApres.exchange (0.0);
+    p.echantillons = processeur.publication.nbEchantillons.exchange (0);
     return p;
 }
 
@@ -32,13 +32,13 @@ juce::var DebruiteurProcessor::FilMesures::mesures (const Prise& p, float bruitD
     if (p.energieAvant > 1e-20 && p.energieApres > 1e-30)
         reduction = std::max (0.0, 10.0 * std::log10 (p.energieAvant / p.energieApres));
 
-    float entree = niveauNulDb;
+    float entree = Publication::niveauNulDb;
     if (p.crete > 0.0f)
-        entree = std::max (niveauNulDb, 20.0f * std::log10 (p.crete));
+        entree = std::max (Publication::niveauNulDb, 20.0f * std::log10 (p.crete));
 
     auto message = kestrom::reseau::objet ({ { "type", "mesures" },
                                              { "entree", (double) entree },
-                                             { "bruit", (double) (std::isfinite (bruitDb) ? bruitDb : niveauNulDb) },
+                                             { "bruit", (double) (std::isfinite (bruitDb) ? bruitDb : Publication::niveauNulDb) },
                                              { "reduction", reduction },
                                              { "reductionCrete", (double) p.reductionCrete } });
     if (etatEcoute != nullptr)
@@ -75,7 +75,7 @@ void DebruiteurProcessor::FilMesures::run()
 
         juce::var etat;
         const bool demande = etatDemande (maintenant, etat);
-        const bool joue = maintenant - processeur.dernierSignalMs.load() < signalRecentMs;
+        const bool joue = maintenant - processeur.publication.dernierSignalMs.load() < signalRecentMs;
 
         if (joue && prise.echantillons > 0)
             membre.envoyer (mesures (prise, processeur.moteur.bruitDb.load(), demande ? &etat : nullptr));

@@ -30,7 +30,6 @@ public:
     static constexpr int periodeMs = 300;
     static constexpr double signalRecentMs = 1000.0;
     static constexpr double dureeEtatDemandeMs = 120000.0;  ///< how long a measurement request is reported on
-    static constexpr double demandeRecenteMs = 120000.0;
 
 private:
     Prise prendre() noexcept;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (Aspect, SigneRoundsHalfAwayFromZeroAndDropsTheSignOfZero)
+TEST (Aspect, SigneArrondiLesMoitiesLoinDeZeroEtOteLeSigneDeZero)
 {
     const std::tuple<double, int, const char*> cas[] = {
         { 1.25, 1, "+1,3" }, { -0.04, 1, "0,0" }, { 0.04, 1, "0,0" }, { -0.05, 1, "\xe2\x88\x92" "0,1" },
@@ -16,7 +16,7 @@ TEST (Aspect, SigneRoundsHalfAwayFromZeroAndDropsTheSignOfZero)
         EXPECT_EQ (signe (valeur, decimales), juce::String::fromUTF8 (attendu)) << valeur << " " << decimales;
 }
 
-TEST (Aspect, PalettesHoldTheirColoursAndTheLightOneIsCurrent)
+TEST (Aspect, LesPalettesGardentLeursCouleursEtLaClaireEstActuelle)
 {
     const std::tuple<int, juce::uint32, juce::uint32> cas[] = {
         { 0, 0xff070807, 0xfff4f3f8 }, { 7, 0x8ce9eee6, 0xff6d6a80 }, { 14, 0xfff59e0b, 0xff9a5a08 },

@@ -81,5 +81,5 @@ TEST (Concurrence, AudioPendantLesAutresFils)
     audio.join();
 
     EXPECT_TRUE (sortieFinie.load());
-    EXPECT_GT (p.nbEchantillons.load(), 0);
+    EXPECT_GT (p.publication.nbEchantillons.load(), 0);
 }

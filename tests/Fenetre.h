@@ -12,6 +12,8 @@
 #include "editor/Ecran.h"
 #include "editor/Interrupteur.h"
 #include "editor/Selecteur.h"
+#include "look/Fond.h"
+#include "look/Suivi.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -37,7 +37,7 @@ namespace
     }
 }
 
-TEST (FenetreAuto, AFailureIsAmberWithoutTheTagAndTheButtonSaysAutoAgain)
+TEST (FenetreAuto, UnEchecEstAmbreSansEtiquetteEtLeBoutonRedevientAuto)
 {
     DebruiteurProcessor p;  // never prepared: Auto cannot listen
     std::unique_ptr<DebruiteurEditor> editeur (dynamic_cast<DebruiteurEditor*> (p.createEditor()));
@@ -58,7 +58,7 @@ TEST (FenetreAuto, AFailureIsAmberWithoutTheTagAndTheButtonSaysAutoAgain)
     EXPECT_LE (ecart (bord, CLAIR[14]), 40) << bord.toDisplayString (true);
 }
 
-TEST (FenetreAuto, ListeningCountsDownThenASecondClickStopsIt)
+TEST (FenetreAuto, LEcouteDecompteEtUnSecondClicLArrete)
 {
     Fenetre f;
     auto& e = f.e();
@@ -74,7 +74,7 @@ TEST (FenetreAuto, ListeningCountsDownThenASecondClickStopsIt)
     EXPECT_EQ (e.texteStatut, utf8 ("Auto arr\xc3\xaat\xc3\xa9."));
 }
 
-TEST (FenetreAuto, AfterASuccessTheButtonOffersToUndoAndTheStatusShowsTheResult)
+TEST (FenetreAuto, ApresUneReussiteLeBoutonProposeDAnnulerEtLEtatMontreLeResultat)
 {
     Fenetre f;
     auto& e = f.e();

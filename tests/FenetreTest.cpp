@@ -16,7 +16,7 @@ namespace
     juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
 }
 
-TEST (Fenetre, CreateEditorGivesTheWindowAtItsSizeWithItsLayout)
+TEST (Fenetre, CreateEditorDonneLaFenetreASaTailleEtSaDisposition)
 {
     Fenetre f;
     EXPECT_TRUE (f.processeur().hasEditor());
@@ -55,7 +55,7 @@ TEST (Fenetre, CreateEditorGivesTheWindowAtItsSizeWithItsLayout)
     EXPECT_EQ (paletteActuelle, &CLAIR);
 }
 
-TEST (Fenetre, EveryControlHasItsFrenchTooltip)
+TEST (Fenetre, ChaqueControleASonInfobulleEnFrancais)
 {
     Fenetre f;
     auto& e = f.e();
@@ -83,7 +83,7 @@ namespace
     }
 }
 
-TEST (Fenetre, EveryTooltipShowsOverTheWholeControl)
+TEST (Fenetre, ChaqueInfobulleSAfficheSurToutLeControle)
 {
     Fenetre f;
     auto& e = f.e();
@@ -114,7 +114,7 @@ TEST (Fenetre, EveryTooltipShowsOverTheWholeControl)
     }
 }
 
-TEST (Fenetre, TheAppearanceFollowerReportsChangesOnlyAndTheWindowStaysLight)
+TEST (Fenetre, LeSuiviDApparenceNeSignaleQueLesChangementsEtLaFenetreResteClaire)
 {
     paletteActuelle = &SOMBRE;
     Fenetre f;
@@ -131,7 +131,7 @@ TEST (Fenetre, TheAppearanceFollowerReportsChangesOnlyAndTheWindowStaysLight)
 }
 
 //==============================================================================
-TEST (Fenetre, StatusLineBeforePreparationShows32MsAndNoNoiseFloor)
+TEST (Fenetre, LigneDEtatAvantPreparation32MsSansBruitDeFond)
 {
     DebruiteurProcessor p;
     std::unique_ptr<DebruiteurEditor> e (dynamic_cast<DebruiteurEditor*> (p.createEditor()));
@@ -144,7 +144,7 @@ TEST (Fenetre, StatusLineBeforePreparationShows32MsAndNoNoiseFloor)
     EXPECT_EQ (e->partieDroiteStatut(), "latence 32,0 ms");
 }
 
-TEST (Fenetre, StatusLineShowsTheRealLatencyThenTheNoiseFloorOnceMeasured)
+TEST (Fenetre, LigneDEtatLatenceReellePuisBruitDeFondUneFoisMesure)
 {
     Fenetre f (22050.0);  // a window of 704 samples: 31,9 ms
     EXPECT_EQ (f.e().ligneStatut(), utf8 ("latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"));
@@ -186,7 +186,7 @@ namespace
 
 // The status line lives with the editor's timer: a window opened before
 // playback shows the floor once it is measured, and follows it.
-TEST (Fenetre, TheTimerKeepsTheStatusLineWithTheNoiseFloorAndLatency)
+TEST (Fenetre, LaMinuterieTientLaLigneDEtatAvecBruitDeFondEtLatence)
 {
     Fenetre f;
     auto& e = f.e();
@@ -231,7 +231,7 @@ TEST (Fenetre, TheTimerKeepsTheStatusLineWithTheNoiseFloorAndLatency)
     e.setCachedComponentImage (nullptr);
 }
 
-TEST (Fenetre, PlaybackStartedAfterTheWindowOpenedShowsTheFloorAndFollowsIt)
+TEST (Fenetre, LectureLanceeApresLOuvertureMontreLeBruitDeFondEtLeSuit)
 {
     Fenetre f;
     f.tics (3);
@@ -246,7 +246,7 @@ TEST (Fenetre, PlaybackStartedAfterTheWindowOpenedShowsTheFloorAndFollowsIt)
     EXPECT_LT (faible, fort - 20.0f) << f.e().statutAffiche();
 }
 
-TEST (Fenetre, AnAutoMessageShowsTheTagThenTheMessageAndTheLatencyOnTheRight)
+TEST (Fenetre, UnMessageAutoMontreLEtiquettePuisLeMessageEtLaLatenceADroite)
 {
     Fenetre f;
     auto& e = f.e();
@@ -272,7 +272,7 @@ TEST (Fenetre, AnAutoMessageShowsTheTagThenTheMessageAndTheLatencyOnTheRight)
 }
 
 //==============================================================================
-TEST (Fenetre, RendersAtScaleOneAndTwoWithTheBackdropComposedPerScale)
+TEST (Fenetre, RenduAuxEchellesUnEtDeuxAvecLeFondComposeParEchelle)
 {
     Fenetre f;
     const auto image1 = f.rendu (1.0f);
@@ -291,7 +291,7 @@ TEST (Fenetre, RendersAtScaleOneAndTwoWithTheBackdropComposedPerScale)
         EXPECT_LE (ecart (image1.getPixelAt (x, y), image2.getPixelAt (2 * x, 2 * y)), 12) << x << "," << y;
 }
 
-TEST (Fenetre, CardsAndControlsShowThePaletteColours)
+TEST (Fenetre, CartesEtControlesAuxCouleursDeLaPalette)
 {
     Fenetre f;
     f.tics (1);
@@ -336,7 +336,7 @@ TEST (Fenetre, CardsAndControlsShowThePaletteColours)
     EXPECT_GT (blancs, 150);
 }
 
-TEST (Fenetre, HarmonicsIsDimmedExactlyWhileHumIsOff)
+TEST (Fenetre, HarmonicsAttenueExactementQuandHumEstSurOff)
 {
     Fenetre f;
     f.tics (1);
@@ -363,7 +363,7 @@ TEST (Fenetre, HarmonicsIsDimmedExactlyWhileHumIsOff)
     EXPECT_TRUE (f.e().harmoniques->estAttenue());
 }
 
-TEST (Fenetre, KnobValueTextsAndDefaults)
+TEST (Fenetre, TextesDesValeursDesBoutonsEtDefauts)
 {
     Fenetre f;
     auto& e = f.e();
@@ -387,7 +387,48 @@ TEST (Fenetre, KnobValueTextsAndDefaults)
     }
 }
 
-TEST (Fenetre, OutputArcStartsAtTwelveOClockAndRunsTowardsTheValue)
+// The titles, the bounds under the knobs, Hum's choices and the units come
+// from the parameter table: a renamed parameter or a new range shows in the
+// window without another edit.
+TEST (Fenetre, TitresBornesEtChoixSuiventLaTable)
+{
+    Fenetre f;
+    auto& e = f.e();
+    const auto nombre = [] (juce::String texte)
+    {
+        return texte.replace (juce::String::charToString ((juce::juce_wchar) 0x2212), "-").replace ("+", "").replace (",", ".").getFloatValue();
+    };
+    const std::pair<DebruiteurEditor::Bouton*, const char*> boutons[] = {
+        { e.reduction.get(), "reduction" }, { e.sensibilite.get(), "sensibilite" }, { e.lissage.get(), "lissage" },
+        { e.harmoniques.get(), "harmoniques" }, { e.mix.get(), "mix" }, { e.sortie.get(), "sortie" },
+    };
+    for (const auto& [bouton, id] : boutons)
+    {
+        SCOPED_TRACE (id);
+        const auto& d = *descriptionDe (id);
+        EXPECT_EQ (bouton->titreAffiche(), juce::String (d.nom).toUpperCase());
+        if (bouton != e.mix.get())
+        {
+            EXPECT_EQ (nombre (bouton->borneBasseAffichee()), d.minimum) << bouton->borneBasseAffichee();
+            EXPECT_EQ (nombre (bouton->borneHauteAffichee()), d.maximum) << bouton->borneHauteAffichee();
+        }
+        f.banc.regler (id, d.defaut);
+        const auto texte = bouton->texteAffiche();
+        EXPECT_EQ (nombre (texte.upToFirstOccurrenceOf (" ", false, false)), d.defaut) << texte;
+        EXPECT_EQ (texte.fromFirstOccurrenceOf (" ", false, false), juce::String (d.unite)) << texte;
+    }
+    EXPECT_EQ (e.mix->borneBasseAffichee(), "DRY");
+    EXPECT_EQ (e.mix->borneHauteAffichee(), "WET");
+
+    EXPECT_EQ (e.ronflement->titreAffiche(), juce::String (descriptionDe ("ronflement")->nom).toUpperCase());
+    ASSERT_EQ (e.ronflement->libellesAffiches().size(), (int) CHOIX_RONFLEMENT.size());
+    for (size_t i = 0; i < CHOIX_RONFLEMENT.size(); ++i)
+        EXPECT_EQ (e.ronflement->libellesAffiches()[(int) i], CHOIX_RONFLEMENT[i]);
+    EXPECT_EQ (e.adaptatif->titreAffiche(), juce::String (descriptionDe ("adaptatif")->nom).toUpperCase());
+    EXPECT_EQ (e.ecoute->titreAffiche(), juce::String (descriptionDe ("ecoute")->nom).toUpperCase());
+}
+
+TEST (Fenetre, LArcDOutputPartDeMidiVersLaValeur)
 {
     Fenetre f;
     auto& e = f.e();
@@ -411,7 +452,7 @@ TEST (Fenetre, OutputArcStartsAtTwelveOClockAndRunsTowardsTheValue)
 }
 
 //==============================================================================
-TEST (Fenetre, SwitchesSelectorAndLearnReactOnlyOnTheirFace)
+TEST (Fenetre, InterrupteursSelecteurEtLearnNeReagissentQueSurLeurFace)
 {
     Fenetre f;
     auto& e = f.e();
@@ -442,7 +483,7 @@ TEST (Fenetre, SwitchesSelectorAndLearnReactOnlyOnTheirFace)
     EXPECT_TRUE (e.apprendre->estEnCours());
 }
 
-TEST (Fenetre, LearnCountsTheSecondsThenShowsTheNoiseLearned)
+TEST (Fenetre, LearnCompteLesSecondesPuisMontreLeBruitAppris)
 {
     Fenetre f;
     auto& e = f.e();
@@ -459,7 +500,7 @@ TEST (Fenetre, LearnCountsTheSecondsThenShowsTheNoiseLearned)
     EXPECT_GT (e.apprendre->secondesAffichees(), 1.5f);
 }
 
-TEST (Fenetre, AReopenedProjectShowsTheNoiseItLearned)
+TEST (Fenetre, UnProjetRouvertMontreLeBruitQuIlAAppris)
 {
     juce::MemoryBlock etat;
     {
@@ -480,7 +521,7 @@ TEST (Fenetre, AReopenedProjectShowsTheNoiseItLearned)
     EXPECT_NEAR (e->apprendre->secondesAffichees(), 1.5f, 0.1f);
 }
 
-TEST (Fenetre, AutoLabelFollowsTheStateAndTheCountdown)
+TEST (Fenetre, LeLibelleAutoSuitLEtatEtLeCompteARebours)
 {
     using B = DebruiteurEditor::BoutonAuto;
     const std::tuple<int, float, const char*> cas[] = {
@@ -493,7 +534,7 @@ TEST (Fenetre, AutoLabelFollowsTheStateAndTheCountdown)
 }
 
 //==============================================================================
-TEST (Ecran, HintsComeInTheirOrder)
+TEST (Ecran, LesConseilsViennentDansLeurOrdre)
 {
     using E = DebruiteurEditor::Ecran;
     const juce::String learn = utf8 ("LEARN : joue un passage SANS voix\xe2\x80\xa6 1,5 s \xe2\x80\x94 reclique pour garder ce bruit");
@@ -508,7 +549,7 @@ TEST (Ecran, HintsComeInTheirOrder)
         EXPECT_EQ (E::conseil (a, l, ad, appris, 1.5f), texte) << a << l << ad << appris;
 }
 
-TEST (Ecran, AtRestShowsFlatCurvesAndThePlayPillAndTheNoLearnHintWithAdaptiveOff)
+TEST (Ecran, AuReposCourbesPlatesPiluleJoueEtConseilSansBruitApprisAdaptiveEteint)
 {
     Fenetre f;
     f.banc.regler ("adaptatif", 0.0f);
@@ -530,7 +571,7 @@ TEST (Ecran, AtRestShowsFlatCurvesAndThePlayPillAndTheNoLearnHintWithAdaptiveOff
     EXPECT_GT (ecart (sansConseil.getPixelAt (cx - 200, 56 + 54 + 12), sur (CLAIR[31], CLAIR[19])), 6);
 }
 
-TEST (Ecran, AFullScaleSineAt1kHzPeaksAtItsColumn)
+TEST (Ecran, UnSinusPleineEchelleA1kHzCulmineDansSaColonne)
 {
     Fenetre f;
     f.jouer (sinus (1000.0, 48000.0, 48000 / 2, 1.0));
@@ -546,7 +587,7 @@ TEST (Ecran, AFullScaleSineAt1kHzPeaksAtItsColumn)
     EXPECT_TRUE (ecran.sonPresent);
 }
 
-TEST (Ecran, TheRemovedRegionFillsWhereTheNoiseWasRemoved)
+TEST (Ecran, LaZoneRetireeSeRemplitOuLeBruitAEteRetire)
 {
     Fenetre f;
     f.banc.regler ("ronflement", 1.0f);
@@ -580,7 +621,7 @@ TEST (Ecran, TheRemovedRegionFillsWhereTheNoiseWasRemoved)
     EXPECT_GT (ecran.reductionEntrePhrases ((int) ecran.zoneHistorique.getWidth()), 3.0f);
 }
 
-TEST (Ecran, HumMarkersStandOnEveryHarmonicTreated)
+TEST (Ecran, LesMarqueursDuRonflementSurChaqueHarmoniqueTraitee)
 {
     struct Cas { float mode; float harmoniques; float fondamentale; int nb; };
     for (const auto& c : { Cas { 2, 12, 60, 12 }, Cas { 1, 1, 50, 1 }, Cas { 1, 6, 50, 6 }, Cas { 0, 6, 50, 0 } })
@@ -602,7 +643,7 @@ TEST (Ecran, HumMarkersStandOnEveryHarmonicTreated)
     }
 }
 
-TEST (Ecran, SpectraHoldThreeTicksAfterPlaybackStopsThenSink)
+TEST (Ecran, LesSpectresTiennentTroisTicsApresLArretPuisDescendent)
 {
     Fenetre f;
     f.jouer (bruitBlanc (48000, -40.0));
@@ -615,7 +656,7 @@ TEST (Ecran, SpectraHoldThreeTicksAfterPlaybackStopsThenSink)
         EXPECT_NEAR (ecran.dbAvant[i], ecoute[i] + 10.0f * std::log10 (0.82f), 0.01f) << i;
 }
 
-TEST (Ecran, UpdatingAllocatesNothingAfterTheFirstFrame)
+TEST (Ecran, LActualisationNAlloueRienApresLaPremiereTrame)
 {
     Fenetre f;
     const auto x = voixBruitee (48000.0, 1.0);
@@ -632,7 +673,7 @@ TEST (Ecran, UpdatingAllocatesNothingAfterTheFirstFrame)
 }
 
 //==============================================================================
-TEST (Fenetre, OpeningAndClosingWhileAudioRunsLeavesTheAudioAlone)
+TEST (Fenetre, OuvrirEtFermerPendantLAudioLaisseLAudioTranquille)
 {
     Banc banc (48000.0, 2, 256);
     auto& p = *banc.processeur;

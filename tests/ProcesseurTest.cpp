@@ -73,6 +73,45 @@ TEST (Parametres, UneValeurTapeeSAccrocheAuPas)
     EXPECT_FLOAT_EQ (p.valeurs[iMix]->load(), 43.0f);
 }
 
+// The per-block reading takes each parameter's step and range from the table:
+// decimals snap to their step, whole numbers and choices stay in their range
+// (a NaN falls to the lowest), switches turn on above the middle.
+TEST (Processeur, LectureDesReglagesSelonLaTable)
+{
+    DebruiteurProcessor p;
+    const auto champ = [] (const debruiteur::Reglages& r, size_t i) -> float
+    {
+        const float champs[] = { r.reduction, r.sensibilite, r.lissage, (float) r.ronflement, (float) r.harmoniques,
+                                 r.adaptatif ? 1.0f : 0.0f, r.apprendre ? 1.0f : 0.0f, r.ecoute ? 1.0f : 0.0f, r.mix, r.sortie };
+        return champs[i];
+    };
+    for (size_t i = 0; i < TABLE_PARAMETRES.size(); ++i)
+    {
+        const auto& d = TABLE_PARAMETRES[i];
+        SCOPED_TRACE (d.id);
+        std::vector<std::pair<float, float>> cas { { d.minimum, d.minimum }, { d.maximum, d.maximum } };
+        if (d.genre == GenreParametre::decimal)
+            cas.push_back ({ d.minimum + 1.4f * d.pas, d.minimum + d.pas });
+        if (d.genre == GenreParametre::entier || d.genre == GenreParametre::choix)
+        {
+            cas.push_back ({ d.maximum + 3.0f, d.maximum });
+            cas.push_back ({ d.minimum - 3.0f, d.minimum });
+            cas.push_back ({ d.minimum + 1.2f, d.minimum + 1.0f });
+            cas.push_back ({ std::numeric_limits<float>::quiet_NaN(), d.minimum });
+        }
+        if (d.genre == GenreParametre::interrupteur)
+            cas.push_back ({ 0.4f * d.minimum + 0.6f * d.maximum, d.maximum });
+
+        for (const auto& [brute, attendue] : cas)
+        {
+            const float avant = p.valeurs[i]->load();
+            p.valeurs[i]->store (brute);
+            EXPECT_FLOAT_EQ (champ (p.lireReglages(), i), attendue) << brute;
+            p.valeurs[i]->store (avant);
+        }
+    }
+}
+
 TEST (Processeur, Identite)
 {
     DebruiteurProcessor p;
@@ -195,26 +234,26 @@ TEST (Processeur, MorceauxAnneauxEtHistoriques)
 
     std::vector<std::vector<float>> canaux (2, std::vector<float> (1000, 0.25f));
     b.traiter (canaux, 1000);
-    EXPECT_EQ (p.positionAnneau.load(), 1000);
-    EXPECT_EQ (p.nbHistorique.load(), 2);  // 480-sample windows: two closed, 40 samples pending
-    EXPECT_EQ (p.nbEchantillons.load(), 1000);
+    EXPECT_EQ (p.publication.positionAnneau.load(), 1000);
+    EXPECT_EQ (p.publication.nbHistorique.load(), 2);  // 480-sample windows: two closed, 40 samples pending
+    EXPECT_EQ (p.publication.nbEchantillons.load(), 1000);
 
     std::vector<std::vector<float>> suite (2, std::vector<float> (440, 0.25f));
     b.traiter (suite, 440);
-    EXPECT_EQ (p.nbHistorique.load(), 3);
+    EXPECT_EQ (p.publication.nbHistorique.load(), 3);
 
     // A 2500-sample block runs as 1024 + 1024 + 452 and advances the ring by 2500.
     std::vector<std::vector<float>> grand (2, std::vector<float> (2500, 0.25f));
     b.traiter (grand, 2500);
-    EXPECT_EQ (p.positionAnneau.load(), 1000 + 440 + 2500);
-    EXPECT_EQ (p.nbEchantillons.load(), 3940);
+    EXPECT_EQ (p.publication.positionAnneau.load(), 1000 + 440 + 2500);
+    EXPECT_EQ (p.publication.nbEchantillons.load(), 3940);
 
     // After the latency the "before" ring holds the delayed dry signal.
-    const auto derniere = (p.positionAnneau.load() - 1) & DebruiteurProcessor::masqueAnneau;
-    EXPECT_FLOAT_EQ (p.anneauAvant[(size_t) derniere].load(), 0.25f);
-    const auto h = (p.nbHistorique.load() - 1) & DebruiteurProcessor::masqueHistorique;
-    EXPECT_NEAR (p.historiqueAvantDb[(size_t) h].load(), 20.0 * std::log10 (0.25), 1e-3);
-    EXPECT_EQ (p.historiqueAvantDb[1000].load(), -150.0f);  // never written
+    const auto derniere = (p.publication.positionAnneau.load() - 1) & Publication::masqueAnneau;
+    EXPECT_FLOAT_EQ (p.publication.anneauAvant[(size_t) derniere].load(), 0.25f);
+    const auto h = (p.publication.nbHistorique.load() - 1) & Publication::masqueHistorique;
+    EXPECT_NEAR (p.publication.historiqueAvantDb[(size_t) h].load(), 20.0 * std::log10 (0.25), 1e-3);
+    EXPECT_EQ (p.publication.historiqueAvantDb[1000].load(), -150.0f);  // never written
 }
 
 TEST (Processeur, CanauxEnTropEffacesEtBlocsIgnores)
@@ -232,7 +271,7 @@ TEST (Processeur, CanauxEnTropEffacesEtBlocsIgnores)
     p.processBlock (large, midi);
     EXPECT_EQ (large.getMagnitude (1, 0, 256), 0.0f);
     EXPECT_EQ (large.getMagnitude (2, 0, 256), 0.0f);
-    EXPECT_EQ (p.positionAnneau.load(), 256);
+    EXPECT_EQ (p.publication.positionAnneau.load(), 256);
 
     // An empty block, or one with too few channels, is left alone and publishes nothing.
     juce::AudioBuffer<float> vide (1, 0);
@@ -244,8 +283,8 @@ TEST (Processeur, CanauxEnTropEffacesEtBlocsIgnores)
     etroit.setSample (0, 0, 0.7f);
     s.processeur->processBlock (etroit, midi);
     EXPECT_EQ (etroit.getSample (0, 0), 0.7f);
-    EXPECT_EQ (s.processeur->positionAnneau.load(), 0);
-    EXPECT_EQ (s.processeur->nbEchantillons.load(), 0);
+    EXPECT_EQ (s.processeur->publication.positionAnneau.load(), 0);
+    EXPECT_EQ (s.processeur->publication.nbEchantillons.load(), 0);
 }
 
 TEST (Processeur, SignalDEntreeEtCrete)
@@ -256,13 +295,13 @@ TEST (Processeur, SignalDEntreeEtCrete)
     const std::pair<float, bool> cas[] = { { 1e-4f, false }, { 1.1e-4f, true } };
     for (const auto& [crete, marque] : cas)
     {
-        p.dernierSignalMs = 0.0;
+        p.publication.dernierSignalMs = 0.0;
         std::vector<float> x (128, 0.0f);
         x[17] = -crete;
         b.traiterMono (x, 128);
-        EXPECT_EQ (p.dernierSignalMs.load() > 0.0, marque) << crete;
+        EXPECT_EQ (p.publication.dernierSignalMs.load() > 0.0, marque) << crete;
     }
-    EXPECT_FLOAT_EQ (p.creteEntree.load(), 1.1e-4f);
+    EXPECT_FLOAT_EQ (p.publication.creteEntree.load(), 1.1e-4f);
 }
 
 TEST (Processeur, ContournementGardeLatenceEtCoupeLApprentissage)
@@ -278,9 +317,9 @@ TEST (Processeur, ContournementGardeLatenceEtCoupeLApprentissage)
 
     EXPECT_FALSE (p.moteur.apprentissageEnCours.load());
     EXPECT_EQ (p.getLatencySamples(), latence);
-    EXPECT_EQ (p.positionAnneau.load(), 48000);
-    EXPECT_EQ (p.nbHistorique.load(), 100);
-    EXPECT_EQ (p.creteEntree.load(), 0.0f);  // the bypass does not measure the input
+    EXPECT_EQ (p.publication.positionAnneau.load(), 48000);
+    EXPECT_EQ (p.publication.nbHistorique.load(), 100);
+    EXPECT_EQ (p.publication.creteEntree.load(), 0.0f);  // the bypass does not measure the input
 
     // Back to processing with Learn held: the capture starts.
     b.traiter (canaux, 512);
@@ -319,7 +358,7 @@ TEST (Processeur, EchantillonsNonFinisEtEnormes)
     for (auto v : z)
         ASSERT_TRUE (std::isfinite (v));
     EXPECT_LT (essai::niveauDb (z, 48000 * 2, 48000 * 3), -40.0);
-    EXPECT_GT (d.processeur->nbEchantillons.load(), 0);
+    EXPECT_GT (d.processeur->publication.nbEchantillons.load(), 0);
 }
 
 TEST (Processeur, ProcessBlockNAlloueRien)
