@@ -80,9 +80,14 @@ namespace
         const V n = t - arrondi;
         const V g = (x - n) * ln2;                      // in [-ln2 / 2, ln2 / 2]
 
-        V q = V {} + 1.0 / 362880.0;
-        for (const double c : { 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
-            q = q * g + c;
+        // The degree-9 Taylor polynomial by powers of g (Estrin's scheme):
+        // short chains the processor runs side by side, where Horner's rule
+        // would wait on nine in a row.
+        const V g2 = g * g, g4 = g2 * g2, g8 = g4 * g4;
+        const V p01 = g + 1.0, p23 = g * (1.0 / 6.0) + 0.5;
+        const V p45 = g * (1.0 / 120.0) + 1.0 / 24.0, p67 = g * (1.0 / 5040.0) + 1.0 / 720.0;
+        const V p89 = g * (1.0 / 362880.0) + 1.0 / 40320.0;
+        const V q = (p01 + g2 * p23) + g4 * (p45 + g2 * p67) + g8 * p89;
 
         Vi bitsT, bitsQ, bitsArrondi;
         const V vArrondi = V {} + arrondi;
@@ -472,13 +477,11 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         }
         m = fini (y) ? m : ancien;
         cible::rangerVecteur (moyen + c, m);
-        m = marge * m;
         if (c + W <= K)
-            cible::rangerVecteur (bruitEstime.data() + c, m);
-        else
-            for (size_t i = 0; c + i < K; ++i)
-                bruitEstime[c + i] = m[i];
+            cible::rangerVecteur (bruitEstime.data() + c, marge * m);
     }
+    for (size_t k = K / W * W; k < K; ++k)
+        bruitEstime[k] = marge * moyen[k];
 }
 
 void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }
