@@ -1,7 +1,6 @@
 #include "engine/SuiviRapide.h"
 #include "engine/Cible.h"
 #include "engine/Silence.h"
-#include "engine/SommeCases.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -103,14 +102,12 @@ namespace
     /** The sums of neighbouring pairs, a's then b's: (a0 + a1, a2 + a3, ..., b0 + b1, ...). */
     DEBRUITEUR_EN_LIGNE cible::VecteurBase sommesPaires (cible::VecteurBase a, cible::VecteurBase b) noexcept
     {
-        typedef int64_t Indices __attribute__ ((vector_size (16)));
-        return __builtin_shuffle (a, b, Indices { 0, 2 }) + __builtin_shuffle (a, b, Indices { 1, 3 });
+        return __builtin_shufflevector (a, b, 0, 2) + __builtin_shufflevector (a, b, 1, 3);
     }
 #if DEBRUITEUR_DEUX_CIBLES
     DEBRUITEUR_EN_LIGNE cible::VecteurLarge sommesPaires (cible::VecteurLarge a, cible::VecteurLarge b) noexcept
     {
-        typedef int64_t Indices __attribute__ ((vector_size (32)));
-        return __builtin_shuffle (a, b, Indices { 0, 2, 4, 6 }) + __builtin_shuffle (a, b, Indices { 1, 3, 5, 7 });
+        return __builtin_shufflevector (a, b, 0, 2, 4, 6) + __builtin_shufflevector (a, b, 1, 3, 5, 7);
     }
 #endif
 
@@ -231,17 +228,15 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
     const auto K = (size_t) d.nbCases;
     const double* const P = puissance.data();
 
-    if (sommeCasesInterieures (P, K) < seuilPuissanceNulle)
+#if DEBRUITEUR_DEUX_CIBLES
+    const double sommeInterieure = cible::avx2() ? lisserAvx2 (P) : lisserBase (P);
+#else
+    const double sommeInterieure = lisserBase (P);
+#endif
+    if (sommeInterieure < seuilPuissanceNulle)
         return;  // silence freezes the estimate
 
-    // The power smoothed across three bins (mirrored at the ends): the
-    // zero-padded frame's neighbouring bins are strongly correlated anyway,
-    // and the probability is then less fooled by one bin's random dip.
-    double* const Y = lisse.data();
-    Y[0] = 0.5 * P[0] + 0.5 * P[1];
-    for (size_t k = 1; k + 1 < K; ++k)
-        Y[k] = 0.25 * P[k - 1] + 0.5 * P[k] + 0.25 * P[k + 1];
-    Y[K - 1] = 0.5 * P[K - 1] + 0.5 * P[K - 2];
+    const double* const Y = lisse.data();
 
     if (nonInitialise)
     {
@@ -267,6 +262,43 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
     else
 #endif
         suivreBase (Y);
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE double SuiviRapide::lisserAvec (const double* P) noexcept
+{
+    // The power smoothed across three bins (mirrored at the ends): the
+    // zero-padded frame's neighbouring bins are strongly correlated anyway,
+    // and the probability is then less fooled by one bin's random dip. On
+    // the way, the sum of the inner bins (those that stand for two of the
+    // full spectrum), in eight lanes whatever the vector width.
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    constexpr size_t voies = 8, parHuit = voies / W;
+    const auto charger = cible::chargerVecteur<V>;
+    const auto K = (size_t) d.nbCases;
+    double* const Y = lisse.data();
+
+    V somme[parHuit] = {};
+    size_t k = 1;
+    for (; k + voies < K; k += voies)
+        for (size_t g = 0; g < parHuit; ++g)
+        {
+            const size_t i = k + g * W;
+            const V x = charger (P + i);
+            cible::rangerVecteur (Y + i, 0.25 * charger (P + i - 1) + 0.5 * x + 0.25 * charger (P + i + 1));
+            somme[g] += x;
+        }
+    double t[voies];
+    std::memcpy (t, somme, sizeof (t));
+    double total = ((t[0] + t[1]) + (t[2] + t[3])) + ((t[4] + t[5]) + (t[6] + t[7]));
+    for (; k + 1 < K; ++k)
+    {
+        Y[k] = 0.25 * P[k - 1] + 0.5 * P[k] + 0.25 * P[k + 1];
+        total += P[k];
+    }
+    Y[0] = 0.5 * P[0] + 0.5 * P[1];
+    Y[K - 1] = 0.5 * P[K - 1] + 0.5 * P[K - 2];
+    return total;
 }
 
 template <typename V>
@@ -325,7 +357,7 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
     // averaged over the whole spectrum: a rise everywhere at once lifts that
     // average too, a voice's few bands hardly do. Running sums keep four
     // lanes whatever the vector width, so both widths add in the same order.
-    const auto largeur = (size_t) blocsBande;
+    const auto largeur = (size_t) blocsBande, retrait = (size_t) decalageBande;
     double* const r = ratioBande.data();
     const double* const valide = blocValide.data();
     V somme[parQuatre] = {};
@@ -333,8 +365,8 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
         for (size_t g = 0; g < parQuatre; ++g)
         {
             const size_t b = j + g * W;
-            const double* const pc = bc + b - decalageBande;
-            const double* const pb = bb + b - decalageBande;
+            const double* const pc = bc + b - retrait;
+            const double* const pb = bb + b - retrait;
             V sc = charger (pc), sb = charger (pb);
             for (size_t i = 1; i < largeur; ++i)
             {
@@ -395,6 +427,10 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     double* const minF = minFenetre.data();
     const bool nouvelleSousFenetre = compteSousFenetre == 0;
     const V bR = tous (betaRapide), unMoinsBR = tous (1.0 - betaRapide);
+    const V facteurExposant = tous (exposant), rapport = tous (rapportVraisemblance);
+    const V facteurRecent = tous (facteurMinimum), vMarge = tous (marge);
+    const double* const vueBlocs = voixLarge.data();
+    double* const estime = bruitEstime.data();
 
     // The probability that each bin holds more than noise, from the
     // likelihood ratio with fixed priors against the last estimate (moved by
@@ -415,9 +451,9 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         V bruit = charger (moyen + c) * pas;
         cible::rangerVecteur (moyen + c, bruit);
         bruit = bruit < vPlancher ? vPlancher : bruit;
-        const V e = y / bruit * exposant;
+        const V e = y / bruit * facteurExposant;
         const V borne = tous (exposantNegligeable);
-        const V probable = 1.0 / (1.0 + rapportVraisemblance * expNegatif (e < borne ? e : borne));
+        const V probable = 1.0 / (1.0 + rapport * expNegatif (e < borne ? e : borne));
         cible::rangerVecteur (p + c, e < borne ? probable : tous (1.0));
     }
     p[-1] = p[0];
@@ -429,12 +465,13 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         std::copy (minF, minF + Kv, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * Kv));
         indexHistorique = (indexHistorique + 1) % nbSousFenetres;
         nbMinima = std::min (nbMinima + 1, nbSousFenetres);
-        std::fill (minHistorique.begin(), minHistorique.end(), DBL_MAX);
+        double* const minimum = minHistorique.data();
+        std::fill (minimum, minimum + Kv, DBL_MAX);
         for (int slot = 0; slot < nbMinima; ++slot)
         {
             const double* const h = historique.data() + (size_t) slot * Kv;
             for (size_t k = 0; k < Kv; ++k)
-                minHistorique[k] = std::min (minHistorique[k], h[k]);
+                minimum[k] = std::min (minimum[k], h[k]);
         }
         compteSousFenetre = 0;
     }
@@ -459,7 +496,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
 
         // Voice where the bins around and the last frames say so, whatever
         // the cap: its weak harmonics stay out of the estimate.
-        const V vue = tous (voixLarge[c / casesParBloc]);
+        const V vue = tous (vueBlocs[c / casesParBloc]);
         q = q < vue ? vue : q;
 
         // The expected noise power given the observation, averaged in; a
@@ -472,22 +509,24 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         if (avecPlancher)
         {
             const V h = charger (minH + c), f = charger (minF + c);
-            const V recent = facteurMinimum * (f < h ? f : h);
+            const V recent = facteurRecent * (f < h ? f : h);
             m = m < recent ? recent : m;
         }
         m = fini (y) ? m : ancien;
         cible::rangerVecteur (moyen + c, m);
         if (c + W <= K)
-            cible::rangerVecteur (bruitEstime.data() + c, marge * m);
+            cible::rangerVecteur (estime + c, vMarge * m);
     }
     for (size_t k = K / W * W; k < K; ++k)
-        bruitEstime[k] = marge * moyen[k];
+        estime[k] = marge * moyen[k];
 }
 
 void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }
+double SuiviRapide::lisserBase (const double* P) noexcept { return lisserAvec<cible::VecteurBase> (P); }
 
 #if DEBRUITEUR_DEUX_CIBLES
 DEBRUITEUR_AVX2 void SuiviRapide::suivreAvx2 (const double* Y) noexcept { suivreAvec<cible::VecteurLarge> (Y); }
+DEBRUITEUR_AVX2 double SuiviRapide::lisserAvx2 (const double* P) noexcept { return lisserAvec<cible::VecteurLarge> (P); }
 #endif
 
 } // namespace debruiteur

@@ -122,8 +122,12 @@ private:
     size_t nbBlocs = 0;                  ///< blocks holding bins of the spectrum
     size_t blocsVecteurs = 0;            ///< casesVecteurs / casesParBloc: every per-block vector holds that many
 
-    // The frame's work after the warm-up on the bin-smoothed power Y, written
-    // once for both instruction sets (V: a vector of doubles).
+    // The frame's work, written once for both instruction sets (V: a vector
+    // of doubles): the power P smoothed into `lisse` (returning the sum of its
+    // inner bins), then, after the warm-up, the tracking on that smoothed power Y.
+    template <typename V> double lisserAvec (const double* P) noexcept;
+    double lisserBase (const double* P) noexcept;
+    double lisserAvx2 (const double* P) noexcept;
     template <typename V> double voirLargeAvec (const double* Y) noexcept;
     template <typename V> void suivreAvec (const double* Y) noexcept;
     void suivreBase (const double* Y) noexcept;
