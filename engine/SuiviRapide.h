@@ -27,11 +27,13 @@ namespace debruiteur
     last 0.6 s: a noise that really rose is taken up within a second rather
     than mistaken for speech.
 
-    Two views wider than a bin then act on that estimate. A band of about
-    400 Hz whose power over 24 ms stands 2.5 dB above the whole spectrum's
+    Two views wider than a bin then act on that estimate. They see the
+    spectrum in blocks of four bins, each with the band of whole blocks
+    around it nearest to 400 Hz plus a bin (five blocks, 470 Hz, at 48 kHz).
+    A band whose power over 24 ms stands 2.5 dB above the whole spectrum's
     mean ratio to the noise is taken for voice (for 50 ms after, and for at
     most 0.25 s in a row, so a noise rising under a long vowel is not held
-    out), and its bins keep their estimate. And when the bands without voice
+    out), and its block's bins keep their estimate. And when the bands without voice
     all stray from the estimate together, by more than 1 dB, the whole
     estimate moves half the stray per frame, at most 30 dB/s up and 15 dB/s
     down: a level change of the noise is followed at once, while a voice's
@@ -42,8 +44,9 @@ namespace debruiteur
     (engine/Silence.h) freezing the estimate, a seed taking over at once; all powers are
     engine powers (|X|^2 of a windowed frame), K values each. The per-bin
     work is written once over vectors of doubles and compiled for both
-    instruction sets (engine/Cible.h), with its own exponential, so both give
-    the same bits. Processing thread only. */
+    instruction sets (engine/Cible.h), with its own exponential and its sums
+    across bins kept in as many lanes at either width, so both give the same
+    bits. Processing thread only. */
 class SuiviRapide
 {
 public:
