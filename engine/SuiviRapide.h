@@ -29,7 +29,8 @@ namespace debruiteur
 
     Two views wider than a bin then act on that estimate. They see the
     spectrum in blocks of four bins, each with the band of whole blocks
-    around it nearest to 400 Hz plus a bin (five blocks, 470 Hz, at 48 kHz).
+    around it nearest in width to 400 Hz around a bin (19 bins at 48 kHz:
+    five blocks, 470 Hz).
     A band whose power over 24 ms stands 2.5 dB above the whole spectrum's
     mean ratio to the noise is taken for voice (for 50 ms after, and for at
     most 0.25 s in a row, so a noise rising under a long vowel is not held
