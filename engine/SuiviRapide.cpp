@@ -420,7 +420,9 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     const auto tous = [] (double x) noexcept { return V {} + x; };
     const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
 
-    const V pas = tous (voirLargeAvec<V> (Y));
+    const double pasTrame = voirLargeAvec<V> (Y);
+    const V pas = tous (pasTrame);
+    const bool bouge = pasTrame != 1.0;
 
     double* const moyen = bruitMoyen.data();
     double* const rapide = lisseRapide.data();
@@ -448,8 +450,12 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         const V f = charger (minF + c);
         cible::rangerVecteur (minF + c, nouvelleSousFenetre ? r : (r < f ? r : f));
 
-        V bruit = charger (moyen + c) * pas;
-        cible::rangerVecteur (moyen + c, bruit);
+        V bruit = charger (moyen + c);
+        if (bouge)
+        {
+            bruit *= pas;
+            cible::rangerVecteur (moyen + c, bruit);
+        }
         bruit = bruit < vPlancher ? vPlancher : bruit;
         const V e = y / bruit * facteurExposant;
         const V borne = tous (exposantNegligeable);
