@@ -440,27 +440,38 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     // as busy. On the way, the recent minimum of the fast average, in the
     // running sub-window.
     double* const p = presence.data() + 1;
-    const V vPlancher = tous (plancher);
-    for (size_t c = 0; c < Kv; c += W)
+    const V vPlancher = tous (plancher), borne = tous (exposantNegligeable);
+    // Each vector's exponent is worked out a step ahead of its probability,
+    // so that the long computation of one and the division of the next
+    // stand side by side for the processor.
+    V e {};
+    for (size_t i = 0; i <= Kv; i += W)
     {
-        const V y = charger (Y + c);
-        V r = charger (rapide + c);
-        r = fini (y) ? bR * r + unMoinsBR * y : r;
-        cible::rangerVecteur (rapide + c, r);
-        const V f = charger (minF + c);
-        cible::rangerVecteur (minF + c, nouvelleSousFenetre ? r : (r < f ? r : f));
-
-        V bruit = charger (moyen + c);
-        if (bouge)
+        V suivant {};
+        if (i < Kv)
         {
-            bruit *= pas;
-            cible::rangerVecteur (moyen + c, bruit);
+            const V y = charger (Y + i);
+            V r = charger (rapide + i);
+            r = fini (y) ? bR * r + unMoinsBR * y : r;
+            cible::rangerVecteur (rapide + i, r);
+            const V f = charger (minF + i);
+            cible::rangerVecteur (minF + i, nouvelleSousFenetre ? r : (r < f ? r : f));
+
+            V bruit = charger (moyen + i);
+            if (bouge)
+            {
+                bruit *= pas;
+                cible::rangerVecteur (moyen + i, bruit);
+            }
+            bruit = bruit < vPlancher ? vPlancher : bruit;
+            suivant = y / bruit * facteurExposant;
         }
-        bruit = bruit < vPlancher ? vPlancher : bruit;
-        const V e = y / bruit * facteurExposant;
-        const V borne = tous (exposantNegligeable);
-        const V probable = 1.0 / (1.0 + rapport * expNegatif (e < borne ? e : borne));
-        cible::rangerVecteur (p + c, e < borne ? probable : tous (1.0));
+        if (i > 0)
+        {
+            const V probable = 1.0 / (1.0 + rapport * expNegatif (e < borne ? e : borne));
+            cible::rangerVecteur (p + i - W, e < borne ? probable : tous (1.0));
+        }
+        e = suivant;
     }
     p[-1] = p[0];
     p[K] = p[K - 1];
