@@ -1,7 +1,6 @@
 #include "engine/SuiviRapide.h"
 #include "engine/Cible.h"
 #include "engine/Silence.h"
-#include "engine/SommeCases.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -80,9 +79,14 @@ namespace
         const V n = t - arrondi;
         const V g = (x - n) * ln2;                      // in [-ln2 / 2, ln2 / 2]
 
-        V q = V {} + 1.0 / 362880.0;
-        for (const double c : { 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
-            q = q * g + c;
+        // The degree-9 Taylor polynomial by powers of g (Estrin's scheme):
+        // short chains the processor runs side by side, where Horner's rule
+        // would wait on nine in a row.
+        const V g2 = g * g, g4 = g2 * g2, g8 = g4 * g4;
+        const V p01 = g + 1.0, p23 = g * (1.0 / 6.0) + 0.5;
+        const V p45 = g * (1.0 / 120.0) + 1.0 / 24.0, p67 = g * (1.0 / 5040.0) + 1.0 / 720.0;
+        const V p89 = g * (1.0 / 362880.0) + 1.0 / 40320.0;
+        const V q = (p01 + g2 * p23) + g4 * (p45 + g2 * p67) + g8 * p89;
 
         Vi bitsT, bitsQ, bitsArrondi;
         const V vArrondi = V {} + arrondi;
@@ -94,26 +98,63 @@ namespace
         std::memcpy (&r, &bitsQ, sizeof (r));
         return r;
     }
+
+    /** The sums of neighbouring pairs, a's then b's: (a0 + a1, a2 + a3, ..., b0 + b1, ...). */
+    DEBRUITEUR_EN_LIGNE cible::VecteurBase sommesPaires (cible::VecteurBase a, cible::VecteurBase b) noexcept
+    {
+        return __builtin_shufflevector (a, b, 0, 2) + __builtin_shufflevector (a, b, 1, 3);
+    }
+#if DEBRUITEUR_DEUX_CIBLES
+    DEBRUITEUR_EN_LIGNE cible::VecteurLarge sommesPaires (cible::VecteurLarge a, cible::VecteurLarge b) noexcept
+    {
+        return __builtin_shufflevector (a, b, 0, 2, 4, 6) + __builtin_shufflevector (a, b, 1, 3, 5, 7);
+    }
+#endif
+
+    static_assert (SuiviRapide::casesParBloc == 4 && largeurMax == 4, "a block is one widest vector, summed as two pairs");
+
+    /** From four vectors holding W blocks of four bins in a row, each block's
+        sum, added as (x0 + x1) + (x2 + x3) at every width. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE V sommesParBlocs (const V (&x)[4]) noexcept
+    {
+        return sommesPaires (sommesPaires (x[0], x[1]), sommesPaires (x[2], x[3]));
+    }
+
+    /** The total of a running sum kept in four lanes (one vector of four, or
+        two of two), added in the same order at every width. */
+    template <typename V, size_t N>
+    DEBRUITEUR_EN_LIGNE double sommeDesVoies (const V (&s)[N]) noexcept
+    {
+        static_assert (N * sizeof (V) == 4 * sizeof (double), "four lanes");
+        double t[4];
+        std::memcpy (t, s, sizeof (t));
+        return (t[0] + t[1]) + (t[2] + t[3]);
+    }
 }
 
 void SuiviRapide::preparer (const Decoupage& decoupage)
 {
     d = decoupage;
     const auto K = (size_t) d.nbCases;
-    casesVecteurs = (K + largeurMax - 1) / largeurMax * largeurMax;
+    // Whole groups of the widest vector over bins, so that the blocks too
+    // come in whole widest vectors.
+    constexpr size_t groupe = largeurMax * casesParBloc;
+    casesVecteurs = (K + groupe - 1) / groupe * groupe;
     const size_t Kv = casesVecteurs;
+    nbBlocs = (K + casesParBloc - 1) / casesParBloc;
+    blocsVecteurs = Kv / casesParBloc;
 
     // The vectors run past K to a whole number of vectors; the extra values
     // are worked on like the others and never read back.
     bruitEstime.assign (K, 0.0);
-    for (auto* v : { &bruitMoyen, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique, &contexte, &voixLarge })
+    for (auto* v : { &bruitMoyen, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique, &contexte })
         v->assign (Kv, 0.0);
-    cumulContexte.assign (K + 1, 0.0);
-    cumulBruit.assign (K + 1, 0.0);
-    dureeVue.assign (K, 0);
-    ratioBande.assign (K, 0.0);
     presence.assign (Kv + 2, 0.0);
     historique.assign (Kv * nbSousFenetres, 0.0);
+    for (auto* v : { &ratioBande, &dureeVue, &voixLarge, &blocValide })
+        v->assign (blocsVecteurs, 0.0);
+    std::fill (blocValide.begin(), blocValide.begin() + (std::ptrdiff_t) nbBlocs, 1.0);
 
     const double T = d.dureePas;
     alphaBruit = std::exp (-T / constanteBruit);
@@ -137,6 +178,12 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     ratioBorne = borneRatio * marge;
     tramesVueMax = std::max<int32_t> (1, (int32_t) std::lround (dureeVueMax / T));
     demiBande = std::max<int32_t> (1, (int32_t) std::lround (0.5 * largeurBande / largeurCase));
+    blocsBande = std::max<int32_t> (1, (int32_t) std::lround ((2.0 * demiBande + 1.0) / (double) casesParBloc));
+    decalageBande = blocsBande / 2;
+    // Zero blocks before the first and after the last, so that a band reaching
+    // past an end of the spectrum sums only what lies in it.
+    for (auto* v : { &blocsContexte, &blocsBruit })
+        v->assign ((size_t) decalageBande + blocsVecteurs + (size_t) blocsBande, 0.0);
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
     trameChauffe = std::max<int32_t> (1, (int32_t) std::lround (dureeChauffe / T));
     seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
@@ -163,9 +210,9 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
         presenceLissee[k] = 0.0;
         lisseRapide[k] = spectre[k] / marge;
         contexte[k] = spectre[k] / marge;
-        voixLarge[k] = 0.0;
-        dureeVue[k] = 0;
     }
+    std::fill (voixLarge.begin(), voixLarge.end(), 0.0);
+    std::fill (dureeVue.begin(), dureeVue.end(), 0.0);
     compteSousFenetre = nbMinima = 0;  // the floor waits for a whole window of the new signal
     nonInitialise = false;
 }
@@ -181,17 +228,15 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
     const auto K = (size_t) d.nbCases;
     const double* const P = puissance.data();
 
-    if (sommeCasesInterieures (P, K) < seuilPuissanceNulle)
+#if DEBRUITEUR_DEUX_CIBLES
+    const double sommeInterieure = cible::avx2() ? lisserAvx2 (P) : lisserBase (P);
+#else
+    const double sommeInterieure = lisserBase (P);
+#endif
+    if (sommeInterieure < seuilPuissanceNulle)
         return;  // silence freezes the estimate
 
-    // The power smoothed across three bins (mirrored at the ends): the
-    // zero-padded frame's neighbouring bins are strongly correlated anyway,
-    // and the probability is then less fooled by one bin's random dip.
-    double* const Y = lisse.data();
-    Y[0] = 0.5 * P[0] + 0.5 * P[1];
-    for (size_t k = 1; k + 1 < K; ++k)
-        Y[k] = 0.25 * P[k - 1] + 0.5 * P[k] + 0.25 * P[k + 1];
-    Y[K - 1] = 0.5 * P[K - 1] + 0.5 * P[K - 2];
+    const double* const Y = lisse.data();
 
     if (nonInitialise)
     {
@@ -211,8 +256,6 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
         return;
     }
 
-    voirLarge (Y);
-
 #if DEBRUITEUR_DEUX_CIBLES
     if (cible::avx2())
         suivreAvx2 (Y);
@@ -221,63 +264,150 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
         suivreBase (Y);
 }
 
-void SuiviRapide::voirLarge (const double* Y) noexcept
+template <typename V>
+DEBRUITEUR_EN_LIGNE double SuiviRapide::lisserAvec (const double* P) noexcept
 {
+    // The power smoothed across three bins (mirrored at the ends): the
+    // zero-padded frame's neighbouring bins are strongly correlated anyway,
+    // and the probability is then less fooled by one bin's random dip. On
+    // the way, the sum of the inner bins (those that stand for two of the
+    // full spectrum), in eight lanes whatever the vector width.
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    constexpr size_t voies = 8, parHuit = voies / W;
+    const auto charger = cible::chargerVecteur<V>;
     const auto K = (size_t) d.nbCases;
+    double* const Y = lisse.data();
+
+    V somme[parHuit] = {};
+    size_t k = 1;
+    for (; k + voies < K; k += voies)
+        for (size_t g = 0; g < parHuit; ++g)
+        {
+            const size_t i = k + g * W;
+            const V x = charger (P + i);
+            cible::rangerVecteur (Y + i, 0.25 * charger (P + i - 1) + 0.5 * x + 0.25 * charger (P + i + 1));
+            somme[g] += x;
+        }
+    double t[voies];
+    std::memcpy (t, somme, sizeof (t));
+    double total = ((t[0] + t[1]) + (t[2] + t[3])) + ((t[4] + t[5]) + (t[6] + t[7]));
+    for (; k + 1 < K; ++k)
+    {
+        Y[k] = 0.25 * P[k - 1] + 0.5 * P[k] + 0.25 * P[k + 1];
+        total += P[k];
+    }
+    Y[0] = 0.5 * P[0] + 0.5 * P[1];
+    Y[K - 1] = 0.5 * P[K - 1] + 0.5 * P[K - 2];
+    return total;
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
+    const auto charger = cible::chargerVecteur<V>;
+    const auto ranger = cible::rangerVecteur<V>;
+    const auto tous = [] (double x) noexcept { return V {} + x; };
+    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
+    const auto K = (size_t) d.nbCases;
+    const size_t Kv = casesVecteurs, nbV = blocsVecteurs;
+
     double* const c = contexte.data();
     const double* const moyen = bruitMoyen.data();
-    double* const sc = cumulContexte.data();
-    double* const sb = cumulBruit.data();
+    double* const bc = blocsContexte.data() + decalageBande;
+    double* const bb = blocsBruit.data() + decalageBande;
 
-    sc[0] = sb[0] = 0.0;
-    for (size_t k = 0; k < K; ++k)
+    // The power averaged over a few frames, and each block's sums of it and of
+    // the mean noise: W blocks, 4 W bins, at a time.
+    const V aC = tous (alphaContexte), bC = tous (1.0 - alphaContexte), vPlancher = tous (plancher);
+    for (size_t k = 0, j = 0; k < Kv; k += casesParBloc * W, j += W)
     {
-        if (std::isfinite (Y[k]))
-            c[k] = alphaContexte * c[k] + (1.0 - alphaContexte) * Y[k];
-        sc[k + 1] = sc[k] + c[k];
-        sb[k + 1] = sb[k] + std::max (moyen[k], plancher);
+        V sc[casesParBloc], sb[casesParBloc];
+        for (size_t u = 0; u < casesParBloc; ++u)
+        {
+            const size_t i = k + u * W;
+            const V y = charger (Y + i);
+            V x = charger (c + i);
+            x = fini (y) ? aC * x + bC * y : x;
+            ranger (c + i, x);
+            const V m = charger (moyen + i);
+            sc[u] = x;
+            sb[u] = m < vPlancher ? vPlancher : m;
+        }
+        ranger (bc + j, sommesParBlocs (sc));
+        ranger (bb + j, sommesParBlocs (sb));
+    }
+
+    // The last blocks reach past the spectrum: they sum only its bins.
+    for (size_t j = K / casesParBloc; j < nbV; ++j)
+    {
+        double x[casesParBloc], m[casesParBloc];
+        for (size_t u = 0; u < casesParBloc; ++u)
+        {
+            const size_t k = j * casesParBloc + u;
+            x[u] = k < K ? c[k] : 0.0;
+            m[u] = k < K ? std::max (moyen[k], plancher) : 0.0;
+        }
+        bc[j] = (x[0] + x[1]) + (x[2] + x[3]);
+        bb[j] = (m[0] + m[1]) + (m[2] + m[3]);
     }
 
     // Each band's power over its mean noise, set against the same ratio
     // averaged over the whole spectrum: a rise everywhere at once lifts that
-    // average too, a voice's few bands hardly do.
-    const auto w = (size_t) demiBande;
+    // average too, a voice's few bands hardly do. Running sums keep four
+    // lanes whatever the vector width, so both widths add in the same order.
+    const auto largeur = (size_t) blocsBande, retrait = (size_t) decalageBande;
     double* const r = ratioBande.data();
-    double somme = 0.0;
-    for (size_t k = 0; k < K; ++k)
-    {
-        const size_t a = k > w ? k - w : 0, b = std::min (K, k + w + 1);
-        r[k] = (sc[b] - sc[a]) / (sb[b] - sb[a]);
-        somme += std::isfinite (r[k]) ? r[k] : 0.0;
-    }
-    const double seuil = seuilContexte * std::max (1.0, somme / (double) K);
-
-    double* const v = voixLarge.data();
-    double sommeBruit = 0.0;
-    size_t nbBruit = 0;
-    for (size_t k = 0; k < K; ++k)
-    {
-        dureeVue[k] = r[k] > seuil ? dureeVue[k] + 1 : 0;
-        v[k] = r[k] > seuil && dureeVue[k] <= tramesVueMax ? 1.0 : alphaTenue * v[k];
-        if (r[k] <= seuil)
+    const double* const valide = blocValide.data();
+    V somme[parQuatre] = {};
+    for (size_t j = 0; j < nbV; j += largeurMax)
+        for (size_t g = 0; g < parQuatre; ++g)
         {
-            sommeBruit += std::min (r[k], ratioBorne);
-            ++nbBruit;
+            const size_t b = j + g * W;
+            const double* const pc = bc + b - retrait;
+            const double* const pb = bb + b - retrait;
+            V sc = charger (pc), sb = charger (pb);
+            for (size_t i = 1; i < largeur; ++i)
+            {
+                sc += charger (pc + i);
+                sb += charger (pb + i);
+            }
+            const V x = sc / sb;
+            ranger (r + b, x);
+            somme[g] += (fini (x) & (charger (valide + b) > 0.0)) ? x : V {};
         }
-    }
+    const double seuilTrame = seuilContexte * std::max (1.0, sommeDesVoies (somme) / (double) nbBlocs);
+
+    const V seuil = tous (seuilTrame), un = tous (1.0), tenue = tous (alphaTenue);
+    const V vueMax = tous ((double) tramesVueMax), borne = tous (ratioBorne);
+    double* const duree = dureeVue.data();
+    double* const vue = voixLarge.data();
+    V sommeBruit[parQuatre] = {}, nbBruit[parQuatre] = {};
+    for (size_t j = 0; j < nbV; j += largeurMax)
+        for (size_t g = 0; g < parQuatre; ++g)
+        {
+            const size_t b = j + g * W;
+            const V x = charger (r + b);
+            const auto dedans = charger (valide + b) > 0.0;
+            const auto voix = (x > seuil) & dedans;
+            const V n = voix ? charger (duree + b) + 1.0 : V {};
+            ranger (duree + b, n);
+            ranger (vue + b, (voix & (n <= vueMax)) ? un : tenue * charger (vue + b));
+            const auto bruit = (x <= seuil) & dedans;
+            sommeBruit[g] += bruit ? (x < borne ? x : borne) : V {};
+            nbBruit[g] += bruit ? un : V {};
+        }
 
     // The bands without voice all moved the same way: the noise's level
     // changed as a whole, and the whole estimate goes part of the way at once.
-    if (nbBruit > 0)
-    {
-        const double ecart = sommeBruit / (double) nbBruit / marge;
-        const double voulu = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
-                           : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
-        const double pas = std::clamp (voulu, pasMinBaisse, pasMax);
-        if (pas != 1.0)
-            for (size_t k = 0; k < K; ++k)
-                bruitMoyen[k] *= pas;
-    }
+    const double nb = sommeDesVoies (nbBruit);
+    if (nb == 0.0)
+        return 1.0;
+    const double ecart = sommeDesVoies (sommeBruit) / nb / marge;
+    const double voulu = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
+                       : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
+    return std::clamp (voulu, pasMinBaisse, pasMax);
 }
 
 template <typename V>
@@ -290,52 +420,78 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     const auto tous = [] (double x) noexcept { return V {} + x; };
     const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
 
+    const double pasTrame = voirLargeAvec<V> (Y);
+    const V pas = tous (pasTrame);
+    const bool bouge = pasTrame != 1.0;
+
     double* const moyen = bruitMoyen.data();
     double* const rapide = lisseRapide.data();
-
-    // The recent minimum of the fast average, per sub-window and over the last ones.
     double* const minF = minFenetre.data();
     const bool nouvelleSousFenetre = compteSousFenetre == 0;
-    for (size_t c = 0; c < Kv; c += W)
+    const V bR = tous (betaRapide), unMoinsBR = tous (1.0 - betaRapide);
+    const V facteurExposant = tous (exposant), rapport = tous (rapportVraisemblance);
+    const V facteurRecent = tous (facteurMinimum), vMarge = tous (marge);
+    const double* const vueBlocs = voixLarge.data();
+    double* const estime = bruitEstime.data();
+
+    // The probability that each bin holds more than noise, from the
+    // likelihood ratio with fixed priors against the last estimate (moved by
+    // the whole spectrum's level step); a power that is not a number counts
+    // as busy. On the way, the recent minimum of the fast average, in the
+    // running sub-window.
+    double* const p = presence.data() + 1;
+    const V vPlancher = tous (plancher), borne = tous (exposantNegligeable);
+    // Each vector's exponent is worked out a step ahead of its probability,
+    // so that the long computation of one and the division of the next
+    // stand side by side for the processor.
+    V e {};
+    for (size_t i = 0; i <= Kv; i += W)
     {
-        const V y = charger (Y + c);
-        V r = charger (rapide + c);
-        r = fini (y) ? betaRapide * r + (1.0 - betaRapide) * y : r;
-        cible::rangerVecteur (rapide + c, r);
-        const V m = charger (minF + c);
-        cible::rangerVecteur (minF + c, nouvelleSousFenetre ? r : (r < m ? r : m));
+        V suivant {};
+        if (i < Kv)
+        {
+            const V y = charger (Y + i);
+            V r = charger (rapide + i);
+            r = fini (y) ? bR * r + unMoinsBR * y : r;
+            cible::rangerVecteur (rapide + i, r);
+            const V f = charger (minF + i);
+            cible::rangerVecteur (minF + i, nouvelleSousFenetre ? r : (r < f ? r : f));
+
+            V bruit = charger (moyen + i);
+            if (bouge)
+            {
+                bruit *= pas;
+                cible::rangerVecteur (moyen + i, bruit);
+            }
+            bruit = bruit < vPlancher ? vPlancher : bruit;
+            suivant = y / bruit * facteurExposant;
+        }
+        if (i > 0)
+        {
+            const V probable = 1.0 / (1.0 + rapport * expNegatif (e < borne ? e : borne));
+            cible::rangerVecteur (p + i - W, e < borne ? probable : tous (1.0));
+        }
+        e = suivant;
     }
+    p[-1] = p[0];
+    p[K] = p[K - 1];
+
+    // The sub-window's minimum joins the last ones'.
     if (++compteSousFenetre == tramesSousFenetre)
     {
         std::copy (minF, minF + Kv, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * Kv));
         indexHistorique = (indexHistorique + 1) % nbSousFenetres;
         nbMinima = std::min (nbMinima + 1, nbSousFenetres);
-        std::fill (minHistorique.begin(), minHistorique.end(), DBL_MAX);
+        double* const minimum = minHistorique.data();
+        std::fill (minimum, minimum + Kv, DBL_MAX);
         for (int slot = 0; slot < nbMinima; ++slot)
         {
             const double* const h = historique.data() + (size_t) slot * Kv;
             for (size_t k = 0; k < Kv; ++k)
-                minHistorique[k] = std::min (minHistorique[k], h[k]);
+                minimum[k] = std::min (minimum[k], h[k]);
         }
         compteSousFenetre = 0;
     }
-
-    // The probability that each bin holds more than noise, from the
-    // likelihood ratio with fixed priors against the last estimate; a power
-    // that is not a number counts as busy.
-    double* const p = presence.data() + 1;
-    const V vPlancher = tous (plancher);
-    for (size_t c = 0; c < Kv; c += W)
-    {
-        V bruit = charger (moyen + c);
-        bruit = bruit < vPlancher ? vPlancher : bruit;
-        const V e = charger (Y + c) / bruit * exposant;
-        const V borne = tous (exposantNegligeable);
-        const V probable = 1.0 / (1.0 + rapportVraisemblance * expNegatif (e < borne ? e : borne));
-        cible::rangerVecteur (p + c, e < borne ? probable : tous (1.0));
-    }
-    p[-1] = p[0];
-    p[K] = p[K - 1];
 
     double* const lissee = presenceLissee.data();
     const double* const minH = minHistorique.data();
@@ -357,7 +513,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
 
         // Voice where the bins around and the last frames say so, whatever
         // the cap: its weak harmonics stay out of the estimate.
-        const V vue = charger (voixLarge.data() + c);
+        const V vue = tous (vueBlocs[c / casesParBloc]);
         q = q < vue ? vue : q;
 
         // The expected noise power given the observation, averaged in; a
@@ -370,20 +526,24 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         if (avecPlancher)
         {
             const V h = charger (minH + c), f = charger (minF + c);
-            const V recent = facteurMinimum * (f < h ? f : h);
+            const V recent = facteurRecent * (f < h ? f : h);
             m = m < recent ? recent : m;
         }
-        cible::rangerVecteur (moyen + c, fini (y) ? m : ancien);
+        m = fini (y) ? m : ancien;
+        cible::rangerVecteur (moyen + c, m);
+        if (c + W <= K)
+            cible::rangerVecteur (estime + c, vMarge * m);
     }
-
-    for (size_t k = 0; k < K; ++k)
-        bruitEstime[k] = marge * moyen[k];
+    for (size_t k = K / W * W; k < K; ++k)
+        estime[k] = marge * moyen[k];
 }
 
 void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }
+double SuiviRapide::lisserBase (const double* P) noexcept { return lisserAvec<cible::VecteurBase> (P); }
 
 #if DEBRUITEUR_DEUX_CIBLES
 DEBRUITEUR_AVX2 void SuiviRapide::suivreAvx2 (const double* Y) noexcept { suivreAvec<cible::VecteurLarge> (Y); }
+DEBRUITEUR_AVX2 double SuiviRapide::lisserAvx2 (const double* P) noexcept { return lisserAvec<cible::VecteurLarge> (P); }
 #endif
 
 } // namespace debruiteur

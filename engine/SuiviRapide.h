@@ -27,11 +27,14 @@ namespace debruiteur
     last 0.6 s: a noise that really rose is taken up within a second rather
     than mistaken for speech.
 
-    Two views wider than a bin then act on that estimate. A band of about
-    400 Hz whose power over 24 ms stands 2.5 dB above the whole spectrum's
+    Two views wider than a bin then act on that estimate. They see the
+    spectrum in blocks of four bins, each with the band of whole blocks
+    around it nearest in width to 400 Hz around a bin (19 bins at 48 kHz:
+    five blocks, 470 Hz).
+    A band whose power over 24 ms stands 2.5 dB above the whole spectrum's
     mean ratio to the noise is taken for voice (for 50 ms after, and for at
     most 0.25 s in a row, so a noise rising under a long vowel is not held
-    out), and its bins keep their estimate. And when the bands without voice
+    out), and its block's bins keep their estimate. And when the bands without voice
     all stray from the estimate together, by more than 1 dB, the whole
     estimate moves half the stray per frame, at most 30 dB/s up and 15 dB/s
     down: a level change of the noise is followed at once, while a voice's
@@ -42,8 +45,9 @@ namespace debruiteur
     (engine/Silence.h) freezing the estimate, a seed taking over at once; all powers are
     engine powers (|X|^2 of a windowed frame), K values each. The per-bin
     work is written once over vectors of doubles and compiled for both
-    instruction sets (engine/Cible.h), with its own exponential, so both give
-    the same bits. Processing thread only. */
+    instruction sets (engine/Cible.h), with its own exponential and its sums
+    across bins kept in as many lanes at either width, so both give the same
+    bits. Processing thread only. */
 class SuiviRapide
 {
 public:
@@ -74,11 +78,15 @@ public:
     std::vector<double> historique;      ///< the last completed sub-window minima, nbSousFenetres x K
     std::vector<double> minHistorique;   ///< minimum over `historique`
     std::vector<double> contexte;        ///< the power averaged over a few frames, for the wide view of voice
-    std::vector<double> cumulContexte;   ///< scratch: running sums across bins of `contexte`, K + 1 values
-    std::vector<double> cumulBruit;      ///< scratch: running sums across bins of the mean noise, K + 1 values
-    std::vector<double> ratioBande;      ///< scratch: each band's power over its mean noise
-    std::vector<int32_t> dureeVue;       ///< frames each band has been taken for voice in a row
-    std::vector<double> voixLarge;       ///< voice seen over neighbouring bins and frames, 0..1, held a little after it
+    // The wide view works on blocks of neighbouring bins: block j is bins
+    // 4j to 4j + 3, the widest vector's width, so a vector of bins lies in one block.
+    static constexpr size_t casesParBloc = 4;
+    std::vector<double> blocsContexte;   ///< scratch: each block's sum of `contexte`, `decalageBande` zero blocks either side
+    std::vector<double> blocsBruit;      ///< scratch: each block's sum of the mean noise, laid out the same
+    std::vector<double> ratioBande;      ///< scratch: per block, its band's power over its mean noise
+    std::vector<double> blocValide;      ///< 1 for the blocks that hold bins of the spectrum, 0 for the padding
+    std::vector<double> dureeVue;        ///< per block, frames its band has been taken for voice in a row
+    std::vector<double> voixLarge;       ///< per block, voice seen over neighbouring bins and frames, 0..1, held a little after it
 
     double alphaBruit = 0.0;             ///< per-frame factor of the noise average
     double alphaPresence = 0.0;          ///< per-frame factor of the smoothed presence probability
@@ -97,7 +105,9 @@ public:
     double pasMinBaisse = 1.0;           ///< the least factor when it falls that way in one frame
     double partEcart = 0.0;              ///< share of a larger stray taken up per frame (an exponent)
     int32_t tramesVueMax = 31;           ///< frames a band may be taken for voice in one go
-    int32_t demiBande = 8;               ///< bins each side in the wide view
+    int32_t demiBande = 8;               ///< bins each side of a band of the wide view, as its width is given
+    int32_t blocsBande = 4;              ///< blocks summed in one band of the wide view (its width, rounded to blocks)
+    int32_t decalageBande = 2;           ///< block j's band starts this many blocks before it
     int32_t tramesSousFenetre = 25;      ///< frames per sub-window of the minimum (0.2 s)
     int32_t trameChauffe = 22;           ///< warm-up length, frames
     double seuilPuissanceNulle = 0.0;    ///< total frame power under which the input is silence
@@ -112,11 +122,17 @@ public:
 
 private:
     Decoupage d;
-    size_t casesVecteurs = 0;            ///< K rounded up to whole vectors: every K vector holds that many
+    size_t casesVecteurs = 0;            ///< K rounded up to whole groups of vectors: every K vector holds that many
+    size_t nbBlocs = 0;                  ///< blocks holding bins of the spectrum
+    size_t blocsVecteurs = 0;            ///< casesVecteurs / casesParBloc: every per-block vector holds that many
 
-    // The frame's work after the warm-up on the bin-smoothed power Y, written
-    // once for both instruction sets (V: a vector of doubles).
-    void voirLarge (const double* Y) noexcept;
+    // The frame's work, written once for both instruction sets (V: a vector
+    // of doubles): the power P smoothed into `lisse` (returning the sum of its
+    // inner bins), then, after the warm-up, the tracking on that smoothed power Y.
+    template <typename V> double lisserAvec (const double* P) noexcept;
+    double lisserBase (const double* P) noexcept;
+    double lisserAvx2 (const double* P) noexcept;
+    template <typename V> double voirLargeAvec (const double* Y) noexcept;
     template <typename V> void suivreAvec (const double* Y) noexcept;
     void suivreBase (const double* Y) noexcept;
     void suivreAvx2 (const double* Y) noexcept;
