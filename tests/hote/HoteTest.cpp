@@ -68,10 +68,10 @@ namespace
         const char* nom;  ///< JUCE's name of the format
         const char* bundle;
         /** VST3 carries the plug-in's value texts, units, steps and order to
-            the host; an LV2 host shows the plain values as numbers and the
-            switches, booleans in the bundle's description, as on or off
-            (the units and the Hum labels are in the description too,
-            checked through lilv by velourin_tests_lv2). */
+            the host; an LV2 host shows the plain values as numbers, Hum by
+            the labels and the switches, toggles in the bundle's description,
+            as on or off (the units are in the description too, checked
+            through lilv by velourin_tests_lv2). */
         bool textesDuPlugin;
         /** Whether a block longer than prepareToPlay's maximum is tried. VST3
             forbids it to hosts, and JUCE 7.0.5's VST3 wrapper (compiled into
@@ -329,7 +329,9 @@ TEST_P (Hote, LesDixParametresGardentNomsPlagesDefautsEtTextes)
             if (GetParam().textesDuPlugin)
                 EXPECT_EQ (texte, texteAttendu (d, plain));
             else if (d.genre == GenreParametre::interrupteur)
-                EXPECT_EQ (texte, plain > 0.5f ? "On" : "Off") << "a switch is a boolean to an LV2 host";
+                EXPECT_EQ (texte, plain > 0.5f ? "On" : "Off") << "a switch is a toggle to an LV2 host";
+            else if (d.genre == GenreParametre::choix)
+                EXPECT_EQ (texte, CHOIX_RONFLEMENT[(size_t) juce::roundToInt (plain)]) << "Hum's labels are the plug-in's to an LV2 host";
             else
             {
                 EXPECT_TRUE (texte.containsOnly ("0123456789.-+e")) << texte;
@@ -343,6 +345,13 @@ TEST_P (Hote, LesDixParametresGardentNomsPlagesDefautsEtTextes)
             EXPECT_EQ (q->getLabel(), d.unite);
             // Choices and switches step; Harmonics, a whole number, is a plain range to a VST3 host.
             if (d.genre == GenreParametre::choix || d.genre == GenreParametre::interrupteur)
+                EXPECT_EQ (q->getNumSteps(), juce::roundToInt ((d.maximum - d.minimum) / d.pas) + 1);
+        }
+        else
+        {
+            // An LV2 host steps the choice, the switches and the whole number, and nothing else.
+            EXPECT_EQ (q->isDiscrete(), d.genre != GenreParametre::decimal);
+            if (d.genre != GenreParametre::decimal)
                 EXPECT_EQ (q->getNumSteps(), juce::roundToInt ((d.maximum - d.minimum) / d.pas) + 1);
         }
     }
