@@ -83,10 +83,13 @@ namespace
         std::array<const float*, nombreParametres> ports {};
         std::array<float, nombreParametres> transmises {};  ///< the port values JUCE was last given
         bool premierBloc = true;
-        /** Set when a state was restored: on the next block the ports as the
-            host holds them are taken as known, not handed over, so that the
-            state's values stand (a session saves both, in agreement; one
-            saved before the ports existed has only the state). */
+        /** A restored state's values stand over the ports as the host held
+            them then (a session saves both, in agreement; one saved before
+            the ports existed has only the state): the ports' values at the
+            restore are taken as handed over (NaN for a port not connected
+            then: its value at the next block), so that only what the host
+            changes afterwards reaches JUCE. */
+        std::array<float, nombreParametres> portsAuRetour {};
         std::atomic<bool> etatRestaure { false };
 
         const LV2_Atom_Sequence* entreeHote = nullptr;
@@ -143,7 +146,7 @@ namespace
             changed; the host's own when none did (or when they would not fit). */
         const LV2_Atom_Sequence* sequencePourJuce()
         {
-            const bool restaure = etatRestaure.exchange (false);
+            const bool restaure = etatRestaure.exchange (false, std::memory_order_acquire);
             std::array<uint32_t, nombreParametres> changes {};
             uint32_t n = 0;
             for (uint32_t i = 0; i < nombreParametres; ++i)
@@ -154,10 +157,10 @@ namespace
                 const float v = *ports[i];
                 if (restaure)
                 {
-                    transmises[i] = v;
-                    valeursPorts[i].store (v, std::memory_order_relaxed);
+                    transmises[i] = std::isnan (portsAuRetour[i]) ? v : portsAuRetour[i];
+                    valeursPorts[i].store (transmises[i], std::memory_order_relaxed);
                 }
-                else if (premierBloc || v != transmises[i])
+                if ((premierBloc && ! restaure) || v != transmises[i])
                     changes[n++] = i;
             }
             premierBloc = false;
@@ -253,7 +256,15 @@ namespace
             auto* instance = static_cast<InstanceLv2*> (h);
             const auto statut = etatJuce()->restore (instance->poignee, lire, poignee, drapeaux, features);
             if (statut == LV2_STATE_SUCCESS)
-                instance->etatRestaure.store (true);
+            {
+                // Not called while a block runs (the state interface is not thread-safe).
+                for (uint32_t i = 0; i < nombreParametres; ++i)
+                {
+                    const auto* port = instance->ports[i];
+                    instance->portsAuRetour[i] = port != nullptr && std::isfinite (*port) ? *port : std::nanf ("");
+                }
+                instance->etatRestaure.store (true, std::memory_order_release);
+            }
             return statut;
         }
     };

@@ -302,6 +302,7 @@ TEST (InstanceLv2, UnEtatRestaureGardeSesValeursPuisLesPortsReprennentLaMain)
     sauvees["apprendre"] = 0.0f;  // a state never reopens in the middle of a capture
     a.traiter();
     const auto etat = a.sauver();
+    const auto dansLEtat = sauvees;
 
     // A host that kept no port value (a session saved before the ports
     // existed) restores the state into an instance with its ports at the
@@ -317,6 +318,17 @@ TEST (InstanceLv2, UnEtatRestaureGardeSesValeursPuisLesPortsReprennentLaMain)
     sauvees["lissage"] = b.port ("lissage") = 80.0f;
     b.traiter();
     attendreValeurs (b, sauvees, "after a port moved");
+
+    // So is a port the host sets after the restore and before the next block
+    // (as a host applies a state's port values, or its own automation).
+    Hote c;
+    ASSERT_NE (c.instance, nullptr);
+    c.traiter();
+    c.restaurer (etat);
+    auto attendues = dansLEtat;
+    attendues["reduction"] = c.port ("reduction") = 7.0f;
+    c.traiter();
+    attendreValeurs (c, attendues, "a port set between the restore and the next block");
 }
 
 TEST (InstanceLv2, LesBlocsNAllouentRienPendantQueLesPortsBougent)

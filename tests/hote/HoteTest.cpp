@@ -706,6 +706,70 @@ TEST_P (Hote, SansBureauNiConnexionX)
     EXPECT_EQ (connexionsX(), avant);
 }
 
+
+// A value that changes inside the LV2 plug-in while its window is open
+// reaches the host's parameter: the window writes the port. Here the change
+// is a state restored without port values, as a session saved before the
+// parameters were ports holds them; the state's values stand, and the host
+// is told them.
+TEST (HoteLv2, UneValeurChangeeDansLePluginFenetreOuverteRejointLeParametreDeLHote)
+{
+    const auto& format = FORMATS[1];
+    ASSERT_STREQ (format.nom, "LV2");
+    juce::String erreur;
+    auto a = charger (format, erreur);
+    ASSERT_NE (a, nullptr) << erreur;
+    a->setPlayConfigDetails (2, 2, 48000.0, 512);
+    a->prepareToPlay (48000.0, 512);
+
+    const std::pair<const char*, float> reglages[] { { "Reduction", 23.4f }, { "Hum", 2.0f }, { "Harmonics", 3.0f },
+                                                     { "Adaptive", 0.0f }, { "Mix", 64.0f }, { "Output", -4.5f } };
+    for (const auto& [nom, valeur] : reglages)
+        for (const auto& d : TABLE_PARAMETRES)
+            if (juce::String (d.nom) == nom)
+                parametre (*a, nom)->setValueNotifyingHost (normaliser (d, valeur));
+    traiter (*a, silence (2048), 512);
+    pomper (50);
+    juce::MemoryBlock bloc;
+    a->getStateInformation (bloc);
+    const auto etat = bloc.toString();
+    ASSERT_TRUE (etat.contains ("\tlv2:port [") && etat.contains ("\tstate:state")) << etat;
+    juce::File ("/tmp/etat-lv2.txt").replaceWithText (etat);
+    const auto sansPorts = etat.upToFirstOccurrenceOf ("\tlv2:port [", false, false) + etat.fromFirstOccurrenceOf ("\tstate:state", true, false);
+
+    auto b = charger (format, erreur);
+    ASSERT_NE (b, nullptr) << erreur;
+    b->setPlayConfigDetails (2, 2, 48000.0, 512);
+    b->prepareToPlay (48000.0, 512);
+    traiter (*b, silence (512), 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editeur (b->createEditorIfNeeded());
+    ASSERT_NE (editeur, nullptr);
+    editeur->addToDesktop (0);
+    editeur->setVisible (true);
+    pomper (300);
+
+    b->setStateInformation (sansPorts.toRawUTF8(), (int) sansPorts.getNumBytesAsUTF8());
+    const auto suivis = [&]
+    {
+        for (const auto& [nom, valeur] : reglages)
+            if (parametre (*b, nom)->getCurrentValueAsText() != parametre (*a, nom)->getCurrentValueAsText())
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 150 && ! suivis(); ++i)
+    {
+        traiter (*b, silence (512), 512);
+        pomper (20);
+    }
+    for (const auto& [nom, valeur] : reglages)
+        EXPECT_EQ (parametre (*b, nom)->getCurrentValueAsText(), parametre (*a, nom)->getCurrentValueAsText()) << nom;
+
+    pomper (50);
+    vider();
+    editeur.reset();
+    pomper (50);
+}
+
 INSTANTIATE_TEST_SUITE_P (Paquets, Hote, testing::ValuesIn (FORMATS), nomDuFormat);
 
 int main (int argc, char** argv)
