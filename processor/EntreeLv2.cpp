@@ -147,21 +147,28 @@ namespace
         const LV2_Atom_Sequence* sequencePourJuce()
         {
             const bool restaure = etatRestaure.exchange (false, std::memory_order_acquire);
+            // Each port read once: a host may write its buffers while a block runs.
             std::array<uint32_t, nombreParametres> changes {};
+            std::array<float, nombreParametres> valeurs {};
             uint32_t n = 0;
             for (uint32_t i = 0; i < nombreParametres; ++i)
             {
                 // An unconnected port, or a value that is no number, tells nothing.
-                if (ports[i] == nullptr || ! std::isfinite (*ports[i]))
+                if (ports[i] == nullptr)
                     continue;
                 const float v = *ports[i];
+                if (! std::isfinite (v))
+                    continue;
                 if (restaure)
                 {
                     transmises[i] = std::isnan (portsAuRetour[i]) ? v : portsAuRetour[i];
                     valeursPorts[i].store (transmises[i], std::memory_order_relaxed);
                 }
                 if ((premierBloc && ! restaure) || v != transmises[i])
+                {
+                    valeurs[n] = v;
                     changes[n++] = i;
+                }
             }
             premierBloc = false;
             if (n == 0)
@@ -182,7 +189,7 @@ namespace
                      && lv2_atom_forge_key (&forge, uridPropriete) != 0
                      && lv2_atom_forge_urid (&forge, proprietes[i]) != 0
                      && lv2_atom_forge_key (&forge, uridValeur) != 0
-                     && lv2_atom_forge_float (&forge, *ports[i]) != 0;
+                     && lv2_atom_forge_float (&forge, valeurs[k]) != 0;
                 if (ok)
                     lv2_atom_forge_pop (&forge, &objet);
             }
@@ -195,7 +202,7 @@ namespace
             for (uint32_t k = 0; k < n; ++k)
             {
                 const auto i = changes[k];
-                transmises[i] = *ports[i];
+                transmises[i] = valeurs[k];
                 valeursPorts[i].store (transmises[i], std::memory_order_relaxed);
                 valeursPlugin[i].store (transmises[i], std::memory_order_relaxed);
             }

@@ -86,6 +86,16 @@ for _, ligne in ipairs (lire (env ("VELOURIN_TABLE"))) do
   end
 end
 
+-- Nothing else but the wrapper's own host ports (bypass and free-wheeling).
+if format == "LV2" then
+  local autres = {}
+  for etiquette, _ in pairs (fois) do
+    if not parametres[etiquette] then table.insert (autres, etiquette) end
+  end
+  table.sort (autres)
+  verifier (table.concat (autres, ", ") == "Enabled, Free Wheeling", "aucun autre contrôle que Enabled et Free Wheeling (" .. table.concat (autres, ", ") .. ")")
+end
+
 local montres = {}
 for _, reglage in ipairs (lire (env ("VELOURIN_REGLAGES"))) do
   local nom, valeur = string.match (reglage, "([^=]+)=(.+)")
