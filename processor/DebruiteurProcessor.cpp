@@ -137,17 +137,6 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
 
     reglageAuto.preparer (sampleRate, c);
     ecouteChef.controleur.preparer (sampleRate, c);
-
-    // The LV2 wrapper prepares once, right after instantiation.
-    annoncerValeursLv2();
-}
-
-void DebruiteurProcessor::annoncerValeursLv2()
-{
-    if (wrapperType != wrapperType_LV2)
-        return;
-    for (auto* parametre : getParameters())
-        parametre->sendValueChangedMessageToListeners (parametre->getValue());
 }
 
 void DebruiteurProcessor::releaseResources() {}

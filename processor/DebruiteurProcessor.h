@@ -54,12 +54,6 @@ public:
         was restored, otherwise why it was refused (French), nothing changed. */
     juce::String restaurerEtat (const void* data, size_t taille);
 
-    /** Tells an LV2 host every parameter's value. JUCE's LV2 wrapper answers
-        no request for values and sends only the parameters that change, so a
-        host would show its own guesses after an insertion or a reopened
-        session; the values go out with the next processed block. */
-    void annoncerValeursLv2();
-
     /** Runs the engine over the whole block in chunks and publishes the meters. */
     void traiterMoteur (juce::AudioBuffer<float>& buffer, int numChannels, const debruiteur::Reglages& reglages) noexcept;
 

@@ -111,6 +111,5 @@ juce::String DebruiteurProcessor::restaurerEtat (const void* data, size_t taille
     if (auto* apprendre = parametres.getParameter (IDS[iApprendre]))
         apprendre->setValueNotifyingHost (0.0f);
 
-    annoncerValeursLv2();
     return {};
 }

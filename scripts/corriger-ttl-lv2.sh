@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # Corrects the LV2 description JUCE 7.0.5 writes into the bundle after the
 # build (juce_lv2_helper writes manifest.ttl, dsp.ttl and ui.ttl):
-#   - each parameter's rdfs:range follows its kind in the parameter table
-#     (engine/TableParametres.h): atom:Int for Hum and Harmonics,
-#     atom:Bool for the switches, so that hosts offer steps and toggles
-#     rather than sliders; their bounds, default and points are then integer
-#     literals, the others' float literals (the helper writes whole values
-#     as integers);
-#   - a choice's scale points are written as normalised values (0, 0.5, 1)
-#     while the host talks to the plug-in in plain values (0, 1, 2): each
-#     point becomes the plain value of its index, so that the host shows the
-#     label the plug-in gives that value;
-#   - lv2:portProperty belongs to ports, not to lv2:Parameter entries: removed there;
+#   - the parameters are input control ports, not the patch properties the
+#     helper writes (lv2:Parameter entries, patch:writable, patch:readable):
+#     processor/EntreeLv2.cpp hands the ports to JUCE's wrapper. One port per
+#     row of the parameter table (engine/TableParametres.h), after JUCE's
+#     last port, in the table's order: its identifier as the symbol, its name,
+#     default and bounds; Hum an integer enumeration with the plug-in's
+#     labels, Harmonics an integer, the switches toggles, the others as many
+#     steps as the table's step gives; dB and % as LV2 units;
 #   - the plug-in gets a class (lv2:SpectralPlugin) beside lv2:Plugin, and
 #     stays a doap:Project for its doap:maintainer and doap:release;
 #     a licence; and lv2:minorVersion/lv2:microVersion from the project's
@@ -32,22 +29,29 @@ dsp="$bundle/dsp.ttl"
 mineure=$(( 2 * (100 * BASH_REMATCH[1] + BASH_REMATCH[2]) ))
 micro=$(( 2 * BASH_REMATCH[3] ))
 
-# Each parameter's kind, from the table's rows: { "id", "Name", GenreParametre::kind, ...
+# The table's rows: { "id", "Name", GenreParametre::kind, min, max, step, default, "unit", ...
 table="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/engine/TableParametres.h"
-genres="$(sed -n 's/^ *{ *"\([a-z]*\)", *"[^"]*", *GenreParametre::\([a-z]*\),.*/\1=\2/p' "$table" | tr '\n' ' ')"
-[ -n "$genres" ] || { echo "corriger-ttl-lv2: no parameter found in $table" >&2; exit 1; }
+lignes="$(sed -n 's/^ *{ *"\([a-z]*\)", *"\([^"]*\)", *GenreParametre::\([a-z]*\), *\([-0-9.]*\)f, *\([-0-9.]*\)f, *\([-0-9.]*\)f, *\([-0-9.]*\)f, *"\([^"]*\)",.*/\1|\2|\3|\4|\5|\6|\7|\8/p' "$table")"
+[ "$(grep -c . <<<"$lignes")" -ge 1 ] || { echo "corriger-ttl-lv2: no parameter found in $table" >&2; exit 1; }
+# Hum's labels, in the order of its values.
+choix="$(sed -n 's/.*CHOIX_RONFLEMENT *{ *\(.*\) *};.*/\1/p' "$table" | sed 's/" *, *"/|/g; s/"//g; s/ *$//')"
+[ -n "$choix" ] || { echo "corriger-ttl-lv2: Hum's labels not found in $table" >&2; exit 1; }
 
 temporaire="$(mktemp "$dsp.XXXXXX")"
 trap 'rm -f "$temporaire"' EXIT
 
-awk -v genres="$genres" -v mineure="$mineure" -v micro="$micro" '
+awk -v lignes="$lignes" -v choix="$choix" -v mineure="$mineure" -v micro="$micro" '
 BEGIN {
-    n = split (genres, paires, " ")
-    for (i = 1; i <= n; ++i)
+    nb = split (lignes, rangees, "\n")
+    for (i = 1; i <= nb; ++i)
     {
-        split (paires[i], p, "=")
-        genre[p[1]] = p[2]
+        split (rangees[i], c, "|")
+        id[i] = c[1]; nom[i] = c[2]; genre[i] = c[3]; minimum[i] = c[4]; maximum[i] = c[5]
+        pas[i] = c[6]; defaut[i] = c[7]; unite[i] = c[8]
+        parametre[c[1]] = 1
     }
+    nbChoix = split (choix, etiquettes, "|")
+    dernierIndex = -1
 }
 
 function flottant (x,    t)
@@ -61,14 +65,8 @@ function flottant (x,    t)
     return t
 }
 
-# A parameter of whole values (a choice, an integer, a switch).
-function entier (id) { return genre[id] == "choix" || genre[id] == "entier" || genre[id] == "interrupteur" }
-
-function litteral (x, enEntier) { return enEntier ? sprintf ("%d", x + 0) : flottant(x) }
-
-# The literal after a range predicate becomes a float literal, or an
-# integer one for a parameter of whole values.
-function corrigerBornes (ligne, enEntier,    debut, reste, nombre)
+# A float literal after a range predicate (the helper writes whole values as integers).
+function corrigerBornes (ligne,    debut, reste, nombre)
 {
     if (match (ligne, /lv2:(default|minimum|maximum)[ \t]+-?[0-9.eE+-]+/))
     {
@@ -77,51 +75,64 @@ function corrigerBornes (ligne, enEntier,    debut, reste, nombre)
         nombre = reste
         sub (/^lv2:(default|minimum|maximum)[ \t]+/, "", nombre)
         sub (/[ \t]*-?[0-9.eE+-]+$/, "", reste)
-        ligne = debut reste " " litteral(nombre, enEntier) substr (ligne, RSTART + RLENGTH)
+        ligne = debut reste " " flottant(nombre) substr (ligne, RSTART + RLENGTH)
     }
-    # The helper leaves a tab before the separator after lv2:maximum.
     sub (/[ \t]+;$/, " ;", ligne)
     return ligne
 }
 
-function viderBloc (    i, n, k, ligne, v, enEntier, type)
+# The ten control ports, after JUCE s last one.
+function ecrirePorts (    i, k, u, pasNombre)
 {
-    enEntier = entier(idBloc)
-    type = genre[idBloc] == "interrupteur" ? "atom:Bool" : enEntier ? "atom:Int" : "atom:Float"
-    n = 0
-    for (i = 1; i <= nb; ++i)
-        if (bloc[i] ~ /^\t\trdf:value /)
-            ++n
-    k = 0
     for (i = 1; i <= nb; ++i)
     {
-        ligne = bloc[i]
-        if (ligne ~ /^\tlv2:portProperty /)
-            continue
-        if (ligne ~ /^\t\trdf:value /)
+        print "\t] , ["
+        print "\t\ta lv2:InputPort , lv2:ControlPort ;"
+        print "\t\tlv2:index " (dernierIndex + i) " ;"
+        print "\t\tlv2:symbol \"" id[i] "\" ;"
+        print "\t\tlv2:name \"" nom[i] "\" ;"
+        print "\t\tlv2:default " flottant(defaut[i]) " ;"
+        print "\t\tlv2:minimum " flottant(minimum[i]) " ;"
+        print "\t\tlv2:maximum " flottant(maximum[i]) " ;"
+        if (genre[i] == "choix")
         {
-            v = (n > 1) ? minimum + k * (maximum - minimum) / (n - 1) : minimum
-            ++k
-            ligne = "\t\trdf:value " litteral(v, enEntier) " ;"
+            print "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;"
+            for (k = 1; k <= nbChoix; ++k)
+                print (k == 1 ? "\t\tlv2:scalePoint " : "\t\t\t") "[ rdfs:label \"" etiquettes[k] "\" ; rdf:value " flottant(minimum[i] + (k - 1) * pas[i]) " ]" (k < nbChoix ? " ," : " ;")
         }
-        if (ligne ~ /^\trdfs:range atom:/)
-            ligne = "\trdfs:range " type " ;"
-        print corrigerBornes(ligne, enEntier)
+        else if (genre[i] == "entier")
+            print "\t\tlv2:portProperty lv2:integer ;"
+        else if (genre[i] == "interrupteur")
+            print "\t\tlv2:portProperty lv2:toggled ;"
+        else
+        {
+            pasNombre = int ((maximum[i] - minimum[i]) / pas[i] + 0.5) + 1
+            print "\t\tpprop:rangeSteps " pasNombre " ;"
+        }
+        u = unite[i] == "dB" ? "units:db" : unite[i] == "%" ? "units:pc" : ""
+        if (u != "")
+            print "\t\tunits:unit " u " ;"
     }
-    nb = 0
-    parametre = 0
+    print "\t] ;"
 }
 
-/^[^\t]/ && nb > 0 { viderBloc() }
+# The helper s parameter entries: dropped with their block.
+/^plug:[a-z]+$/ && (substr ($1, 6) in parametre) { saute = 1; next }
+saute && /^\t/ { next }
+saute { saute = 0; if ($0 == "") next }
 
-/^plug:/ { parametre = 1; nb = 0; minimum = 0; maximum = 1; idBloc = substr ($1, 6) }
+# The lists of properties: dropped.
+/^\tpatch:(writable|readable)$/ { dansListe = 1; next }
+dansListe && /^\t\t/ { next }
+dansListe { dansListe = 0 }
 
-parametre {
-    bloc[++nb] = $0
-    if ($0 ~ /^\tlv2:minimum /) { v = $0; sub (/^\tlv2:minimum[ \t]+/, "", v); sub (/[ \t;.]*$/, "", v); minimum = v + 0 }
-    if ($0 ~ /^\tlv2:maximum /) { v = $0; sub (/^\tlv2:maximum[ \t]+/, "", v); sub (/[ \t;.]*$/, "", v); maximum = v + 0 }
-    next
-}
+/^\t\tlv2:index [0-9]+ ;$/ { v = $2 + 0; if (v > dernierIndex) dernierIndex = v }
+/^\t\tlv2:symbol "/ { s = $2; gsub (/"/, "", s); if (s in parametre) dejaPorts = 1 }
+
+# The end of the port list, before the options: the ten ports go there.
+/^\t] ;$/ { fin = $0; next }
+fin != "" && /^\topts:supportedOption/ { if (dejaPorts) print fin; else ecrirePorts(); fin = ""; print; next }
+fin != "" { print fin; fin = "" }
 
 /foaf:mbox/ {
     if ($0 ~ /<mailto:[^>]+@[^>]+>/)
@@ -140,9 +151,9 @@ parametre {
 /^\tlv2:minorVersion / { print "\tlv2:minorVersion " mineure " ;"; next }
 /^\tlv2:microVersion / { print "\tlv2:microVersion " micro " ;"; next }
 
-{ print corrigerBornes($0, 0) }
+{ print corrigerBornes($0) }
 
-END { if (nb > 0) viderBloc() }
+END { if (fin != "") print fin }
 ' "$dsp" > "$temporaire"
 
 mv "$temporaire" "$dsp"

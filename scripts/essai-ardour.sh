@@ -168,7 +168,7 @@ for format in LV2 VST3; do
     tail -n 30 "$journal" >&2
     exit 1
   fi
-  grep -a '^\(ok\|ECHEC\|note\|FIN\)' "$journal" | sed "s/^/$format /"
+  grep -a '^\(ok\|ECHEC\|FIN\)' "$journal" | sed "s/^/$format /"
   grep -aq '^FIN reussi' "$journal" || echecs=$((echecs + 1))
 
   # The region's files: the voice in place of the bounced silence.
@@ -196,7 +196,7 @@ PY
   montres="$(sed -n 's/^MONTRES //p' "$journal")"
   ardour env VELOURIN_SESSION="$session" VELOURIN_NOM="$nom" VELOURIN_FORMAT="$format" VELOURIN_REGLAGES_MONTRES="$montres" \
     ardour7-lua "$racine/scripts/ardour/verifier.lua"
-  grep -a '^\(ok\|ECHEC\|note\|FIN\)' "$journal" | sed "s/^/$format /"
+  grep -a '^\(ok\|ECHEC\|FIN\)' "$journal" | sed "s/^/$format /"
   grep -aq '^FIN reussi' "$journal" || echecs=$((echecs + 1))
 
   # Rendered by yet another process, from the session as Ardour wrote it back.

@@ -45,10 +45,14 @@ ARDOUR.LuaAPI.usleep (300000)
 
 -- The controls Ardour lists, by their label.
 local automatisable = plugin:to_insert ():to_automatable ()
-local controles = {}
+local controles, fois = {}, {}
 for p in automatisable:all_automatable_params ():iter () do
   local c = automatisable:automation_control (p, false)
-  if c and not c:isnil () then controles[c:desc ().label] = c end
+  if c and not c:isnil () then
+    local etiquette = c:desc ().label
+    controles[etiquette] = c
+    fois[etiquette] = (fois[etiquette] or 0) + 1
+  end
 end
 
 -- LV2 hosts see plain values; Ardour shows VST3 parameters normalised.
@@ -63,7 +67,7 @@ for _, ligne in ipairs (lire (env ("VELOURIN_TABLE"))) do
   min, max, defaut = tonumber (min), tonumber (max), tonumber (defaut)
   parametres[nom] = { genre = genre, min = min, max = max }
   local c = controles[nom]
-  verifier (c ~= nil, nom .. " listé")
+  verifier (fois[nom] == 1, string.format ("%s listé une fois (%d)", nom, fois[nom] or 0))
   if c then
     local d = c:desc ()
     verifier (proche (d.lower, montree (min, max, min)) and proche (d.upper, montree (min, max, max)),
@@ -71,17 +75,25 @@ for _, ligne in ipairs (lire (env ("VELOURIN_TABLE"))) do
     verifier (proche (d.normal, montree (min, max, defaut)), string.format ("%s : défaut %g", nom, d.normal))
     if genre == "interrupteur" then
       verifier (d.toggled, nom .. " : bascule")
-    elseif format == "LV2" and (genre == "choix" or genre == "entier") then
-      verifier (d.integer_step, nom .. " : valeurs entières")
+    elseif format == "LV2" then
+      -- Discrete to an LV2 host: Hum a list of choices, Harmonics whole numbers, the others neither.
+      local entier = genre == "choix" or genre == "entier"
+      verifier (d.integer_step == entier and d.enumeration == (genre == "choix") and not d.toggled,
+                string.format ("%s : %s", nom, genre == "choix" and "liste de choix" or entier and "valeurs entières" or "valeurs continues"))
     end
-    -- Ardour 7.3 keeps an LV2 property's value on its side (0 until it sets
-    -- one) and does not take the values the plug-in announces: shown, not checked.
-    if format == "VST3" then
-      verifier (proche (c:get_value (), montree (min, max, defaut)), string.format ("%s : valeur montrée %g", nom, c:get_value ()))
-    else
-      print (string.format ("note   %s : valeur montrée par Ardour %g (défaut du plug-in %g)", nom, c:get_value (), defaut))
-    end
+    -- The value the host shows from the start: the plug-in's default.
+    verifier (proche (c:get_value (), montree (min, max, defaut)), string.format ("%s : valeur montrée %g", nom, c:get_value ()))
   end
+end
+
+-- Nothing else but the wrapper's own host ports (bypass and free-wheeling).
+if format == "LV2" then
+  local autres = {}
+  for etiquette, _ in pairs (fois) do
+    if not parametres[etiquette] then table.insert (autres, etiquette) end
+  end
+  table.sort (autres)
+  verifier (table.concat (autres, ", ") == "Enabled, Free Wheeling", "aucun autre contrôle que Enabled et Free Wheeling (" .. table.concat (autres, ", ") .. ")")
 end
 
 local montres = {}

@@ -1,10 +1,9 @@
 -- Run by scripts/essai-ardour.sh through ardour7-lua after the session was
 -- made and saved: opens it in this fresh process and checks that Velourin is
--- back on the track "Voix" with the values that were set (VST3: the values
--- Ardour reads from the plug-in; LV2: Ardour 7.3 keeps no property value of
--- its own across a reopen, so the values are shown, the audio being checked
--- by the export). Saves again, so that the export renders a session Ardour
--- reopened and wrote back.
+-- back on the track "Voix" with the values that were set, as Ardour shows
+-- them (VST3: read from the plug-in; LV2: its control ports, restored from
+-- the session beside the plug-in's state). Saves again, so that the export
+-- renders a session Ardour reopened and wrote back.
 local env = os.getenv
 local format = env ("VELOURIN_FORMAT")
 
@@ -32,11 +31,7 @@ if not plugin:isnil () then
   for reglage in string.gmatch (env ("VELOURIN_REGLAGES_MONTRES"), "[^;]+") do
     local nom, attendue = string.match (reglage, "([^=]+)=(.+)")
     local v = valeurs[nom]
-    if format == "VST3" then
-      verifier (v ~= nil and math.abs (v - tonumber (attendue)) < 1e-4, string.format ("%s revenu à %s (%s)", nom, attendue, tostring (v)))
-    else
-      print (string.format ("note   %s : valeur montrée par Ardour après réouverture %s (réglée à %s)", nom, tostring (v), attendue))
-    end
+    verifier (v ~= nil and math.abs (v - tonumber (attendue)) < 1e-4, string.format ("%s revenu à %s (%s)", nom, attendue, tostring (v)))
   end
 end
 

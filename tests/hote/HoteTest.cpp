@@ -68,10 +68,10 @@ namespace
         const char* nom;  ///< JUCE's name of the format
         const char* bundle;
         /** VST3 carries the plug-in's value texts, units, steps and order to
-            the host; an LV2 host shows the plain values as numbers and the
-            switches, booleans in the bundle's description, as on or off
-            (the units and the Hum labels are in the description too,
-            checked through lilv by velourin_tests_lv2). */
+            the host; an LV2 host shows the plain values as numbers, Hum by
+            the labels and the switches, toggles in the bundle's description,
+            as on or off (the units are in the description too, checked
+            through lilv by velourin_tests_lv2). */
         bool textesDuPlugin;
         /** Whether a block longer than prepareToPlay's maximum is tried. VST3
             forbids it to hosts, and JUCE 7.0.5's VST3 wrapper (compiled into
@@ -329,7 +329,9 @@ TEST_P (Hote, LesDixParametresGardentNomsPlagesDefautsEtTextes)
             if (GetParam().textesDuPlugin)
                 EXPECT_EQ (texte, texteAttendu (d, plain));
             else if (d.genre == GenreParametre::interrupteur)
-                EXPECT_EQ (texte, plain > 0.5f ? "On" : "Off") << "a switch is a boolean to an LV2 host";
+                EXPECT_EQ (texte, plain > 0.5f ? "On" : "Off") << "a switch is a toggle to an LV2 host";
+            else if (d.genre == GenreParametre::choix)
+                EXPECT_EQ (texte, CHOIX_RONFLEMENT[(size_t) juce::roundToInt (plain)]) << "Hum's labels are the plug-in's to an LV2 host";
             else
             {
                 EXPECT_TRUE (texte.containsOnly ("0123456789.-+e")) << texte;
@@ -343,6 +345,13 @@ TEST_P (Hote, LesDixParametresGardentNomsPlagesDefautsEtTextes)
             EXPECT_EQ (q->getLabel(), d.unite);
             // Choices and switches step; Harmonics, a whole number, is a plain range to a VST3 host.
             if (d.genre == GenreParametre::choix || d.genre == GenreParametre::interrupteur)
+                EXPECT_EQ (q->getNumSteps(), juce::roundToInt ((d.maximum - d.minimum) / d.pas) + 1);
+        }
+        else
+        {
+            // An LV2 host steps the choice, the switches and the whole number, and nothing else.
+            EXPECT_EQ (q->isDiscrete(), d.genre != GenreParametre::decimal);
+            if (d.genre != GenreParametre::decimal)
                 EXPECT_EQ (q->getNumSteps(), juce::roundToInt ((d.maximum - d.minimum) / d.pas) + 1);
         }
     }
@@ -695,6 +704,70 @@ TEST_P (Hote, SansBureauNiConnexionX)
     for (const char* nom : { "Reduction", "Listen" })
         EXPECT_EQ (parametre (*b, nom)->getCurrentValueAsText(), parametre (*a, nom)->getCurrentValueAsText()) << nom;
     EXPECT_EQ (connexionsX(), avant);
+}
+
+
+// A value that changes inside the LV2 plug-in while its window is open
+// reaches the host's parameter: the window writes the port. Here the change
+// is a state restored without port values, as a session saved before the
+// parameters were ports holds them; the state's values stand, and the host
+// is told them.
+TEST (HoteLv2, UneValeurChangeeDansLePluginFenetreOuverteRejointLeParametreDeLHote)
+{
+    const auto& format = FORMATS[1];
+    ASSERT_STREQ (format.nom, "LV2");
+    juce::String erreur;
+    auto a = charger (format, erreur);
+    ASSERT_NE (a, nullptr) << erreur;
+    a->setPlayConfigDetails (2, 2, 48000.0, 512);
+    a->prepareToPlay (48000.0, 512);
+
+    const std::pair<const char*, float> reglages[] { { "Reduction", 23.4f }, { "Hum", 2.0f }, { "Harmonics", 3.0f },
+                                                     { "Adaptive", 0.0f }, { "Mix", 64.0f }, { "Output", -4.5f } };
+    for (const auto& [nom, valeur] : reglages)
+        for (const auto& d : TABLE_PARAMETRES)
+            if (juce::String (d.nom) == nom)
+                parametre (*a, nom)->setValueNotifyingHost (normaliser (d, valeur));
+    traiter (*a, silence (2048), 512);
+    pomper (50);
+    juce::MemoryBlock bloc;
+    a->getStateInformation (bloc);
+    const auto etat = bloc.toString();
+    ASSERT_TRUE (etat.contains ("\tlv2:port [") && etat.contains ("\tstate:state")) << etat;
+    juce::File ("/tmp/etat-lv2.txt").replaceWithText (etat);
+    const auto sansPorts = etat.upToFirstOccurrenceOf ("\tlv2:port [", false, false) + etat.fromFirstOccurrenceOf ("\tstate:state", true, false);
+
+    auto b = charger (format, erreur);
+    ASSERT_NE (b, nullptr) << erreur;
+    b->setPlayConfigDetails (2, 2, 48000.0, 512);
+    b->prepareToPlay (48000.0, 512);
+    traiter (*b, silence (512), 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editeur (b->createEditorIfNeeded());
+    ASSERT_NE (editeur, nullptr);
+    editeur->addToDesktop (0);
+    editeur->setVisible (true);
+    pomper (300);
+
+    b->setStateInformation (sansPorts.toRawUTF8(), (int) sansPorts.getNumBytesAsUTF8());
+    const auto suivis = [&]
+    {
+        for (const auto& [nom, valeur] : reglages)
+            if (parametre (*b, nom)->getCurrentValueAsText() != parametre (*a, nom)->getCurrentValueAsText())
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 150 && ! suivis(); ++i)
+    {
+        traiter (*b, silence (512), 512);
+        pomper (20);
+    }
+    for (const auto& [nom, valeur] : reglages)
+        EXPECT_EQ (parametre (*b, nom)->getCurrentValueAsText(), parametre (*a, nom)->getCurrentValueAsText()) << nom;
+
+    pomper (50);
+    vider();
+    editeur.reset();
+    pomper (50);
 }
 
 INSTANTIATE_TEST_SUITE_P (Paquets, Hote, testing::ValuesIn (FORMATS), nomDuFormat);

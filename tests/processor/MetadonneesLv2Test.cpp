@@ -1,8 +1,8 @@
-// The LV2 bundle as a host reads it (through lilv): every parameter with the
-// table's name, a value type by its kind (so that hosts step Hum and
-// Harmonics and toggle the switches) and its range in literals of that type,
-// no port property on parameters, the choices' points at the plain values
-// the plug-in labels; a class of its own, a licence and a stable version; a
+// The LV2 bundle as a host reads it (through lilv): every parameter an input
+// control port after the wrapper's own, in the table's order, with the
+// table's name, range and default, stepped, listed or toggled by its kind
+// (Hum's points at the plain values the plug-in labels), its unit, and no
+// property beside it; a class of its own, a licence and a stable version; a
 // named preset and a maintainer without a file-like e-mail.
 
 #include "engine/TableParametres.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -21,13 +22,7 @@ namespace
     const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
     const std::string rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
     const std::string rdfs = "http://www.w3.org/2000/01/rdf-schema#";
-    const std::string atom = "http://lv2plug.in/ns/ext/atom#";
     const std::string doap = "http://usefulinc.com/ns/doap#";
-
-    /** Whole values: the choice, the integer and the switches. */
-    bool entier (const DescriptionParametre& d) { return d.genre != GenreParametre::decimal; }
-
-    bool litteralDuGenre (const LilvNode* n, bool enEntier) { return enEntier ? lilv_node_is_int (n) : lilv_node_is_float (n); }
 
     /** The built bundle, or the one named by VELOURIN_LV2_BUNDLE. */
     std::string dossierBundle()
@@ -78,24 +73,6 @@ namespace
             lilv_nodes_free (noeuds);
             return n;
         }
-
-        /** value -> label of the scale points of a parameter. */
-        std::map<float, std::string> points (const LilvNode* parametre, bool enEntier) const
-        {
-            std::map<float, std::string> resultat;
-            auto* noeuds = lilv_world_find_nodes (monde, parametre, uri (lv2 + "scalePoint").get(), nullptr);
-            LILV_FOREACH (nodes, i, noeuds)
-            {
-                const auto* point = lilv_nodes_get (noeuds, i);
-                const auto v = valeur (point, rdf + "value");
-                const auto etiquette = valeur (point, rdfs + "label");
-                EXPECT_TRUE (v != nullptr && litteralDuGenre (v.get(), enEntier)) << "a point's value is not a literal of the parameter's type";
-                if (v != nullptr && etiquette != nullptr)
-                    resultat[lilv_node_as_float (v.get())] = lilv_node_as_string (etiquette.get());
-            }
-            lilv_nodes_free (noeuds);
-            return resultat;
-        }
     };
 }
 
@@ -105,41 +82,76 @@ TEST (MetadonneesLv2, ParametresCommeLaTable)
     ASSERT_NE (m.plugin, nullptr) << dossierBundle();
     EXPECT_EQ (std::string (VELOURIN_LV2_URI).rfind ("https://", 0), 0u);
 
-    for (const auto& d : TABLE_PARAMETRES)
-    {
-        SCOPED_TRACE (d.id);
-        const auto parametre = m.uri (std::string (VELOURIN_LV2_URI) + ":" + d.id);
-        EXPECT_TRUE (lilv_world_ask (m.monde, parametre.get(), m.uri (rdf + "type").get(), m.uri (lv2 + "Parameter").get()));
+    // Every parameter once: a port, and no property beside it.
+    const auto plugin = m.uri (VELOURIN_LV2_URI);
+    EXPECT_EQ (m.nombre (plugin.get(), "http://lv2plug.in/ns/ext/patch#writable"), 0);
+    EXPECT_EQ (m.nombre (plugin.get(), "http://lv2plug.in/ns/ext/patch#readable"), 0);
 
-        const auto nom = m.valeur (parametre.get(), rdfs + "label");
+    // The ports come after the wrapper's own, in the table's order.
+    const auto nombrePorts = lilv_plugin_get_num_ports (m.plugin);
+    ASSERT_GE (nombrePorts, TABLE_PARAMETRES.size());
+    const auto premier = nombrePorts - (uint32_t) TABLE_PARAMETRES.size();
+
+    const auto entree = m.uri (lv2 + "InputPort");
+    const auto controle = m.uri (lv2 + "ControlPort");
+    for (size_t i = 0; i < TABLE_PARAMETRES.size(); ++i)
+    {
+        const auto& d = TABLE_PARAMETRES[i];
+        SCOPED_TRACE (d.id);
+        EXPECT_FALSE (lilv_world_ask (m.monde, m.uri (std::string (VELOURIN_LV2_URI) + ":" + d.id).get(),
+                                      m.uri (rdf + "type").get(), m.uri (lv2 + "Parameter").get()));
+
+        const auto symbole = m.noeud (lilv_new_string (m.monde, d.id));
+        const auto* port = lilv_plugin_get_port_by_symbol (m.plugin, symbole.get());
+        ASSERT_NE (port, nullptr);
+        EXPECT_EQ (lilv_port_get_index (m.plugin, port), premier + (uint32_t) i);
+        EXPECT_TRUE (lilv_port_is_a (m.plugin, port, entree.get()));
+        EXPECT_TRUE (lilv_port_is_a (m.plugin, port, controle.get()));
+
+        const auto nom = m.noeud (lilv_port_get_name (m.plugin, port));
         ASSERT_NE (nom, nullptr);
         EXPECT_STREQ (lilv_node_as_string (nom.get()), d.nom);
 
-        const auto type = d.genre == GenreParametre::interrupteur ? "Bool" : entier (d) ? "Int" : "Float";
-        const auto portee = m.valeur (parametre.get(), rdfs + "range");
-        ASSERT_NE (portee, nullptr);
-        EXPECT_EQ (lilv_node_as_uri (portee.get()), atom + type);
-
-        // Literals of the parameter's type (lv2lint checks them); the values are the plain ones.
-        const std::pair<const char*, float> bornes[] = { { "minimum", d.minimum }, { "maximum", d.maximum }, { "default", d.defaut } };
-        for (const auto& [propriete, attendue] : bornes)
+        LilvNode* bornes[3] {};
+        lilv_port_get_range (m.plugin, port, &bornes[0], &bornes[1], &bornes[2]);
+        const std::pair<const char*, float> attendues[] { { "default", d.defaut }, { "minimum", d.minimum }, { "maximum", d.maximum } };
+        for (size_t k = 0; k < 3; ++k)
         {
-            const auto v = m.valeur (parametre.get(), lv2 + propriete);
-            ASSERT_NE (v, nullptr) << propriete;
-            EXPECT_TRUE (litteralDuGenre (v.get(), entier (d))) << propriete << " " << lilv_node_as_string (v.get());
-            EXPECT_FLOAT_EQ (lilv_node_as_float (v.get()), attendue) << propriete;
+            const auto v = m.noeud (bornes[k]);
+            ASSERT_NE (v, nullptr) << attendues[k].first;
+            EXPECT_TRUE (lilv_node_is_float (v.get())) << attendues[k].first << " " << lilv_node_as_string (v.get());
+            EXPECT_FLOAT_EQ (lilv_node_as_float (v.get()), attendues[k].second) << attendues[k].first;
         }
 
-        EXPECT_EQ (m.nombre (parametre.get(), lv2 + "portProperty"), 0);
+        // What a host steps, toggles or lists, by the parameter's kind.
+        const auto propriete = [&] (const char* nomPropriete) { return lilv_port_has_property (m.plugin, port, m.uri (lv2 + nomPropriete).get()); };
+        EXPECT_EQ (propriete ("integer"), d.genre == GenreParametre::choix || d.genre == GenreParametre::entier);
+        EXPECT_EQ (propriete ("enumeration"), d.genre == GenreParametre::choix);
+        EXPECT_EQ (propriete ("toggled"), d.genre == GenreParametre::interrupteur);
 
-        // The host sends plain values; the label at each point is the plug-in's own.
-        std::map<float, std::string> attendus;
+        // The host shows the plug-in's own label at each of Hum's plain values.
+        std::map<float, std::string> points, attendus;
         if (d.genre == GenreParametre::choix)
-            for (size_t i = 0; i < CHOIX_RONFLEMENT.size(); ++i)
-                attendus[d.minimum + (float) i * d.pas] = CHOIX_RONFLEMENT[i];
-        else if (d.genre == GenreParametre::interrupteur)
-            attendus = { { 0.0f, "Off" }, { 1.0f, "On" } };
-        EXPECT_EQ (m.points (parametre.get(), entier (d)), attendus);
+            for (size_t k = 0; k < CHOIX_RONFLEMENT.size(); ++k)
+                attendus[d.minimum + (float) k * d.pas] = CHOIX_RONFLEMENT[k];
+        auto* echelle = lilv_port_get_scale_points (m.plugin, port);
+        LILV_FOREACH (scale_points, k, echelle)
+        {
+            const auto* point = lilv_scale_points_get (echelle, k);
+            points[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+        }
+        lilv_scale_points_free (echelle);
+        EXPECT_EQ (points, attendus);
+
+        const std::string unite = d.unite;
+        const auto uniteLv2 = m.valeur (lilv_port_get_node (m.plugin, port), "http://lv2plug.in/ns/extensions/units#unit");
+        if (unite.empty())
+            EXPECT_EQ (uniteLv2, nullptr);
+        else
+        {
+            ASSERT_NE (uniteLv2, nullptr);
+            EXPECT_EQ (lilv_node_as_uri (uniteLv2.get()), "http://lv2plug.in/ns/extensions/units#" + std::string (unite == "dB" ? "db" : "pc"));
+        }
     }
 }
 

@@ -1,0 +1,363 @@
+// The built LV2 plug-in run as an LV2 host runs it (through lilv): every
+// port connected, blocks processed while the host moves the parameters'
+// control ports, and the values the plug-in then holds read back from the
+// state it saves. Without allocating on the audio thread.
+
+#include "engine/TableParametres.h"
+#include "tests/Allocations.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace
+{
+    std::string dossierBundle()
+    {
+        if (const char* autre = std::getenv ("VELOURIN_LV2_BUNDLE"))
+            return autre;
+        return VELOURIN_LV2_BUNDLE;
+    }
+
+    /** The host's URI map. */
+    struct Carte
+    {
+        std::map<std::string, LV2_URID> uris;
+        LV2_URID_Map carte { this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
+        {
+            auto& u = static_cast<Carte*> (h)->uris;
+            return u.emplace (uri, (LV2_URID) u.size() + 1).first->second;
+        } };
+        LV2_URID operator() (const char* uri) { return carte.map (this, uri); }
+    };
+
+    /** JUCE's text form of a block of bytes: its size, a dot, then six bits
+        a character, low bits first. */
+    std::string decoderJuce (const std::string& texte)
+    {
+        static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+        const auto point = texte.find ('.');
+        if (point == std::string::npos)
+            return {};
+        std::string octets ((size_t) std::atol (texte.substr (0, point).c_str()), '\0');
+        size_t bit = 0;
+        for (size_t i = point + 1; i < texte.size(); ++i, bit += 6)
+        {
+            const auto v = alphabet.find (texte[i]);
+            for (size_t b = 0; b < 6 && v != std::string::npos; ++b)
+                if (((v >> b) & 1) != 0 && (bit + b) / 8 < octets.size())
+                    octets[(bit + b) / 8] = (char) (octets[(bit + b) / 8] | (1 << ((bit + b) % 8)));
+        }
+        return octets;
+    }
+
+    /** One instance of the built bundle, every port connected to buffers of its own. */
+    struct Hote
+    {
+        static constexpr int32_t blocMax = 512;
+
+        Carte carte;
+        LilvWorld* monde = lilv_world_new();
+        const LilvPlugin* plugin = nullptr;
+        LilvInstance* instance = nullptr;
+
+        int32_t tailleBloc = blocMax;
+        LV2_Options_Option options[2] {};
+        LV2_Feature fCarte { LV2_URID__map, &carte.carte };
+        LV2_Feature fOptions { LV2_OPTIONS__options, options };
+        LV2_Feature fBorne { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* features[4] { &fCarte, &fOptions, &fBorne, nullptr };
+
+        std::vector<std::vector<float>> audio;
+        std::vector<float> controles;          ///< one per port, by index
+        std::map<std::string, uint32_t> index; ///< port index by symbol
+        std::vector<uint64_t> entree, sortie;  ///< the atom sequences
+        uint32_t portEntree = UINT32_MAX, portSortie = UINT32_MAX;
+        LV2_URID uridSequence = carte (LV2_ATOM__Sequence), uridMorceau = carte (LV2_ATOM__Chunk);
+
+        explicit Hote (double frequence = 48000.0)
+        {
+            options[0] = { LV2_OPTIONS_INSTANCE, 0, carte (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), carte (LV2_ATOM__Int), &tailleBloc };
+            options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+
+            auto* chemin = lilv_new_file_uri (monde, nullptr, (dossierBundle() + "/").c_str());
+            lilv_world_load_bundle (monde, chemin);
+            lilv_node_free (chemin);
+            auto* uri = lilv_new_uri (monde, VELOURIN_LV2_URI);
+            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (monde), uri);
+            lilv_node_free (uri);
+            if (plugin == nullptr)
+                return;
+            instance = lilv_plugin_instantiate (plugin, frequence, features);
+            if (instance == nullptr)
+                return;
+
+            const auto n = lilv_plugin_get_num_ports (plugin);
+            controles.assign (n, 0.0f);
+            audio.assign (n, std::vector<float> (blocMax, 0.0f));
+            entree.assign (2048, 0);
+            sortie.assign (2048, 0);
+            auto* classeAudio = lilv_new_uri (monde, LV2_CORE__AudioPort);
+            auto* classeAtome = lilv_new_uri (monde, LV2_ATOM__AtomPort);
+            auto* classeEntree = lilv_new_uri (monde, LV2_CORE__InputPort);
+            std::vector<float> defauts (n, 0.0f);
+            lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defauts.data());
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+                index[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+                if (lilv_port_is_a (plugin, port, classeAudio))
+                    lilv_instance_connect_port (instance, i, audio[i].data());
+                else if (lilv_port_is_a (plugin, port, classeAtome))
+                {
+                    const bool estEntree = lilv_port_is_a (plugin, port, classeEntree);
+                    (estEntree ? portEntree : portSortie) = i;
+                    lilv_instance_connect_port (instance, i, (estEntree ? entree : sortie).data());
+                }
+                else
+                {
+                    controles[i] = std::isnan (defauts[i]) ? 0.0f : defauts[i];
+                    lilv_instance_connect_port (instance, i, &controles[i]);
+                }
+            }
+            lilv_node_free (classeAudio);
+            lilv_node_free (classeAtome);
+            lilv_node_free (classeEntree);
+            lilv_instance_activate (instance);
+        }
+
+        ~Hote()
+        {
+            if (instance != nullptr)
+            {
+                lilv_instance_deactivate (instance);
+                lilv_instance_free (instance);
+            }
+            lilv_world_free (monde);
+        }
+
+        float& port (const char* symbole) { return controles[index.at (symbole)]; }
+
+        /** One block of noise, the atom sequences made ready as a host does. */
+        void traiter (uint32_t n = blocMax, unsigned graine = 1)
+        {
+            std::mt19937 alea (graine);
+            std::uniform_real_distribution<float> u (-0.1f, 0.1f);
+            for (auto& canal : audio)
+                for (auto& x : canal)
+                    x = u (alea);
+            auto* e = reinterpret_cast<LV2_Atom_Sequence*> (entree.data());
+            e->atom.size = sizeof (LV2_Atom_Sequence_Body);
+            e->atom.type = uridSequence;
+            e->body.unit = 0;
+            e->body.pad = 0;
+            auto* s = reinterpret_cast<LV2_Atom_Sequence*> (sortie.data());
+            s->atom.size = (uint32_t) (sortie.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+            s->atom.type = uridMorceau;
+            lilv_instance_run (instance, n);
+        }
+
+        const LV2_State_Interface* etat() const
+        {
+            return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        }
+
+        /** The state the plug-in saves, as the host stores it. */
+        std::string sauver()
+        {
+            std::string texte;
+            struct Rangement { Carte* carte; std::string* texte; } r { &carte, &texte };
+            etat()->save (lilv_instance_get_handle (instance),
+                          [] (LV2_State_Handle h, uint32_t, const void* valeur, size_t taille, uint32_t, uint32_t) -> LV2_State_Status
+                          {
+                              static_cast<Rangement*> (h)->texte->assign (static_cast<const char*> (valeur), strnlen (static_cast<const char*> (valeur), taille));
+                              return LV2_STATE_SUCCESS;
+                          },
+                          &r, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+            return texte;
+        }
+
+        void restaurer (const std::string& texte)
+        {
+            struct Lecture { const std::string* texte; LV2_URID chaine; } l { &texte, carte (LV2_ATOM__String) };
+            etat()->restore (lilv_instance_get_handle (instance),
+                             [] (LV2_State_Handle h, uint32_t, size_t* taille, uint32_t* type, uint32_t* drapeaux) -> const void*
+                             {
+                                 auto* lecture = static_cast<Lecture*> (h);
+                                 *taille = lecture->texte->size() + 1;
+                                 *type = lecture->chaine;
+                                 *drapeaux = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                                 return lecture->texte->c_str();
+                             },
+                             &l, 0, features);
+        }
+
+        /** Each parameter's value in the plug-in, by identifier, from its saved state. */
+        std::map<std::string, float> valeurs()
+        {
+            std::map<std::string, float> resultat;
+            const auto document = decoderJuce (sauver());
+            const std::regex param ("<PARAM id=\"([a-z]+)\" value=\"([^\"]*)\"");
+            for (std::sregex_iterator i (document.begin(), document.end(), param), fin; i != fin; ++i)
+                resultat[(*i)[1]] = std::stof ((*i)[2]);
+            return resultat;
+        }
+    };
+
+    /** A value of each parameter away from its default, inside its range. */
+    float autreValeur (const DescriptionParametre& d)
+    {
+        if (d.genre == GenreParametre::decimal)
+            return d.minimum + std::round (0.3f * (d.maximum - d.minimum) / d.pas) * d.pas;
+        return d.defaut == d.maximum ? d.minimum : d.maximum;
+    }
+
+    void attendreValeurs (Hote& h, const std::map<std::string, float>& attendues, const char* quand)
+    {
+        const auto valeurs = h.valeurs();
+        ASSERT_EQ (valeurs.size(), TABLE_PARAMETRES.size()) << quand;
+        for (const auto& [id, v] : attendues)
+            EXPECT_NEAR (valeurs.at (id), v, 1e-4f) << id << " " << quand;
+    }
+}
+
+TEST (InstanceLv2, LePremierBlocDonneAuPluginChaquePortCommeLHoteLeTient)
+{
+    Hote h;
+    ASSERT_NE (h.instance, nullptr) << dossierBundle();
+
+    // Ports at their defaults, but for the ones a host set before the first block.
+    std::map<std::string, float> attendues;
+    for (const auto& d : TABLE_PARAMETRES)
+        attendues[d.id] = h.port (d.id);
+    for (const char* id : { "reduction", "ronflement", "ecoute" })
+        attendues[id] = h.port (id) = autreValeur (*descriptionDe (id));
+
+    h.traiter();
+    attendreValeurs (h, attendues, "after the first block");
+}
+
+TEST (InstanceLv2, ChaquePortChangeEntreDeuxBlocsAtteintLePlugin)
+{
+    Hote h;
+    ASSERT_NE (h.instance, nullptr) << dossierBundle();
+    h.traiter();
+
+    // One port at a time, then all of them in one block, at varied block sizes.
+    std::map<std::string, float> attendues;
+    for (const auto& d : TABLE_PARAMETRES)
+        attendues[d.id] = d.defaut;
+    uint32_t n = 1;
+    for (const auto& d : TABLE_PARAMETRES)
+    {
+        attendues[d.id] = h.port (d.id) = autreValeur (d);
+        h.traiter (n);
+        n = n * 3 % Hote::blocMax + 1;
+        attendreValeurs (h, attendues, d.id);
+    }
+    for (const auto& d : TABLE_PARAMETRES)
+        attendues[d.id] = h.port (d.id) = d.defaut;
+    h.traiter (0);
+    attendreValeurs (h, attendues, "all back to their defaults in an empty block");
+}
+
+TEST (InstanceLv2, UnPortNonConnecteOuSansNombreNeChangeRien)
+{
+    Hote h;
+    ASSERT_NE (h.instance, nullptr) << dossierBundle();
+    h.traiter();
+
+    h.port ("reduction") = 30.0f;
+    h.port ("mix") = 40.0f;
+    h.traiter();
+    lilv_instance_connect_port (h.instance, h.index.at ("reduction"), nullptr);
+    h.port ("mix") = std::numeric_limits<float>::quiet_NaN();
+    h.port ("sortie") = -6.0f;
+    h.traiter();
+    attendreValeurs (h, { { "reduction", 30.0f }, { "mix", 40.0f }, { "sortie", -6.0f } }, "one port left unconnected, one NaN");
+}
+
+TEST (InstanceLv2, UnEtatRestaureGardeSesValeursPuisLesPortsReprennentLaMain)
+{
+    Hote a;
+    ASSERT_NE (a.instance, nullptr) << dossierBundle();
+    std::map<std::string, float> sauvees;
+    for (const auto& d : TABLE_PARAMETRES)
+        sauvees[d.id] = a.port (d.id) = autreValeur (d);
+    sauvees["apprendre"] = 0.0f;  // a state never reopens in the middle of a capture
+    a.traiter();
+    const auto etat = a.sauver();
+    const auto dansLEtat = sauvees;
+
+    // A host that kept no port value (a session saved before the ports
+    // existed) restores the state into an instance with its ports at the
+    // defaults: the state's values stand.
+    Hote b;
+    ASSERT_NE (b.instance, nullptr);
+    b.restaurer (etat);
+    b.traiter();
+    b.traiter();
+    attendreValeurs (b, sauvees, "after the restore");
+
+    // The next change of a port is the host's.
+    sauvees["lissage"] = b.port ("lissage") = 80.0f;
+    b.traiter();
+    attendreValeurs (b, sauvees, "after a port moved");
+
+    // So is a port the host sets after the restore and before the next block
+    // (as a host applies a state's port values, or its own automation).
+    Hote c;
+    ASSERT_NE (c.instance, nullptr);
+    c.traiter();
+    c.restaurer (etat);
+    auto attendues = dansLEtat;
+    attendues["reduction"] = c.port ("reduction") = 7.0f;
+    c.traiter();
+    attendreValeurs (c, attendues, "a port set between the restore and the next block");
+}
+
+TEST (InstanceLv2, LesBlocsNAllouentRienPendantQueLesPortsBougent)
+{
+    // The counter sees the plug-in's own allocations (else this test shows nothing).
+    long aLaCreation = 0;
+    std::unique_ptr<Hote> h;
+    {
+        essai::CompteurAllocations compteur;
+        h = std::make_unique<Hote>();
+        aLaCreation = compteur.compte();
+    }
+    ASSERT_NE (h->instance, nullptr) << dossierBundle();
+    EXPECT_GT (aLaCreation, 100) << "the plug-in's instantiation allocates through the test's operator new";
+
+    for (int i = 0; i < 8; ++i)
+        h->traiter();
+
+    long pendant = 0;
+    {
+        essai::CompteurAllocations compteur;
+        for (int bloc = 0; bloc < 400; ++bloc)
+        {
+            const auto& d = TABLE_PARAMETRES[(size_t) bloc % TABLE_PARAMETRES.size()];
+            float& p = h->port (d.id);
+            p = p == d.defaut ? autreValeur (d) : d.defaut;
+            h->traiter ((uint32_t) (1 + bloc * 37 % Hote::blocMax), (unsigned) bloc);
+        }
+        pendant = compteur.compte();
+    }
+    EXPECT_EQ (pendant, 0);
+}
