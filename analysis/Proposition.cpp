@@ -9,7 +9,6 @@ namespace debruiteur
 
 namespace
 {
-
     // Reduction: bring the noise toward -64 dB, stay 4 dB under the voice-to-noise
     // distance, never under 6 dB nor over the cap (24 at most).
     constexpr double cibleBruitDb = 64.0;
@@ -31,19 +30,13 @@ namespace
 
     double auDemi (double x) { return std::round (2.0 * x) / 2.0; }
 
-    juce::String utf8 (const char* texte) { return juce::String::fromUTF8 (texte); }
-}
-
-juce::String avecVirgule (double valeur, int decimales)
-{
-    return juce::String (valeur, decimales).replaceCharacter ('.', ',');
 }
 
 juce::String enDb (double niveau)
 {
     const double r = std::round (niveau);
     const juce::String chiffres ((int64_t) std::abs (r));
-    return (r < -0.01 ? utf8 (u8"\u2212") : juce::String()) + chiffres + " dB";
+    return (r < -0.01 ? utf8 (SIGNE_MOINS) : juce::String()) + chiffres + " dB";
 }
 
 namespace

@@ -1,4 +1,5 @@
 #include "autosetting/Auto.h"
+#include "look/Texte.h"
 
 #include <cmath>
 
@@ -114,7 +115,7 @@ void Auto::cliquer (juce::AudioProcessorValueTreeState& p)
             }
             else
             {
-                echouer (juce::String::fromUTF8 (raisonPasPret));
+                echouer (utf8 (raisonPasPret));
             }
             break;
 
@@ -122,7 +123,7 @@ void Auto::cliquer (juce::AudioProcessorValueTreeState& p)
             enEcoute.store (false);
             stopTimer();
             changerEtat (Etat::repos);
-            poserTexte (juce::String::fromUTF8 (texteArrete));
+            poserTexte (utf8 (texteArrete));
             break;
 
         case Etat::calcul:
@@ -132,7 +133,7 @@ void Auto::cliquer (juce::AudioProcessorValueTreeState& p)
             poser (avant);
             avant.clear();
             changerEtat (Etat::repos);
-            poserTexte (juce::String::fromUTF8 (texteRemis));
+            poserTexte (utf8 (texteRemis));
             break;
     }
 }
@@ -186,7 +187,7 @@ void Auto::timerCallback()
 
             if (compte < (int) (f * dureeMinimale))
             {
-                echouer (juce::String::fromUTF8 (raisonRienEntendu));
+                echouer (utf8 (raisonRienEntendu));
                 return;
             }
 
@@ -268,7 +269,7 @@ Resultat Auto::calculer (const juce::AudioBuffer<float>& extrait, double sampleR
     }
 
     Resultat r;
-    r.erreur = juce::String::fromUTF8 (raisonCalcul);
+    r.erreur = utf8 (raisonCalcul);
     return r;
 }
 

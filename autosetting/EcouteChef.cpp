@@ -1,6 +1,7 @@
 #include "autosetting/EcouteChef.h"
 
 #include "processor/NombreDecimal.h"
+#include "look/Texte.h"
 
 #include <cmath>
 #include <limits>
@@ -58,7 +59,7 @@ EcouteChef::EcouteChef()
         }
 
         Resultat resultatCalcul;
-        resultatCalcul.message = juce::String::fromUTF8 (messageMesure);
+        resultatCalcul.message = utf8 (messageMesure);
 
         if (auto* objet = r.getDynamicObject())
         {
@@ -68,7 +69,7 @@ EcouteChef::EcouteChef()
         else
         {
             r = juce::var();
-            resultatCalcul.erreur = juce::String::fromUTF8 (raisonMesure);
+            resultatCalcul.erreur = utf8 (raisonMesure);
         }
 
         {

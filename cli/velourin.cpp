@@ -12,6 +12,7 @@
 #include "cli/Options.h"
 #include "cli/RaisonSysteme.h"
 #include "cli/Rapport.h"
+#include "look/Texte.h"
 
 #include <juce_events/juce_events.h>
 
@@ -31,7 +32,6 @@ namespace
         return 1;
     }
 
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 
     // What is said goes to the error stream when the audio or the state goes to standard output.
     bool sortieStandardPrise = false;
@@ -77,25 +77,25 @@ namespace
         juce::MemoryBlock octets;
         if (! fichier.exists())
         {
-            erreur = u8 ("\xc3\xa9tat introuvable : ") + fichier.getFullPathName();
+            erreur = utf8 ("état introuvable : ") + fichier.getFullPathName();
             return false;
         }
         if (! lireAuPlus (fichier, tailleMax, octets))
         {
-            erreur = u8 ("\xc3\xa9tat illisible (") + velourin::raisonSysteme (errno) + ") : " + fichier.getFullPathName();
+            erreur = utf8 ("état illisible (") + velourin::raisonSysteme (errno) + ") : " + fichier.getFullPathName();
             return false;
         }
         if (octets.getSize() > tailleMax)
         {
-            erreur = u8 ("\xc3\xa9tat refus\xc3\xa9 (fichier de plus de ") + juce::String (tailleMax / (1 << 20))
-                   + u8 (" Mio) : ") + fichier.getFullPathName();
+            erreur = utf8 ("état refusé (fichier de plus de ") + juce::String (tailleMax / (1 << 20))
+                   + utf8 (" Mio) : ") + fichier.getFullPathName();
             return false;
         }
 
         const auto raison = p.restaurerEtat (octets.getData(), octets.getSize());
         if (raison.isNotEmpty())
         {
-            erreur = u8 ("\xc3\xa9tat refus\xc3\xa9 (") + raison + ") : " + fichier.getFullPathName();
+            erreur = utf8 ("état refusé (") + raison + ") : " + fichier.getFullPathName();
             return false;
         }
         return true;
@@ -106,7 +106,7 @@ namespace
     {
         if (hote.regler (id, valeur))
             return true;
-        erreur = u8 ("param\xc3\xa8tre inconnu : ") + id;
+        erreur = utf8 ("paramètre inconnu : ") + id;
         return false;
     }
 
@@ -131,14 +131,14 @@ namespace
         const auto nomme = [] (const juce::File& f) { return f != juce::File(); };
 
         if (nomme (sortie) && memeFichier (sortie, entree))
-            erreur = u8 ("la sortie \xc3\xa9" "craserait l'entr\xc3\xa9" "e : ") + sortie.getFullPathName();
+            erreur = utf8 ("la sortie écraserait l'entrée : ") + sortie.getFullPathName();
         else if (nomme (sortie) && nomme (etatLu) && memeFichier (sortie, etatLu))
-            erreur = u8 ("la sortie \xc3\xa9" "craserait l'\xc3\xa9tat charg\xc3\xa9 : ") + sortie.getFullPathName();
+            erreur = utf8 ("la sortie écraserait l'état chargé : ") + sortie.getFullPathName();
         else if (nomme (etatEcrit) && memeFichier (etatEcrit, entree))
-            erreur = u8 ("l'\xc3\xa9tat \xc3\xa9" "craserait l'entr\xc3\xa9" "e : ") + etatEcrit.getFullPathName();
+            erreur = utf8 ("l'état écraserait l'entrée : ") + etatEcrit.getFullPathName();
         else if ((nomme (etatEcrit) && nomme (sortie) && memeFichier (etatEcrit, sortie))
                  || (velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer) && velourin::FichierSortie::estSortieStandard (o.sortie)))
-            erreur = u8 ("l'\xc3\xa9tat et la sortie ont le m\xc3\xaame chemin : ") + etatEcrit.getFullPathName();
+            erreur = utf8 ("l'état et la sortie ont le même chemin : ") + etatEcrit.getFullPathName();
         return erreur.isEmpty();
     }
 
@@ -185,12 +185,12 @@ namespace
         p.getStateInformation (etat);
         if (! fichier.ouvrir (nom, erreur))
         {
-            erreur = u8 ("\xc3\xa9tat : ") + erreur;
+            erreur = utf8 ("état : ") + erreur;
             return false;
         }
         if (! fichier.ecrire (etat.getData(), etat.getSize()))
         {
-            erreur = u8 ("\xc3\xa9" "criture de l'\xc3\xa9tat impossible (") + velourin::raisonSysteme (errno) + ") : "
+            erreur = utf8 ("écriture de l'état impossible (") + velourin::raisonSysteme (errno) + ") : "
                      + fichier.nomAffiche();
             fichier.abandonner();
             return false;
@@ -215,9 +215,9 @@ namespace
             const auto option = velourin::enOptions ({ { id, (double) i->second } });
             if (propose == proposes.end() || (float) propose->second == i->second || option.isEmpty())
                 continue;
-            mots.insert (0, option + u8 (" (au lieu de ") + velourin::enOptions ({ *propose }).fromFirstOccurrenceOf (" ", false, false) + ")");
+            mots.insert (0, option + utf8 (" (au lieu de ") + velourin::enOptions ({ *propose }).fromFirstOccurrenceOf (" ", false, false) + ")");
         }
-        return mots.isEmpty() ? juce::String() : u8 ("remplac\xc3\xa9 par tes options : ") + mots.joinIntoString (", ");
+        return mots.isEmpty() ? juce::String() : utf8 ("remplacé par tes options : ") + mots.joinIntoString (", ");
     }
 
     /** "48 000 Hz, 2 canaux, 12,3 s" */
@@ -227,7 +227,7 @@ namespace
         {
             auto t = juce::String (v);
             for (int i = t.length() - 3; i > 0; i -= 3)
-                t = t.substring (0, i) + u8 ("\xc2\xa0") + t.substring (i);
+                t = t.substring (0, i) + utf8 ("\u00a0") + t.substring (i);
             return t;
         };
         return milliers ((juce::int64) frequence) + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
@@ -272,11 +272,11 @@ namespace
         if (o.entree == "-" || tube)
         {
             installerSignaux();
-            nomCopie = tube ? ici.getChildFile (o.entree).getFullPathName() : u8 ("entr\xc3\xa9" "e standard");
+            nomCopie = tube ? ici.getChildFile (o.entree).getFullPathName() : utf8 ("entrée standard");
             const int source = tube ? ::open (nomCopie.toRawUTF8(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
             if (source < 0)
                 return echouer ("lecture impossible (" + velourin::raisonSysteme (errno) + ") : " + nomCopie);
-            const bool copiee = copie.copier (source, tube ? nomCopie : u8 ("l'entr\xc3\xa9" "e standard"),
+            const bool copiee = copie.copier (source, tube ? nomCopie : utf8 ("l'entrée standard"),
                                               [] { return signalRecu != 0; }, erreur);
             if (tube)
                 ::close (source);
@@ -306,7 +306,7 @@ namespace
         if (ecritAudio && ! velourin::FichierSortie::verifier (o.sortie, erreur))
             return echouer (erreur);
         if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
-            return echouer (u8 ("\xc3\xa9tat : ") + erreur);
+            return echouer (utf8 ("état : ") + erreur);
 
         const int nbCanaux = lecture.nbCanaux;
         const double frequence = lecture.frequence;
@@ -314,24 +314,24 @@ namespace
 
         const double duree = (double) longueur / frequence;
         if (o.apprendre && ecritAudio && o.apprendre->first >= duree)
-            avertir (u8 ("--learn commence apr\xc3\xa8s la fin du fichier (") + debruiteur::avecVirgule (duree, 1)
-                     + u8 (" s) : rien n'est appris"));
+            avertir (utf8 ("--learn commence après la fin du fichier (") + debruiteur::avecVirgule (duree, 1)
+                     + utf8 (" s) : rien n'est appris"));
 
         DebruiteurProcessor processeur;
         processeur.moteur.choisirSuivi (o.suivi);
         velourin::HoteHorsLigne hote (processeur);
 
         if (! hote.preparer (nbCanaux, frequence, o.tailleBloc))
-            return echouer (u8 ("disposition de canaux refus\xc3\xa9" "e"));
+            return echouer (utf8 ("disposition de canaux refusée"));
 
         if (o.info)
         {
             const auto& m = processeur.moteur.getDecoupage();
-            afficher (u8 ("fr\xc3\xa9quence : ") + juce::String (frequence, 0) + " Hz");
+            afficher (utf8 ("fréquence : ") + juce::String (frequence, 0) + " Hz");
             afficher ("canaux : " + juce::String (nbCanaux));
-            afficher (u8 ("dur\xc3\xa9" "e : ") + debruiteur::avecVirgule (duree, 3) + " s");
-            afficher ("latence : " + juce::String (processeur.getLatencySamples()) + u8 (" \xc3\xa9" "chantillons"));
-            afficher (u8 ("d\xc3\xa9" "coupage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
+            afficher (utf8 ("durée : ") + debruiteur::avecVirgule (duree, 3) + " s");
+            afficher ("latence : " + juce::String (processeur.getLatencySamples()) + utf8 (" échantillons"));
+            afficher (utf8 ("découpage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
                       + " M=" + juce::String (m.tailleFft) + " K=" + juce::String (m.nbCases));
             return 0;
         }
@@ -345,7 +345,7 @@ namespace
         const auto arrete = [&] (velourin::HoteHorsLigne::Issue issue)
         {
             return issue == velourin::HoteHorsLigne::Issue::interrompu
-                       ? (echouer (u8 ("interrompu, aucune sortie \xc3\xa9" "crite")), 128 + (int) signalRecu)
+                       ? (echouer (utf8 ("interrompu, aucune sortie écrite")), 128 + (int) signalRecu)
                        : echouer (nommer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName()));
         };
 
@@ -456,7 +456,7 @@ namespace
             velourin::HoteTempsReel direct (processeur);
             const auto audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
             if (! sortie.ecrire (audio, 0, audio.getNumSamples()))
-                return echouer (u8 ("\xc3\xa9" "criture impossible (") + velourin::raisonSysteme (errno) + ") : " + sortie.nomAffiche());
+                return echouer (utf8 ("écriture impossible (") + velourin::raisonSysteme (errno) + ") : " + sortie.nomAffiche());
 
             if (o.autoReglage)
             {
@@ -489,7 +489,7 @@ namespace
             {
                 const auto raison = velourin::raisonSysteme (errno);
                 sortie.abandonner();
-                return echouer (u8 ("\xc3\xa9" "criture impossible (") + raison + ") : " + sortie.nomAffiche());
+                return echouer (utf8 ("écriture impossible (") + raison + ") : " + sortie.nomAffiche());
             }
             if (issue != velourin::HoteHorsLigne::Issue::fini)
                 return arrete (issue);
@@ -506,9 +506,9 @@ namespace
         if (! sortie.terminer (erreur))
             return echouer (erreur);
         if (avecEtat && ! etat.terminer (erreur))
-            return echouer (u8 ("\xc3\xa9tat : ") + erreur);
+            return echouer (utf8 ("état : ") + erreur);
 
-        afficher (u8 ("\xc3\xa9" "crit : ") + sortie.nomAffiche() + " (" + decrire (frequence, nbCanaux, longueur) + ")");
+        afficher (utf8 ("écrit : ") + sortie.nomAffiche() + " (" + decrire (frequence, nbCanaux, longueur) + ")");
         return 0;
     }
 }
@@ -517,7 +517,7 @@ int main (int argc, char* argv[])
 {
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+        arguments.add (utf8 (argv[i]));
 
     juce::String erreur;
     const auto options = velourin::lireOptions (arguments, erreur);

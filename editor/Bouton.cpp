@@ -1,6 +1,7 @@
 #include "editor/Bouton.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
+#include "look/Texte.h"
 
 #include <cmath>
 
@@ -55,10 +56,10 @@ namespace
 DebruiteurEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& parametres, const juce::String& id, const char* t,
                                   bool g, Couleur c, std::function<juce::String (double)> texte,
                                   const char* mini, const char* maxi, const char* sous)
-    : titre (juce::String::fromUTF8 (t != nullptr ? t : "")),
-      texteMin (juce::String::fromUTF8 (mini != nullptr ? mini : "")),
-      texteMax (juce::String::fromUTF8 (maxi != nullptr ? maxi : "")),
-      sousTitre (juce::String::fromUTF8 (sous != nullptr ? sous : "")),
+    : titre (utf8 (t)),
+      texteMin (utf8 (mini)),
+      texteMax (utf8 (maxi)),
+      sousTitre (utf8 (sous)),
       grand (g), couleur (c), texteValeur (std::move (texte))
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);

@@ -2,6 +2,7 @@
 
 #include "analysis/Proposition.h"
 #include "tests/Signaux.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST (Proposition, EnDb)
         { -0.5, u8"\u22121 dB" }, { -300.0, u8"\u2212300 dB" },
     };
     for (const auto& [valeur, texte] : cas)
-        EXPECT_EQ (debruiteur::enDb (valeur), juce::String::fromUTF8 (texte)) << valeur;
+        EXPECT_EQ (debruiteur::enDb (valeur), utf8 (texte)) << valeur;
 }
 
 namespace
@@ -195,7 +196,7 @@ TEST (Proposition, TableDesCas)
         const auto r = debruiteur::resultatDe (c.a, vide, F, &trouve, c.reductionMax);
         const auto quoi = juce::String (c.a.niveauBruit) + " / " + juce::String (c.a.niveauVoix);
 
-        EXPECT_EQ (r.erreur, juce::String::fromUTF8 (c.erreur)) << quoi;
+        EXPECT_EQ (r.erreur, utf8 (c.erreur)) << quoi;
         if (! r.reussi())
         {
             EXPECT_TRUE (r.reglages.empty());
@@ -207,7 +208,7 @@ TEST (Proposition, TableDesCas)
         EXPECT_DOUBLE_EQ (valeur (r, "sensibilite"), c.sensibilite) << quoi;
         if (c.message != nullptr)
         {
-            EXPECT_EQ (r.message, juce::String::fromUTF8 (c.message)) << quoi;
+            EXPECT_EQ (r.message, utf8 (c.message)) << quoi;
         }
         EXPECT_TRUE (trouve.dsp.empty());  // the analysis's own (empty) profile
 

@@ -8,6 +8,7 @@
 #include "tests/Banc.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ using kestrom::autoreglage::Resultat;
 
 namespace
 {
-    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
-
     /** A block of nbCanaux channels; channel c holds valeur(c, i). */
     template <typename Valeur>
     juce::AudioBuffer<float> bloc (int nbCanaux, int n, Valeur valeur)
@@ -165,11 +164,11 @@ TEST (AutoReglage, UnControleurNeufEstAuRepos)
 TEST (AutoReglage, TextesAuMotPres)
 {
     // Byte for byte: accents in UTF-8, plain apostrophes and spaces.
-    EXPECT_STREQ (Auto::texteArrete, "Auto arr\xc3\xaat\xc3\xa9.");
-    EXPECT_STREQ (Auto::texteRemis, "R\xc3\xa9glages d'avant l'Auto remis.");
-    EXPECT_STREQ (Auto::raisonPasPret, "le plugin n'est pas encore pr\xc3\xaat : relance la lecture");
-    EXPECT_STREQ (Auto::raisonRienEntendu, "je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto");
-    EXPECT_STREQ (Auto::raisonCalcul, "le calcul a \xc3\xa9" "chou\xc3\xa9");
+    EXPECT_STREQ (Auto::texteArrete, "Auto arrêté.");
+    EXPECT_STREQ (Auto::texteRemis, "Réglages d'avant l'Auto remis.");
+    EXPECT_STREQ (Auto::raisonPasPret, "le plugin n'est pas encore prêt : relance la lecture");
+    EXPECT_STREQ (Auto::raisonRienEntendu, "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto");
+    EXPECT_STREQ (Auto::raisonCalcul, "le calcul a échoué");
 }
 
 TEST (AutoReglage, CapaciteDeSixSecondes)
@@ -499,7 +498,7 @@ TEST (AutoReglage, ApplicationPuisRetourExactAuxValeursDAvant)
 
     e.aRendre.reglages = { { "reduction", 30.0 }, { "inconnu", 5.0 }, { "lissage", 80.0 },
                            { "sortie", 50.0 }, { "ronflement", 2.0 } };
-    e.aRendre.message = juce::String::fromUTF8 (u8"Bruit de fond −60 dB : réduction 30 dB.");
+    e.aRendre.message = utf8 (u8"Bruit de fond −60 dB : réduction 30 dB.");
 
     Gestes gestes;
     e.processeur.addListener (&gestes);
@@ -585,7 +584,7 @@ TEST (AutoReglage, EchecsDuCalcul)
     };
 
     const std::vector<Cas> cas {
-        { "erreur rendue", [] { Resultat r; r.reglages = { { "reduction", 30.0 } }; r.erreur = juce::String::fromUTF8 (u8"le bruit est trop faible pour être mesuré"); return r; },
+        { "erreur rendue", [] { Resultat r; r.reglages = { { "reduction", 30.0 } }; r.erreur = utf8 (u8"le bruit est trop faible pour être mesuré"); return r; },
           u8"Auto : le bruit est trop faible pour être mesuré." },
         { "exception", []() -> Resultat { throw std::runtime_error ("x"); }, u8"Auto : le calcul a échoué." },
         { "autre exception", []() -> Resultat { throw 3; }, u8"Auto : le calcul a échoué." },
