@@ -6,12 +6,6 @@
 namespace kestrom::autoreglage
 {
 
-const char* const Auto::texteArrete = u8"Auto arrêté.";
-const char* const Auto::texteRemis = u8"Réglages d'avant l'Auto remis.";
-const char* const Auto::raisonPasPret = u8"le plugin n'est pas encore prêt : relance la lecture";
-const char* const Auto::raisonRienEntendu = u8"je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto";
-const char* const Auto::raisonCalcul = u8"le calcul a échoué";
-
 Auto::Auto()
     : horloge ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {

@@ -9,9 +9,6 @@
 namespace kestrom::autoreglage
 {
 
-const char* const EcouteChef::messageMesure = u8"Mesuré pour le mix auto d'Olvarine.";
-const char* const EcouteChef::raisonMesure = u8"la mesure a échoué";
-
 namespace
 {
     /** A request number from whatever the link sent: numbers, and text that

@@ -25,6 +25,12 @@ using kestrom::autoreglage::Resultat;
 
 namespace
 {
+    // What the user reads when Auto cannot start or finds nothing, as the controller shows it.
+    const char* const messagePasPret = "Auto : le plugin n'est pas encore prêt : relance la lecture.";
+    const char* const messageRienEntendu =
+        "Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto.";
+    const char* const messageCalculEchoue = "Auto : le calcul a échoué.";
+
     /** A block of nbCanaux channels; channel c holds valeur(c, i). */
     template <typename Valeur>
     juce::AudioBuffer<float> bloc (int nbCanaux, int n, Valeur valeur)
@@ -161,16 +167,6 @@ TEST (AutoReglage, UnControleurNeufEstAuRepos)
     EXPECT_TRUE (a.message().isEmpty());
 }
 
-TEST (AutoReglage, TextesAuMotPres)
-{
-    // Byte for byte: accents in UTF-8, plain apostrophes and spaces.
-    EXPECT_STREQ (Auto::texteArrete, "Auto arrêté.");
-    EXPECT_STREQ (Auto::texteRemis, "Réglages d'avant l'Auto remis.");
-    EXPECT_STREQ (Auto::raisonPasPret, "le plugin n'est pas encore prêt : relance la lecture");
-    EXPECT_STREQ (Auto::raisonRienEntendu, "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto");
-    EXPECT_STREQ (Auto::raisonCalcul, "le calcul a échoué");
-}
-
 TEST (AutoReglage, CapaciteDeSixSecondes)
 {
     for (const auto& [frequence, attendue] : { std::pair { 48000.0, 288000 }, std::pair { 44100.0, 264600 },
@@ -188,7 +184,7 @@ TEST (AutoReglage, ClicAvantPreparationOuSansCalcul)
         Essai e;
         e.cliquer();
         EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
-        EXPECT_EQ (e.a.message(), utf8 (u8"Auto : le plugin n'est pas encore prêt : relance la lecture."));
+        EXPECT_EQ (e.a.message(), utf8 (messagePasPret));
     }
     {
         Essai e;
@@ -196,7 +192,7 @@ TEST (AutoReglage, ClicAvantPreparationOuSansCalcul)
         e.a.preparer (48000.0, 2);
         e.cliquer();
         EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
-        EXPECT_EQ (e.a.message(), utf8 (u8"Auto : le plugin n'est pas encore prêt : relance la lecture."));
+        EXPECT_EQ (e.a.message(), utf8 (messagePasPret));
         // Once ready, a click from echec listens again with an empty text.
         e.a.fonctionCalcul = [] (const juce::AudioBuffer<float>&, double) { return Resultat {}; };
         e.cliquer();
@@ -416,7 +412,7 @@ TEST (AutoReglage, LimitesDeVingtCinqEtDeuxSecondes)
         else
         {
             EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
-            EXPECT_EQ (e.a.message(), utf8 (u8"Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto."));
+            EXPECT_EQ (e.a.message(), utf8 (messageRienEntendu));
             EXPECT_EQ (e.appels, 0);
         }
     }
@@ -586,8 +582,8 @@ TEST (AutoReglage, EchecsDuCalcul)
     const std::vector<Cas> cas {
         { "erreur rendue", [] { Resultat r; r.reglages = { { "reduction", 30.0 } }; r.erreur = utf8 (u8"le bruit est trop faible pour être mesuré"); return r; },
           u8"Auto : le bruit est trop faible pour être mesuré." },
-        { "exception", []() -> Resultat { throw std::runtime_error ("x"); }, u8"Auto : le calcul a échoué." },
-        { "autre exception", []() -> Resultat { throw 3; }, u8"Auto : le calcul a échoué." },
+        { "exception", []() -> Resultat { throw std::runtime_error ("x"); }, messageCalculEchoue },
+        { "autre exception", []() -> Resultat { throw 3; }, messageCalculEchoue },
     };
 
     for (const auto& c : cas)
@@ -648,7 +644,7 @@ TEST (AutoReglage, PreparationPendantUneEcoute)
         e.avancer (25.0);
         e.a.timerCallback();
         EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
-        EXPECT_EQ (e.a.message(), utf8 (u8"Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto."));
+        EXPECT_EQ (e.a.message(), utf8 (messageRienEntendu));
 
         // A new click listens at the new size.
         e.cliquer();

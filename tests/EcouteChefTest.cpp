@@ -123,12 +123,6 @@ namespace
 }
 
 //==============================================================================
-TEST (EcouteChef, TextesAuMotPres)
-{
-    EXPECT_STREQ (EcouteChef::messageMesure, "Mesuré pour le mix auto d'Olvarine.");
-    EXPECT_STREQ (EcouteChef::raisonMesure, "la mesure a échoué");
-}
-
 TEST (EcouteChef, DeLaDemandeAuResultat)
 {
     Essai e;
