@@ -1,4 +1,5 @@
 #include "analysis/Proposition.h"
+#include "processor/Parametres.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,9 @@ namespace
     constexpr double bruitDejaPropre = -90.0;
 
     double auDemi (double x) { return std::round (2.0 * x) / 2.0; }
+
+    /** What Auto leaves as it is: the parameter's default. */
+    float defautDe (IndexParametre i) { return TABLE_PARAMETRES[(size_t) i].defaut; }
 
 }
 
@@ -166,14 +170,14 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
         Reglages r;
         r.reduction = (float) R;
         r.sensibilite = (float) S;
-        r.lissage = 50.0f;
+        r.lissage = defautDe (iLissage);
         r.ronflement = a.ronflement;
-        r.harmoniques = ronflementTrouve ? std::max (1, a.harmoniques) : 6;
+        r.harmoniques = ronflementTrouve ? std::max (1, a.harmoniques) : (int) defautDe (iHarmoniques);
         r.adaptatif = true;
         r.apprendre = false;
         r.ecoute = false;
-        r.mix = 100.0f;
-        r.sortie = 0.0f;
+        r.mix = defautDe (iMix);
+        r.sortie = defautDe (iSortie);
         return r;
     };
 
@@ -201,12 +205,19 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
     if (profilTrouve != nullptr)
         *profilTrouve = a.profil;
 
-    resultat.reglages = {
-        { "reduction", R }, { "sensibilite", S }, { "lissage", 50.0 }, { "ronflement", (double) a.ronflement },
-        { "adaptatif", 1.0 }, { "apprendre", 0.0 }, { "ecoute", 0.0 }, { "mix", 100.0 }, { "sortie", 0.0 },
-    };
+    // In the order they are applied; Harmonics last, and only with a hum found.
+    const auto proposer = [&resultat] (IndexParametre i, double valeur) { resultat.reglages.emplace_back (IDS[(size_t) i], valeur); };
+    proposer (iReduction, R);
+    proposer (iSensibilite, S);
+    proposer (iLissage, defautDe (iLissage));
+    proposer (iRonflement, (double) a.ronflement);
+    proposer (iAdaptatif, 1.0);
+    proposer (iApprendre, 0.0);
+    proposer (iEcoute, 0.0);
+    proposer (iMix, defautDe (iMix));
+    proposer (iSortie, defautDe (iSortie));
     if (ronflementTrouve)
-        resultat.reglages.emplace_back ("harmoniques", (double) std::max (1, a.harmoniques));
+        proposer (iHarmoniques, (double) std::max (1, a.harmoniques));
 
     const auto debut = (a.silences || a.origineProfil == AnalyseBruit::depuisSuivi)
                            ? juce::String ("Bruit de fond ")

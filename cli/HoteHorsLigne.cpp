@@ -173,9 +173,9 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
                                                          std::chrono::duration<double> ((double) lu / frequence)));
 
         if (lu == debutApprentissage)
-            regler ("apprendre", 1.0f);
+            regler (IDS[iApprendre], 1.0f);
         if (lu == finApprentissage)
-            regler ("apprendre", 0.0f);
+            regler (IDS[iApprendre], 0.0f);
 
         tampon.setSize (nbCanaux, n, false, false, true);
         if (lu < longueur)
@@ -218,7 +218,7 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
         }
     }
 
-    regler ("apprendre", 0.0f);
+    regler (IDS[iApprendre], 0.0f);
 
     // Learn ends at the engine's next frame with Learn off. When the recording
     // stops before one (latency kept, or Learn held to the very end), a little

@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 #include "processor/NombreDecimal.h"
-#include "engine/TableParametres.h"
+#include "processor/Parametres.h"
 #include "look/Texte.h"
 
 #include <CLI/CLI.hpp>
@@ -432,7 +432,7 @@ juce::StringArray avertissementsOptions (const Options& o)
 
     // Without its tracker the engine only knows a learned or loaded profile.
     for (auto i = o.parametres.rbegin(); i != o.parametres.rend(); ++i)
-        if (i->first == "adaptatif")
+        if (i->first == IDS[iAdaptatif])
         {
             if (i->second < 0.5f && ! o.apprendre && o.etatACharger.isEmpty())
                 avertissements.add (utf8 ("--adaptive off sans profil appris (--learn ou --state) : le bruit de fond n'est pas baissé"));

@@ -238,7 +238,7 @@ namespace
         frequency measured there near the one chosen, when Hum is on. */
     juce::int64 prechauffage (DebruiteurProcessor& p, velourin::LectureWav& lecture, juce::int64 longueur)
     {
-        auto* hum = p.parametres.getParameter ("ronflement");
+        auto* hum = p.parametres.getParameter (IDS[iRonflement]);
         const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
         const auto voulue = std::min<juce::int64> (longueur, (juce::int64) std::llround (3.0 * lecture.frequence));
         if (choix == 0)
