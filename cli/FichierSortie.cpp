@@ -175,38 +175,16 @@ bool FichierSortie::ouvrir (const juce::String& nom, juce::String& erreur)
     return true;
 }
 
-bool FichierSortie::creerNomme (juce::String& erreur)
+/** Gives the temporary names beside the output, one after the other, to
+    `prendre` (true once it has made the name its own) until one is taken, a
+    hundred at most; a failure other than the name being there ends the
+    search. False, with errno saying why, when none was taken. */
+bool FichierSortie::prendreNomProvisoire (const std::function<bool (const char* nom)>& prendre)
 {
     for (int essai = 0; essai < 100; ++essai)
     {
         provisoire = nomProvisoire (cible, essai);
-        fd = ::open (provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-        {
-            retenirProvisoire();
-            return true;
-        }
-        const auto pourquoi = errno;
-        provisoire.clear();
-        if (pourquoi != EEXIST)
-        {
-            errno = pourquoi;
-            break;
-        }
-    }
-    erreur = utf8 ("écriture impossible (") + raisonSysteme (errno) + ") : " + affiche;
-    abandonner();
-    return false;
-}
-
-bool FichierSortie::lier()
-{
-    char chemin[64];
-    std::snprintf (chemin, sizeof (chemin), "/proc/self/fd/%d", fd);
-    for (int essai = 0; essai < 100; ++essai)
-    {
-        provisoire = nomProvisoire (cible, essai);
-        if (::linkat (AT_FDCWD, chemin, AT_FDCWD, provisoire.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (prendre (provisoire.c_str()))
         {
             retenirProvisoire();
             return true;
@@ -220,6 +198,28 @@ bool FichierSortie::lier()
         }
     }
     return false;
+}
+
+bool FichierSortie::creerNomme (juce::String& erreur)
+{
+    const auto creer = [this] (const char* nom)
+    {
+        fd = ::open (nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    };
+    if (prendreNomProvisoire (creer))
+        return true;
+    erreur = utf8 ("écriture impossible (") + raisonSysteme (errno) + ") : " + affiche;
+    abandonner();
+    return false;
+}
+
+bool FichierSortie::lier()
+{
+    char chemin[64];
+    std::snprintf (chemin, sizeof (chemin), "/proc/self/fd/%d", fd);
+    return prendreNomProvisoire ([&chemin] (const char* nom)
+                                 { return ::linkat (AT_FDCWD, chemin, AT_FDCWD, nom, AT_SYMLINK_FOLLOW) == 0; });
 }
 
 bool FichierSortie::ecrire (const void* donnees, size_t taille)
