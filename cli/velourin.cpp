@@ -20,6 +20,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,26 +254,67 @@ namespace
                                                velourin::frequenceRonflementMesuree (debut, lecture.frequence, choix == 1 ? 50.0 : 60.0));
     }
 
-    int executer (const velourin::Options& demandees)
-    {
-        juce::String erreur;
-        const auto ici = juce::File::getCurrentWorkingDirectory();
+    using Issue = velourin::HoteHorsLigne::Issue;
 
-        // "-" as the input, or a named pipe: the recording comes as a stream,
-        // copied to a temporary file first; messages name it as the user did.
-        auto o = demandees;
-        velourin::EntreeStandard copie;
-        juce::String nomCopie;
-        const auto nommer = [&copie, &nomCopie] (juce::String texte)
+    /** One run of the command, from its options to its exit status. Each
+        step answers with the status when the command ends there. */
+    class Commande
+    {
+    public:
+        explicit Commande (const velourin::Options& demandees) : o (demandees) {}
+
+        int executer()
         {
-            const auto& chemin = copie.chemin();
-            return chemin.empty() ? texte : texte.replace (juce::String (chemin), nomCopie);
-        };
-        const bool tube = estUnTube (o.entree);
-        if (tube && ! cheminsSurs (o, erreur))
-            return echouer (erreur);
-        if (o.entree == "-" || tube)
+            if (const auto fin = recevoirFlux())
+                return *fin;
+            if (const auto fin = ouvrirEntree())
+                return *fin;
+
+            processeur = std::make_unique<DebruiteurProcessor>();
+            processeur->moteur.choisirSuivi (o.suivi);
+            hote = std::make_unique<velourin::HoteHorsLigne> (*processeur);
+
+            if (! hote->preparer (lecture.nbCanaux, lecture.frequence, o.tailleBloc))
+                return echouer (utf8 ("disposition de canaux refusée"));
+
+            if (o.info)
+                return afficherInfo();
+
+            if (o.etatACharger.isNotEmpty() && ! chargerEtat (*processeur, ici.getChildFile (o.etatACharger), erreur))
+                return echouer (erreur);
+
+            installerSignaux();
+            preparerAvancement();
+            if (ecouteAvant())
+                if (const auto fin = ecouterAvant())
+                    return *fin;
+
+            // Explicit options win over what the offline Auto proposed; in real
+            // time they are the starting values the Auto then changes.
+            for (const auto& [id, valeur] : o.parametres)
+                if (! regler (*hote, id, valeur, erreur))
+                    return echouer (erreur);
+
+            preparerDeroulement();
+            if (! sortie.ouvrir (o.sortie, lecture.frequence, lecture.nbCanaux, o.bitsSortie, lecture.longueur, erreur))
+                return echouer (erreur);
+
+            if (const auto fin = o.tempsReel ? jouerEnDirect() : traiterHorsLigne())
+                return *fin;
+            return terminer();
+        }
+
+    private:
+        /** "-" as the input, or a named pipe: the recording comes as a stream,
+            copied to a temporary file first; messages name it as the user did. */
+        std::optional<int> recevoirFlux()
         {
+            const bool tube = estUnTube (o.entree);
+            if (tube && ! cheminsSurs (o, erreur))
+                return echouer (erreur);
+            if (o.entree != "-" && ! tube)
+                return std::nullopt;
+
             installerSignaux();
             nomCopie = tube ? ici.getChildFile (o.entree).getFullPathName() : utf8 ("entrée standard");
             const int source = tube ? ::open (nomCopie.toRawUTF8(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
@@ -284,96 +328,81 @@ namespace
                 return signalRecu != 0 ? (echouer (erreur), 128 + (int) signalRecu) : echouer (erreur);
             std::snprintf (entreeSignal, sizeof (entreeSignal), "%s", copie.fichierVisible().c_str());
             o.entree = juce::String (copie.chemin());
+            return std::nullopt;
         }
 
-        if (! cheminsSurs (o, erreur))
-            return echouer (erreur);
-
-        const bool ecritAudio = ! o.info && ! o.analyseSeule;
-        sortieStandardPrise = (ecritAudio && velourin::FichierSortie::estSortieStandard (o.sortie))
-                              || (o.etatAEnregistrer.isNotEmpty() && velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer));
-
-        for (const auto& avertissement : velourin::avertissementsOptions (o))
-            avertir (avertissement);
-
-        velourin::LectureWav lecture;
-        if (! lecture.ouvrir (ici.getChildFile (o.entree), erreur))
-            return echouer (nommer (erreur));
-        if (lecture.avertissement.isNotEmpty())
-            avertir (nommer (lecture.avertissement));
-
-        // Where the results go, checked before anything is computed.
-        if (ecritAudio && ! velourin::FichierSortie::verifier (o.sortie, erreur))
-            return echouer (erreur);
-        if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
-            return echouer (utf8 ("état : ") + erreur);
-
-        const int nbCanaux = lecture.nbCanaux;
-        const double frequence = lecture.frequence;
-        const auto longueur = lecture.longueur;
-
-        const double duree = (double) longueur / frequence;
-        if (o.apprendre && ecritAudio && o.apprendre->first >= duree)
-            avertir (utf8 ("--learn commence après la fin du fichier (") + debruiteur::avecVirgule (duree, 1)
-                     + utf8 (" s) : rien n'est appris"));
-
-        DebruiteurProcessor processeur;
-        processeur.moteur.choisirSuivi (o.suivi);
-        velourin::HoteHorsLigne hote (processeur);
-
-        if (! hote.preparer (nbCanaux, frequence, o.tailleBloc))
-            return echouer (utf8 ("disposition de canaux refusée"));
-
-        if (o.info)
+        /** The paths checked, the input opened and where the results go
+            checked, before anything is computed. */
+        std::optional<int> ouvrirEntree()
         {
-            const auto& m = processeur.moteur.getDecoupage();
-            afficher (utf8 ("fréquence : ") + juce::String (frequence, 0) + " Hz");
-            afficher ("canaux : " + juce::String (nbCanaux));
-            afficher (utf8 ("durée : ") + debruiteur::avecVirgule (duree, 3) + " s");
-            afficher ("latence : " + juce::String (processeur.getLatencySamples()) + utf8 (" échantillons"));
+            if (! cheminsSurs (o, erreur))
+                return echouer (erreur);
+
+            ecritAudio = ! o.info && ! o.analyseSeule;
+            sortieStandardPrise = (ecritAudio && velourin::FichierSortie::estSortieStandard (o.sortie))
+                                  || (o.etatAEnregistrer.isNotEmpty() && velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer));
+
+            for (const auto& avertissement : velourin::avertissementsOptions (o))
+                avertir (avertissement);
+
+            if (! lecture.ouvrir (ici.getChildFile (o.entree), erreur))
+                return echouer (nommer (erreur));
+            if (lecture.avertissement.isNotEmpty())
+                avertir (nommer (lecture.avertissement));
+
+            if (ecritAudio && ! velourin::FichierSortie::verifier (o.sortie, erreur))
+                return echouer (erreur);
+            if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
+                return echouer (utf8 ("état : ") + erreur);
+
+            if (o.apprendre && ecritAudio && o.apprendre->first >= duree())
+                avertir (utf8 ("--learn commence après la fin du fichier (") + debruiteur::avecVirgule (duree(), 1)
+                         + utf8 (" s) : rien n'est appris"));
+            return std::nullopt;
+        }
+
+        int afficherInfo()
+        {
+            const auto& m = processeur->moteur.getDecoupage();
+            afficher (utf8 ("fréquence : ") + juce::String (lecture.frequence, 0) + " Hz");
+            afficher ("canaux : " + juce::String (lecture.nbCanaux));
+            afficher (utf8 ("durée : ") + debruiteur::avecVirgule (duree(), 3) + " s");
+            afficher ("latence : " + juce::String (processeur->getLatencySamples()) + utf8 (" échantillons"));
             afficher (utf8 ("découpage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
                       + " M=" + juce::String (m.tailleFft) + " K=" + juce::String (m.nbCases));
             return 0;
         }
 
-        if (o.etatACharger.isNotEmpty() && ! chargerEtat (processeur, ici.getChildFile (o.etatACharger), erreur))
-            return echouer (erreur);
+        /** With Auto offline the file is heard twice: the first pass is the first half. */
+        bool ecouteAvant() const { return (o.autoReglage && ! o.tempsReel) || o.analyseSeule; }
 
-        installerSignaux();
-        const std::function<bool()> interrompu = [] { return signalRecu != 0; };
-        const auto lire = [&lecture] (juce::AudioBuffer<float>& tampon, int64_t debut, int n) { return lecture.lire (tampon, debut, n); };
-        const auto arrete = [&] (velourin::HoteHorsLigne::Issue issue)
+        void preparerAvancement()
         {
-            return issue == velourin::HoteHorsLigne::Issue::interrompu
-                       ? (echouer (utf8 ("interrompu, aucune sortie écrite")), 128 + (int) signalRecu)
-                       : echouer (nommer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName()));
-        };
+            if (o.progression || (isatty (STDERR_FILENO) && lecture.longueur > 60.0 * lecture.frequence))
+                avancement = [] (double fait)
+                {
+                    std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
+                    if (fait >= 1.0)
+                        std::fprintf (stderr, "\n");
+                    std::fflush (stderr);
+                };
+        }
 
-        // With Auto offline the file is heard twice: the first pass is the first half.
-        const bool ecouteAvant = (o.autoReglage && ! o.tempsReel) || o.analyseSeule;
-        std::function<void (double)> avancement;
-        if (o.progression || (isatty (STDERR_FILENO) && longueur > 60.0 * frequence))
-            avancement = [] (double fait)
-            {
-                std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
-                if (fait >= 1.0)
-                    std::fprintf (stderr, "\n");
-                std::fflush (stderr);
-            };
-
-        if (ecouteAvant)
+        /** The engine first hears the whole recording, as it would while the
+            user plays the track before clicking Auto: its tracked noise is
+            then part of the analysis. The excerpt is taken on the way. */
+        std::optional<int> ecouterAvant()
         {
-            // The engine first hears the whole recording, as it would while the
-            // user plays the track before clicking Auto: its tracked noise is
-            // then part of the analysis. The excerpt is taken on the way.
-            velourin::CaptureAuto capture (nbCanaux, frequence);
+            const int nbCanaux = lecture.nbCanaux;
+            const auto longueur = lecture.longueur;
+            velourin::CaptureAuto capture (nbCanaux, lecture.frequence);
             velourin::HoteHorsLigne::Deroulement ecoute;
             ecoute.tailleBloc = o.tailleBloc;
             ecoute.interrompu = interrompu;
             if (avancement)
                 ecoute.progression = o.analyseSeule ? avancement
-                                                    : std::function<void (double)> ([avancement] (double fait) { avancement (0.5 * fait); });
-            const auto issue = hote.traiterFlux (
+                                                    : std::function<void (double)> ([avancement = avancement] (double fait) { avancement (0.5 * fait); });
+            const auto issue = hote->traiterFlux (
                 nbCanaux, longueur,
                 [&] (juce::AudioBuffer<float>& tampon, int64_t debut, int n)
                 {
@@ -383,21 +412,31 @@ namespace
                     return true;
                 },
                 [] (const juce::AudioBuffer<float>&, int, int) { return true; }, ecoute);
-            if (issue != velourin::HoteHorsLigne::Issue::fini)
+            if (issue != Issue::fini)
                 return arrete (issue);
 
             const auto extrait = capture.extrait();
-
             if (o.analyseSeule)
-            {
-                const auto p = processeur.proposer (extrait, frequence, DebruiteurProcessor::reductionMaxAuto);
-                afficher (o.json ? velourin::rapportJson (p.analyse, p.resultat) : velourin::rapportTexte (p.analyse, p.resultat));
-                return (o.autoStricte && ! p.resultat.reussi()) ? 1 : 0;
-            }
+                return analyserSeulement (extrait);
+            if (const auto fin = appliquerAuto (extrait))
+                return fin;
 
-            // The Auto button's own computation, run here rather than on its worker.
-            const auto resultat = processeur.reglageAuto.calculer (extrait, frequence);
+            // Back to the start of the recording; what the engine learned stays.
+            processeur->reset();
+            return std::nullopt;
+        }
 
+        int analyserSeulement (const juce::AudioBuffer<float>& extrait)
+        {
+            const auto p = processeur->proposer (extrait, lecture.frequence, DebruiteurProcessor::reductionMaxAuto);
+            afficher (o.json ? velourin::rapportJson (p.analyse, p.resultat) : velourin::rapportTexte (p.analyse, p.resultat));
+            return (o.autoStricte && ! p.resultat.reussi()) ? 1 : 0;
+        }
+
+        /** The Auto button's own computation, run here rather than on its worker. */
+        std::optional<int> appliquerAuto (const juce::AudioBuffer<float>& extrait)
+        {
+            const auto resultat = processeur->reglageAuto.calculer (extrait, lecture.frequence);
             if (resultat.reussi())
             {
                 afficher (resultat.message);
@@ -405,7 +444,7 @@ namespace
                 if (remplace.isNotEmpty())
                     afficher (remplace);
                 for (const auto& [id, valeur] : resultat.reglages)
-                    if (! regler (hote, id, (float) valeur, erreur))
+                    if (! regler (*hote, id, (float) valeur, erreur))
                         return echouer (erreur);
             }
             else
@@ -414,55 +453,44 @@ namespace
                 if (o.autoStricte)
                     return 1;
             }
-
-            // Back to the start of the recording; what the engine learned stays.
-            processeur.reset();
+            return std::nullopt;
         }
 
-        // Explicit options win over what the offline Auto proposed; in real
-        // time they are the starting values the Auto then changes.
-        for (const auto& [id, valeur] : o.parametres)
-            if (! regler (hote, id, valeur, erreur))
-                return echouer (erreur);
-
-        velourin::HoteHorsLigne::Deroulement d;
-        d.tailleBloc = o.tailleBloc;
-        d.garderLatence = o.garderLatence;
-        d.contourner = o.contourner;
-        d.apprendre = o.apprendre;
-        d.interrompu = interrompu;
-
-        if (avancement)
-            d.progression = ecouteAvant ? std::function<void (double)> ([avancement] (double fait) { avancement (0.5 + 0.5 * fait); })
-                                        : avancement;
-
-        velourin::EcritureWav sortie;
-        if (! sortie.ouvrir (o.sortie, frequence, nbCanaux, o.bitsSortie, longueur, erreur))
-            return echouer (erreur);
-        const auto ecrire = [&sortie] (const juce::AudioBuffer<float>& tampon, int debut, int n) { return sortie.ecrire (tampon, debut, n); };
-
-        if (o.tempsReel)
+        void preparerDeroulement()
         {
-            // As in a host: the Auto button is clicked as playback starts; the
-            // controller listens, computes in the background and sets its
-            // values while the file plays.
+            d.tailleBloc = o.tailleBloc;
+            d.garderLatence = o.garderLatence;
+            d.contourner = o.contourner;
+            d.apprendre = o.apprendre;
+            d.interrompu = interrompu;
+
+            if (avancement)
+                d.progression = ecouteAvant() ? std::function<void (double)> ([avancement = avancement] (double fait) { avancement (0.5 + 0.5 * fait); })
+                                              : avancement;
+        }
+
+        /** As in a host: the Auto button is clicked as playback starts; the
+            controller listens, computes in the background and sets its
+            values while the file plays. */
+        std::optional<int> jouerEnDirect()
+        {
             auto enregistrement = velourin::lireWav (ici.getChildFile (o.entree), erreur);
             if (! enregistrement)
                 return echouer (nommer (erreur));
 
             if (o.autoReglage)
-                processeur.reglageAuto.cliquer (processeur.parametres);
+                processeur->reglageAuto.cliquer (processeur->parametres);
 
-            velourin::HoteTempsReel direct (processeur);
+            velourin::HoteTempsReel direct (*processeur);
             const auto audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
             if (! sortie.ecrire (audio, 0, audio.getNumSamples()))
                 return echouer (utf8 ("écriture impossible (") + velourin::raisonSysteme (errno) + ") : " + sortie.nomAffiche());
 
             if (o.autoReglage)
             {
-                const auto etat = processeur.reglageAuto.etat();
-                const auto message = processeur.reglageAuto.message();
-                if (etat == kestrom::autoreglage::Auto::Etat::echec)
+                const auto etatAuto = processeur->reglageAuto.etat();
+                const auto message = processeur->reglageAuto.message();
+                if (etatAuto == kestrom::autoreglage::Auto::Etat::echec)
                 {
                     std::fprintf (stderr, "%s\n", message.toRawUTF8());
                     if (o.autoStricte)
@@ -473,44 +501,84 @@ namespace
                     afficher (message);
                 }
             }
+            return std::nullopt;
         }
-        else
-        {
-            // The warm start: the file's own beginning settles the noise
-            // tracker and the hum notches before its first sample.
-            // Learn from the file's first window would hear the junction
-            // (the warm-up's end before sample 0): it starts cold instead.
-            const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * frequence < processeur.getLatencySamples();
-            if (! o.demarrageFroid && ! apprendDesLeDebut)
-                d.prechauffage = prechauffage (processeur, lecture, longueur);
 
-            const auto issue = hote.traiterFlux (nbCanaux, longueur, lire, ecrire, d);
-            if (issue == velourin::HoteHorsLigne::Issue::ecritureImpossible)
+        /** The warm start: the file's own beginning settles the noise
+            tracker and the hum notches before its first sample. Learn from
+            the file's first window would hear the junction (the warm-up's
+            end before sample 0): it starts cold instead. */
+        std::optional<int> traiterHorsLigne()
+        {
+            const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * lecture.frequence < processeur->getLatencySamples();
+            if (! o.demarrageFroid && ! apprendDesLeDebut)
+                d.prechauffage = prechauffage (*processeur, lecture, lecture.longueur);
+
+            const auto issue = hote->traiterFlux (
+                lecture.nbCanaux, lecture.longueur,
+                [this] (juce::AudioBuffer<float>& tampon, int64_t debut, int n) { return lecture.lire (tampon, debut, n); },
+                [this] (const juce::AudioBuffer<float>& tampon, int debut, int n) { return sortie.ecrire (tampon, debut, n); }, d);
+            if (issue == Issue::ecritureImpossible)
             {
                 const auto raison = velourin::raisonSysteme (errno);
                 sortie.abandonner();
                 return echouer (utf8 ("écriture impossible (") + raison + ") : " + sortie.nomAffiche());
             }
-            if (issue != velourin::HoteHorsLigne::Issue::fini)
+            if (issue != Issue::fini)
                 return arrete (issue);
+            return std::nullopt;
         }
 
-        if (signalRecu != 0)
-            return arrete (velourin::HoteHorsLigne::Issue::interrompu);
-        // Both outputs are written in full before either takes its name: a
-        // state that cannot be written leaves the old audio as well.
-        velourin::FichierSortie etat;
-        const bool avecEtat = o.etatAEnregistrer.isNotEmpty();
-        if (avecEtat && ! ecrireEtat (processeur, o.etatAEnregistrer, etat, erreur))
-            return echouer (erreur);
-        if (! sortie.terminer (erreur))
-            return echouer (erreur);
-        if (avecEtat && ! etat.terminer (erreur))
-            return echouer (utf8 ("état : ") + erreur);
+        /** Both outputs are written in full before either takes its name: a
+            state that cannot be written leaves the old audio as well. */
+        int terminer()
+        {
+            if (signalRecu != 0)
+                return arrete (Issue::interrompu);
+            const bool avecEtat = o.etatAEnregistrer.isNotEmpty();
+            if (avecEtat && ! ecrireEtat (*processeur, o.etatAEnregistrer, etat, erreur))
+                return echouer (erreur);
+            if (! sortie.terminer (erreur))
+                return echouer (erreur);
+            if (avecEtat && ! etat.terminer (erreur))
+                return echouer (utf8 ("état : ") + erreur);
 
-        afficher (utf8 ("écrit : ") + sortie.nomAffiche() + " (" + decrire (frequence, nbCanaux, longueur) + ")");
-        return 0;
-    }
+            afficher (utf8 ("écrit : ") + sortie.nomAffiche() + " ("
+                      + decrire (lecture.frequence, lecture.nbCanaux, lecture.longueur) + ")");
+            return 0;
+        }
+
+        int arrete (Issue issue)
+        {
+            return issue == Issue::interrompu
+                       ? (echouer (utf8 ("interrompu, aucune sortie écrite")), 128 + (int) signalRecu)
+                       : echouer (nommer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName()));
+        }
+
+        /** A message about the stream's copy names the stream as the user did. */
+        juce::String nommer (juce::String texte) const
+        {
+            const auto& chemin = copie.chemin();
+            return chemin.empty() ? texte : texte.replace (juce::String (chemin), nomCopie);
+        }
+
+        double duree() const { return (double) lecture.longueur / lecture.frequence; }
+
+        velourin::Options o;
+        const juce::File ici = juce::File::getCurrentWorkingDirectory();
+        juce::String erreur;
+        velourin::EntreeStandard copie;
+        juce::String nomCopie;
+        bool ecritAudio = false;
+        velourin::LectureWav lecture;
+        std::unique_ptr<DebruiteurProcessor> processeur;   // made once the input is known to be readable
+        std::unique_ptr<velourin::HoteHorsLigne> hote;
+        const std::function<bool()> interrompu = [] { return signalRecu != 0; };
+        std::function<void (double)> avancement;
+        velourin::HoteHorsLigne::Deroulement d;
+        velourin::EcritureWav sortie;
+        velourin::FichierSortie etat;
+    };
 }
 
 int main (int argc, char* argv[])
@@ -537,5 +605,5 @@ int main (int argc, char* argv[])
 
     // The processor's parameter objects expect JUCE's message machinery.
     juce::ScopedJuceInitialiser_GUI juce;
-    return executer (*options);
+    return Commande (*options).executer();
 }
