@@ -88,11 +88,19 @@ namespace
         double frequence = 0.0, niveau = -150.0;
     };
 
-    /** Looks for 50 then 60 Hz lines with their harmonics in the median spectrum
-        of the quietest long frames, where the voice hides them least. */
-    ResultatRonflement chercherRonflement (const std::vector<float>& mono, double rate)
+    /** The median power spectrum of the quietest long frames, where the
+        voice hides the hum least; no bins when the excerpt is shorter than
+        one frame. */
+    struct SpectreCalme
     {
-        ResultatRonflement trouve;
+        int S = 0;                   ///< frame length
+        double sommeFenetre = 0.0;   ///< sum of the frame's window
+        std::vector<double> Q;       ///< median power per bin
+    };
+
+    SpectreCalme spectreCalme (const std::vector<float>& mono, double rate)
+    {
+        SpectreCalme calme;
         const int longueur = (int) mono.size();
 
         int ordre = std::clamp ((int) std::ceil (std::log2 (rate / 2.0)), ordreRonflementMin, ordreRonflementMax);
@@ -100,8 +108,9 @@ namespace
             --ordre;
 
         const int S = 1 << ordre;
+        calme.S = S;
         if (longueur < S)
-            return trouve;
+            return calme;
 
         // The quietest 60 % of frames (at least 3), hop S/4.
         std::vector<std::pair<double, int>> energies;
@@ -137,7 +146,8 @@ namespace
                 spectres[t][(size_t) k] = (float) puissanceCase (spectre[(size_t) k]);
         }
 
-        std::vector<double> Q ((size_t) K);
+        auto& Q = calme.Q;
+        Q.resize ((size_t) K);
         std::vector<float> colonne (nbCalmes);
         for (int k = 0; k < K; ++k)
         {
@@ -146,6 +156,21 @@ namespace
             std::nth_element (colonne.begin(), colonne.begin() + (long) (nbCalmes / 2), colonne.end());
             Q[(size_t) k] = colonne[nbCalmes / 2];
         }
+        calme.sommeFenetre = sw;
+        return calme;
+    }
+
+    /** Looks for 50 then 60 Hz lines with their harmonics in the median
+        spectrum of the quietest long frames. */
+    ResultatRonflement chercherRonflement (const std::vector<float>& mono, double rate)
+    {
+        ResultatRonflement trouve;
+        const auto calme = spectreCalme (mono, rate);
+        if (calme.Q.empty())
+            return trouve;
+        const int S = calme.S;
+        const auto& Q = calme.Q;
+        const double sw = calme.sommeFenetre;
 
         const double b = rate / S;
         const int rayon = std::max (1, (int) std::ceil (rayonPicHz / b));
@@ -370,32 +395,25 @@ juce::AudioBuffer<float> deuxPassages (Moteur& moteur, const juce::AudioBuffer<f
 }
 
 //==============================================================================
-AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, const Profil* bruitSuivi)
+namespace
 {
-    AnalyseBruit a;
-    const int L = extrait.getNumSamples();
+    /** The excerpt in mono: the mean of its first two channels. */
+    std::vector<float> enMono (const juce::AudioBuffer<float>& extrait, int nbCanaux)
+    {
+        const int L = extrait.getNumSamples();
+        std::vector<float> mono ((size_t) L, 0.0f);
+        if (! extrait.hasBeenCleared())
+            for (int i = 0; i < L; ++i)
+                mono[(size_t) i] = nbCanaux == 2 ? 0.5f * (extrait.getSample (0, i) + extrait.getSample (1, i))
+                                                 : extrait.getSample (0, i);
+        return mono;
+    }
 
-    if (! (rate > 0.0) || L < (int) (0.5 * rate) || extrait.getNumChannels() < 1)
-        return a;
-
-    const int nbCanaux = extrait.getNumChannels() >= 2 ? 2 : 1;
-
-    std::vector<float> mono ((size_t) L, 0.0f);
-    if (! extrait.hasBeenCleared())
-        for (int i = 0; i < L; ++i)
-            mono[(size_t) i] = nbCanaux == 2 ? 0.5f * (extrait.getSample (0, i) + extrait.getSample (1, i))
-                                             : extrait.getSample (0, i);
-
-    const auto ronflement = chercherRonflement (mono, rate);
-    a.ronflement = ronflement.code;
-    a.harmoniques = ronflement.harmoniques;
-    a.frequenceRonflement = ronflement.frequence;
-    a.niveauRonflement = ronflement.niveau;
-
-    // The excerpt without its hum (Reduction 0 removes nothing else); the
-    // engine's tracker converges on it meanwhile and serves as a last resort.
-    Profil secours;
-    juce::AudioBuffer<float> nettoye;
+    /** The excerpt without its hum (Reduction 0 removes nothing else); the
+        engine's tracker converges on it meanwhile and serves as a last
+        resort (`secours`). */
+    juce::AudioBuffer<float> sansLeRonflement (const juce::AudioBuffer<float>& extrait, double rate, int nbCanaux,
+                                               const AnalyseBruit& a, Profil& secours)
     {
         Moteur moteur;
         moteur.preparer (rate, nbCanaux);
@@ -403,79 +421,87 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
         r.reduction = 0.0f;
         r.ronflement = a.ronflement;
         r.harmoniques = std::max (1, a.harmoniques);
-        nettoye = deuxPassages (moteur, extrait, r, nbCanaux);
+        auto nettoye = deuxPassages (moteur, extrait, r, nbCanaux);
 
         Moteur::SpectresBruit spectres;
         moteur.copierSpectres (spectres);
         if (spectres.publies)
             secours = Profil { spectres.pasHz, std::move (spectres.utilise), 0.0f };
+        return nettoye;
     }
 
-    auto tramesPartagees = std::make_shared<const Trames> (decouper (nettoye, nettoye.getNumSamples(), ordreNiveaux (rate), rate));
-    const auto& trames = *tramesPartagees;
+    /** The hum-free excerpt and its level frames, kept for Auto's check. */
+    std::shared_ptr<const ExtraitSansRonflement> garderSansRonflement (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
+                                                                      double rate, juce::AudioBuffer<float> nettoye,
+                                                                      std::shared_ptr<const Trames> trames)
     {
         auto garde = std::make_shared<ExtraitSansRonflement>();
         garde->ronflement = a.ronflement;
         garde->harmoniques = std::max (1, a.harmoniques);
         garde->frequence = rate;
-        garde->nbEchantillonsSource = L;
+        garde->nbEchantillonsSource = extrait.getNumSamples();
         garde->nbCanauxSource = extrait.getNumChannels();
         garde->audio = std::move (nettoye);
-        garde->trames = tramesPartagees;
-        a.sansRonflement = std::move (garde);
+        garde->trames = std::move (trames);
+        return garde;
     }
 
-    const auto n = trames.puissances.size();
-    if (n < (size_t) tramesMinimum)
-        return a;
-
-    const double p05 = rang (trames.puissances, rangPause);
-    const double seuilPause = p05 > plancher ? 10.0 * std::log10 (p05) + margePauseDb : seuilPauseSansSignalDb;
-    const double seuilVoix = seuilVoixDb (trames);
-
-    std::vector<size_t> pauses;
-    double sommePauses = 0.0, sommeVoix = 0.0;
-    size_t nbVoix = 0;
-    for (size_t i = 0; i < n; ++i)
+    /** The level frames sorted into pauses and voice, with their powers summed. */
+    struct Classement
     {
-        const double niveau = niveauTrameDb (trames.puissances[i]);
-        if (niveau <= seuilPause)
+        std::vector<size_t> pauses;
+        double sommePauses = 0.0, sommeVoix = 0.0;
+        size_t nbVoix = 0;
+    };
+
+    Classement classer (const Trames& trames)
+    {
+        Classement c;
+        const double p05 = rang (trames.puissances, rangPause);
+        const double seuilPause = p05 > plancher ? 10.0 * std::log10 (p05) + margePauseDb : seuilPauseSansSignalDb;
+        const double seuilVoix = seuilVoixDb (trames);
+
+        for (size_t i = 0; i < trames.puissances.size(); ++i)
         {
-            pauses.push_back (i);
-            sommePauses += trames.puissances[i];
+            const double niveau = niveauTrameDb (trames.puissances[i]);
+            if (niveau <= seuilPause)
+            {
+                c.pauses.push_back (i);
+                c.sommePauses += trames.puissances[i];
+            }
+            if (niveau >= seuilVoix)
+            {
+                c.sommeVoix += trames.puissances[i];
+                ++c.nbVoix;
+            }
         }
-        if (niveau >= seuilVoix)
-        {
-            sommeVoix += trames.puissances[i];
-            ++nbVoix;
-        }
+        return c;
     }
 
-    a.niveauBruit = pauses.empty() ? niveauAbsent : niveauTrameDb (sommePauses / (double) pauses.size());
-    a.niveauVoix = nbVoix == 0 ? niveauAbsent : niveauTrameDb (sommeVoix / (double) nbVoix);
-
-    const int S = trames.taille;
-    if (a.niveauVoix - a.niveauBruit >= ecartVoixBruitMinimum)
-        a.silences = (double) pauses.size() * (S / 2) / rate >= dureePausesMinimum;
-
-    const auto suiviValide = bruitSuivi != nullptr && bruitSuivi->estValide();
-    const double niveauSuivi = suiviValide ? niveauProfilDb (*bruitSuivi) : -150.0;
-
-    if (a.silences)
+    /** The noise's density over the pauses. */
+    Profil profilDesPauses (const Trames& trames, const std::vector<size_t>& pauses, double rate)
     {
+        const int S = trames.taille;
         const int K = S / 2 + 1;
-        a.profil.pasHz = rate / S;
-        a.profil.dsp.assign ((size_t) K, 0.0f);
+        Profil profil;
+        profil.pasHz = rate / S;
+        profil.dsp.assign ((size_t) K, 0.0f);
         const double unite = (double) pauses.size() * trames.energieFenetre * rate;
         for (int k = 0; k < K; ++k)
         {
             double somme = 0.0;
             for (auto i : pauses)
                 somme += trames.spectres[i][(size_t) k];
-            a.profil.dsp[(size_t) k] = (float) (somme / unite);
+            profil.dsp[(size_t) k] = (float) (somme / unite);
         }
-        a.origineProfil = AnalyseBruit::depuisSilences;
+        return profil;
+    }
 
+    /** How much the noise moves over the pauses: the standard deviation of
+        its level in each octave band, averaged over the bands (dB). */
+    double variabiliteDesPauses (const Trames& trames, const std::vector<size_t>& pauses, double rate)
+    {
+        const int S = trames.taille;
         double sommeEcarts = 0.0;
         int nbBandes = 0;
         for (const double centre : centresOctaves)
@@ -504,21 +530,17 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
             sommeEcarts += std::sqrt (variance / (double) std::max<size_t> (1, niveaux.size() - 1));
             ++nbBandes;
         }
-        a.variabilite = nbBandes > 0 ? sommeEcarts / nbBandes : 0.0;
-
-        if (suiviValide && niveauSuivi < a.niveauBruit - avanceSuiviDb)
-        {
-            a.profil = *bruitSuivi;
-            a.niveauBruit = niveauSuivi;
-            a.origineProfil = AnalyseBruit::depuisSuivi;
-        }
+        return nbBandes > 0 ? sommeEcarts / nbBandes : 0.0;
     }
-    else
+
+    /** Without real pauses: the lower of the percentile estimate and the live
+        estimate, else the percentile estimate, else the hum-free pass's tracker. */
+    void choisirSansPauses (AnalyseBruit& a, const Trames& trames, const Profil* bruitSuivi, double niveauSuivi, const Profil& secours)
     {
         const auto percentile = profilPercentile (trames);
         const double niveauPercentile = niveauProfilDb (percentile);
 
-        if (suiviValide)
+        if (bruitSuivi != nullptr)
         {
             if (percentile.estValide() && niveauPercentile <= niveauSuivi)
             {
@@ -547,6 +569,65 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
         }
 
         a.variabilite = variabiliteInconnue;
+    }
+}
+
+AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, const Profil* bruitSuivi)
+{
+    AnalyseBruit a;
+    const int L = extrait.getNumSamples();
+
+    if (! (rate > 0.0) || L < (int) (0.5 * rate) || extrait.getNumChannels() < 1)
+        return a;
+
+    const int nbCanaux = extrait.getNumChannels() >= 2 ? 2 : 1;
+
+    const auto ronflement = chercherRonflement (enMono (extrait, nbCanaux), rate);
+    a.ronflement = ronflement.code;
+    a.harmoniques = ronflement.harmoniques;
+    a.frequenceRonflement = ronflement.frequence;
+    a.niveauRonflement = ronflement.niveau;
+
+    Profil secours;
+    auto nettoye = sansLeRonflement (extrait, rate, nbCanaux, a, secours);
+
+    auto tramesPartagees = std::make_shared<const Trames> (decouper (nettoye, nettoye.getNumSamples(), ordreNiveaux (rate), rate));
+    const auto& trames = *tramesPartagees;
+    a.sansRonflement = garderSansRonflement (a, extrait, rate, std::move (nettoye), tramesPartagees);
+
+    const auto n = trames.puissances.size();
+    if (n < (size_t) tramesMinimum)
+        return a;
+
+    const auto classement = classer (trames);
+    const auto& pauses = classement.pauses;
+
+    a.niveauBruit = pauses.empty() ? niveauAbsent : niveauTrameDb (classement.sommePauses / (double) pauses.size());
+    a.niveauVoix = classement.nbVoix == 0 ? niveauAbsent : niveauTrameDb (classement.sommeVoix / (double) classement.nbVoix);
+
+    const int S = trames.taille;
+    if (a.niveauVoix - a.niveauBruit >= ecartVoixBruitMinimum)
+        a.silences = (double) pauses.size() * (S / 2) / rate >= dureePausesMinimum;
+
+    const auto suiviValide = bruitSuivi != nullptr && bruitSuivi->estValide();
+    const double niveauSuivi = suiviValide ? niveauProfilDb (*bruitSuivi) : -150.0;
+
+    if (a.silences)
+    {
+        a.profil = profilDesPauses (trames, pauses, rate);
+        a.origineProfil = AnalyseBruit::depuisSilences;
+        a.variabilite = variabiliteDesPauses (trames, pauses, rate);
+
+        if (suiviValide && niveauSuivi < a.niveauBruit - avanceSuiviDb)
+        {
+            a.profil = *bruitSuivi;
+            a.niveauBruit = niveauSuivi;
+            a.origineProfil = AnalyseBruit::depuisSuivi;
+        }
+    }
+    else
+    {
+        choisirSansPauses (a, trames, suiviValide ? bruitSuivi : nullptr, niveauSuivi, secours);
     }
 
     return a;
