@@ -124,6 +124,45 @@ double verifier (const juce::AudioBuffer<float>& extrait, double rate, const Reg
     return verifierContre (extrait, tramesReference (extrait, voixAGarder (extrait, rate, reglages), rate), rate, reglages, profil);
 }
 
+namespace
+{
+    bool ronflementTrouve (const AnalyseBruit& a) { return a.ronflement == 1 || a.ronflement == 2; }
+
+    /** The values Auto applies, in the order it applies them; Harmonics
+        last, and only with a hum found. */
+    std::vector<std::pair<juce::String, double>> reglagesProposes (const AnalyseBruit& a, double R, double S)
+    {
+        std::vector<std::pair<juce::String, double>> reglages;
+        const auto proposer = [&reglages] (IndexParametre i, double valeur) { reglages.emplace_back (IDS[(size_t) i], valeur); };
+        proposer (iReduction, R);
+        proposer (iSensibilite, S);
+        proposer (iLissage, defautDe (iLissage));
+        proposer (iRonflement, (double) a.ronflement);
+        proposer (iAdaptatif, 1.0);
+        proposer (iApprendre, 0.0);
+        proposer (iEcoute, 0.0);
+        proposer (iMix, defautDe (iMix));
+        proposer (iSortie, defautDe (iSortie));
+        if (ronflementTrouve (a))
+            proposer (iHarmoniques, (double) std::max (1, a.harmoniques));
+        return reglages;
+    }
+
+    /** "Bruit de fond −45 dB, ronflement 50 Hz trouvé → Reduction 19 dB, Sensitivity 6,5" */
+    juce::String messageDe (const AnalyseBruit& a, double R, double S)
+    {
+        const auto debut = (a.silences || a.origineProfil == AnalyseBruit::depuisSuivi)
+                               ? juce::String ("Bruit de fond ")
+                               : utf8 (u8"Pas de vrai silence : bruit estimé à ");
+        const auto ronflement = ronflementTrouve (a) ? "ronflement " + juce::String (a.ronflement == 1 ? "50" : "60") + utf8 (u8" Hz trouvé")
+                                                     : juce::String ("pas de ronflement");
+        const auto reduction = std::abs (R - std::round (R)) > 0.01 ? avecVirgule (R, 1) : juce::String ((int) std::round (R));
+
+        return debut + enDb (a.niveauBruit) + ", " + ronflement + utf8 (u8" \u2192 Reduction ") + reduction
+               + " dB, Sensitivity " + avecVirgule (S, 1);
+    }
+}
+
 kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
                                            double rate, Profil* profilTrouve, double reductionMax)
 {
@@ -164,7 +203,6 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
         S = sensibiliteSansSilence;
     }
 
-    const bool ronflementTrouve = a.ronflement == 1 || a.ronflement == 2;
     const auto candidat = [&]
     {
         Reglages r;
@@ -172,7 +210,7 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
         r.sensibilite = (float) S;
         r.lissage = defautDe (iLissage);
         r.ronflement = a.ronflement;
-        r.harmoniques = ronflementTrouve ? std::max (1, a.harmoniques) : (int) defautDe (iHarmoniques);
+        r.harmoniques = ronflementTrouve (a) ? std::max (1, a.harmoniques) : (int) defautDe (iHarmoniques);
         r.adaptatif = true;
         r.apprendre = false;
         r.ecoute = false;
@@ -205,29 +243,8 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
     if (profilTrouve != nullptr)
         *profilTrouve = a.profil;
 
-    // In the order they are applied; Harmonics last, and only with a hum found.
-    const auto proposer = [&resultat] (IndexParametre i, double valeur) { resultat.reglages.emplace_back (IDS[(size_t) i], valeur); };
-    proposer (iReduction, R);
-    proposer (iSensibilite, S);
-    proposer (iLissage, defautDe (iLissage));
-    proposer (iRonflement, (double) a.ronflement);
-    proposer (iAdaptatif, 1.0);
-    proposer (iApprendre, 0.0);
-    proposer (iEcoute, 0.0);
-    proposer (iMix, defautDe (iMix));
-    proposer (iSortie, defautDe (iSortie));
-    if (ronflementTrouve)
-        proposer (iHarmoniques, (double) std::max (1, a.harmoniques));
-
-    const auto debut = (a.silences || a.origineProfil == AnalyseBruit::depuisSuivi)
-                           ? juce::String ("Bruit de fond ")
-                           : utf8 (u8"Pas de vrai silence : bruit estimé à ");
-    const auto ronflement = ronflementTrouve ? "ronflement " + juce::String (a.ronflement == 1 ? "50" : "60") + utf8 (u8" Hz trouvé")
-                                             : juce::String ("pas de ronflement");
-    const auto reduction = std::abs (R - std::round (R)) > 0.01 ? avecVirgule (R, 1) : juce::String ((int) std::round (R));
-
-    resultat.message = debut + enDb (B) + ", " + ronflement + utf8 (u8" \u2192 Reduction ") + reduction
-                       + " dB, Sensitivity " + avecVirgule (S, 1);
+    resultat.reglages = reglagesProposes (a, R, S);
+    resultat.message = messageDe (a, R, S);
     return resultat;
 }
 
