@@ -215,76 +215,102 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    /** The file opened for reading. Opened once by hand first: the
+        framework's stream says why only in English. */
+    std::unique_ptr<juce::FileInputStream> ouvrirFlux (const juce::File& fichier, juce::String& erreur)
+    {
+        const auto nom = fichier.getFullPathName();
+        if (! fichier.existsAsFile())
+        {
+            erreur = (fichier.exists() ? "pas un fichier ordinaire : " : "fichier introuvable : ") + nom;
+            return nullptr;
+        }
+
+        const int essai = ::open (nom.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (essai < 0)
+        {
+            erreur = "lecture impossible (" + raisonSysteme (errno) + ") : " + nom;
+            return nullptr;
+        }
+        ::close (essai);
+
+        auto entree = std::make_unique<juce::FileInputStream> (fichier);
+        if (entree->failedToOpen())
+        {
+            erreur = "lecture impossible : " + nom;
+            return nullptr;
+        }
+        return entree;
+    }
+
+    /** How the samples are stored. They sit left-justified in their
+        containers: a 12-bit sample is read as the 16-bit word that holds it. */
+    struct Encodage
+    {
+        int conteneur = 0;     ///< bytes per sample
+        bool pcm = false;      ///< integer PCM we read
+        bool virgule = false;  ///< float we read
+    };
+
+    Encodage encodageDe (const Format& f)
+    {
+        Encodage e;
+        e.conteneur = f.octetsParTrame / f.canaux;
+        e.pcm = f.code == 1 && f.bits >= 8 && f.bits <= 32 && e.conteneur >= (f.bits + 7) / 8 && e.conteneur <= 4
+                && f.octetsParTrame == e.conteneur * f.canaux;
+        e.virgule = f.code == 3 && (f.bits == 32 || f.bits == 64) && f.octetsParTrame == f.bits / 8 * f.canaux;
+        return e;
+    }
+
+    /** Why a file of this format is not read; empty when it is. */
+    juce::String refusDe (const Format& f, const juce::File& fichier)
+    {
+        const auto nom = fichier.getFullPathName();
+        if (! f.trouve || f.debutDonnees < 0)
+            return "pas un fichier WAV lisible : " + nom;
+        if (f.contradictoire)
+            return utf8 ("en-têtes WAV contradictoires : ") + nom;
+
+        if (f.canaux < 1 || f.canaux > 2)
+            return juce::String (f.canaux) + " canaux dans " + fichier.getFileName()
+                   + utf8 (" : seuls le mono et la stéréo sont traités");
+
+        // The engine sizes its buffers from the rate: an absurd one would ask for gigabytes.
+        if (! (f.frequence >= frequenceMin && f.frequence <= frequenceMax))
+            return utf8 ("fréquence non prise en charge (") + juce::String ((juce::int64) f.frequence)
+                   + utf8 (" Hz ; de 8000 à 768000 Hz) : ") + nom;
+
+        const auto e = encodageDe (f);
+        if (e.pcm || e.virgule)
+            return {};
+        return f.code == 3 ? utf8 ("WAV flottant ") + juce::String (f.bits) + utf8 (" bits non pris en charge : ") + nom
+             : f.code == 1 ? utf8 ("WAV de ") + juce::String (f.bits) + utf8 (" bits sur ") + juce::String (e.conteneur * 8)
+                                 + utf8 (" non pris en charge : ") + nom
+              : nomCompression (f.code) != nullptr
+                           ? utf8 ("WAV compressé en ") + utf8 (nomCompression (f.code))
+                                 + utf8 (" non pris en charge (seuls le PCM et le flottant sont lus) : ") + nom
+                           : utf8 ("format WAV non pris en charge (code ") + juce::String (f.code) + ") : " + nom;
+    }
+}
+
 bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
 {
     const auto nom = fichier.getFullPathName();
-    if (! fichier.existsAsFile())
-    {
-        erreur = (fichier.exists() ? "pas un fichier ordinaire : " : "fichier introuvable : ") + nom;
+    auto entree = ouvrirFlux (fichier, erreur);
+    if (entree == nullptr)
         return false;
-    }
-
-    // Opened once by hand first: the framework's stream says why only in English.
-    const int essai = ::open (nom.toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (essai < 0)
-    {
-        erreur = "lecture impossible (" + raisonSysteme (errno) + ") : " + nom;
-        return false;
-    }
-    ::close (essai);
-
-    auto entree = std::make_unique<juce::FileInputStream> (fichier);
-    if (entree->failedToOpen())
-    {
-        erreur = "lecture impossible : " + nom;
-        return false;
-    }
 
     const auto f = lireFormat (*entree);
-    if (! f.trouve || f.debutDonnees < 0)
+    const auto refus = refusDe (f, fichier);
+    if (refus.isNotEmpty())
     {
-        erreur = "pas un fichier WAV lisible : " + nom;
-        return false;
-    }
-    if (f.contradictoire)
-    {
-        erreur = utf8 ("en-têtes WAV contradictoires : ") + nom;
+        erreur = refus;
         return false;
     }
 
-    if (f.canaux < 1 || f.canaux > 2)
-    {
-        erreur = juce::String (f.canaux) + " canaux dans " + fichier.getFileName()
-                 + utf8 (" : seuls le mono et la stéréo sont traités");
-        return false;
-    }
-
-    // The engine sizes its buffers from the rate: an absurd one would ask for gigabytes.
-    if (! (f.frequence >= frequenceMin && f.frequence <= frequenceMax))
-    {
-        erreur = utf8 ("fréquence non prise en charge (") + juce::String ((juce::int64) f.frequence)
-                 + utf8 (" Hz ; de 8000 à 768000 Hz) : ") + nom;
-        return false;
-    }
-
-    // Samples sit left-justified in their containers: a 12-bit sample is
-    // read as the 16-bit word that holds it.
-    const int conteneur = f.octetsParTrame / f.canaux;
-    const bool pcm = f.code == 1 && f.bits >= 8 && f.bits <= 32 && conteneur >= (f.bits + 7) / 8 && conteneur <= 4
-                     && f.octetsParTrame == conteneur * f.canaux;
-    const bool virgule = f.code == 3 && (f.bits == 32 || f.bits == 64) && f.octetsParTrame == f.bits / 8 * f.canaux;
-    if (! pcm && ! virgule)
-    {
-        erreur = f.code == 3 ? utf8 ("WAV flottant ") + juce::String (f.bits) + utf8 (" bits non pris en charge : ") + nom
-               : f.code == 1 ? utf8 ("WAV de ") + juce::String (f.bits) + utf8 (" bits sur ") + juce::String (conteneur * 8)
-                                   + utf8 (" non pris en charge : ") + nom
-                : nomCompression (f.code) != nullptr
-                             ? utf8 ("WAV compressé en ") + utf8 (nomCompression (f.code))
-                                   + utf8 (" non pris en charge (seuls le PCM et le flottant sont lus) : ") + nom
-                             : utf8 ("format WAV non pris en charge (code ") + juce::String (f.code) + ") : " + nom;
-        return false;
-    }
-
+    const auto [conteneur, pcm, virgule] = encodageDe (f);
     frequence = (double) f.frequence;
     nbCanaux = f.canaux;
     octetsParTrame = f.octetsParTrame;
