@@ -291,6 +291,85 @@ namespace
     }
 }
 
+namespace
+{
+    /** The parsed options into the record: the settings in the order given,
+        each value of a repeated option in turn, and the others. */
+    void recueillir (Analyseur& a)
+    {
+        auto& o = a.o;
+
+        std::map<const CLI::Option*, size_t> vus;
+        for (const auto* option : a.app.parse_order())
+            for (const auto& [opt, d] : a.reglages)
+                if (opt == option)
+                {
+                    const auto& resultats = opt->results();
+                    const auto i = vus[opt]++;
+                    if (i < resultats.size())
+                        o.parametres.emplace_back (d->id, *valeurDe (*d, resultats[i]));
+                }
+
+        for (const auto* option : a.app.parse_order())
+            if (option->nonpositional())
+                o.donnees.addIfNotAlreadyThere (utf8 (option->get_name (false, false)));
+
+        if (! a.bloc.empty())
+            o.tailleBloc = (int) *lireNombre (a.bloc);
+        if (! a.bits.empty())
+            o.bitsSortie = std::stoi (a.bits);
+        if (! a.apprendre.empty())
+            o.apprendre = lirePlage (a.apprendre);
+        if (a.suivi == "fast")
+            o.suivi = debruiteur::MethodeSuivi::rapide;
+        o.etatACharger = utf8 (a.etatACharger);
+        o.etatAEnregistrer = utf8 (a.etatAEnregistrer);
+    }
+
+    /** The files named, as many as the command takes, and the options that
+        do not go together; false with the reason otherwise. */
+    bool placerFichiers (Options& o, const std::vector<std::string>& noms, juce::String& erreur)
+    {
+        juce::StringArray positionnels;
+        for (const auto& p : noms)
+            positionnels.add (utf8 (p));
+
+        if (o.json && ! o.analyseSeule)
+        {
+            erreur = "--json ne sert qu'avec --analyse";
+            return false;
+        }
+
+        if (o.tempsReel && (o.info || o.analyseSeule))
+        {
+            erreur = juce::String (o.info ? "--info" : "--analyse") + " ne sert pas avec --realtime";
+            return false;
+        }
+
+        if (o.info || o.analyseSeule)
+        {
+            if (positionnels.size() != 1)
+            {
+                erreur = juce::String (o.info ? "--info" : "--analyse") + utf8 (" attend un seul fichier d'entrée");
+                return false;
+            }
+            o.entree = positionnels[0];
+            return true;
+        }
+
+        if (positionnels.size() != 2)
+        {
+            erreur = positionnels.size() < 2 ? utf8 ("il faut un fichier d'entrée et un fichier de sortie (voir --help)")
+                                             : "trop d'arguments : " + positionnels.joinIntoString (" ");
+            return false;
+        }
+
+        o.entree = positionnels[0];
+        o.sortie = positionnels[1];
+        return true;
+    }
+}
+
 std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::String& erreur)
 {
     Analyseur a;
@@ -328,72 +407,10 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
         return std::nullopt;
     }
 
-    auto& o = a.o;
-
-    // The settings in the order given, each value of a repeated option in turn.
-    std::map<const CLI::Option*, size_t> vus;
-    for (const auto* option : a.app.parse_order())
-        for (const auto& [opt, d] : a.reglages)
-            if (opt == option)
-            {
-                const auto& resultats = opt->results();
-                const auto i = vus[opt]++;
-                if (i < resultats.size())
-                    o.parametres.emplace_back (d->id, *valeurDe (*d, resultats[i]));
-            }
-
-    for (const auto* option : a.app.parse_order())
-        if (option->nonpositional())
-            o.donnees.addIfNotAlreadyThere (utf8 (option->get_name (false, false)));
-
-    if (! a.bloc.empty())
-        o.tailleBloc = (int) *lireNombre (a.bloc);
-    if (! a.bits.empty())
-        o.bitsSortie = std::stoi (a.bits);
-    if (! a.apprendre.empty())
-        o.apprendre = lirePlage (a.apprendre);
-    if (a.suivi == "fast")
-        o.suivi = debruiteur::MethodeSuivi::rapide;
-    o.etatACharger = utf8 (a.etatACharger);
-    o.etatAEnregistrer = utf8 (a.etatAEnregistrer);
-
-    juce::StringArray positionnels;
-    for (const auto& p : a.positionnels)
-        positionnels.add (utf8 (p));
-
-    if (o.json && ! o.analyseSeule)
-    {
-        erreur = "--json ne sert qu'avec --analyse";
+    recueillir (a);
+    if (! placerFichiers (a.o, a.positionnels, erreur))
         return std::nullopt;
-    }
-
-    if (o.tempsReel && (o.info || o.analyseSeule))
-    {
-        erreur = juce::String (o.info ? "--info" : "--analyse") + " ne sert pas avec --realtime";
-        return std::nullopt;
-    }
-
-    if (o.info || o.analyseSeule)
-    {
-        if (positionnels.size() != 1)
-        {
-            erreur = juce::String (o.info ? "--info" : "--analyse") + utf8 (" attend un seul fichier d'entrée");
-            return std::nullopt;
-        }
-        o.entree = positionnels[0];
-        return o;
-    }
-
-    if (positionnels.size() != 2)
-    {
-        erreur = positionnels.size() < 2 ? utf8 ("il faut un fichier d'entrée et un fichier de sortie (voir --help)")
-                                         : "trop d'arguments : " + positionnels.joinIntoString (" ");
-        return std::nullopt;
-    }
-
-    o.entree = positionnels[0];
-    o.sortie = positionnels[1];
-    return o;
+    return a.o;
 }
 
 juce::StringArray avertissementsOptions (const Options& o)
