@@ -70,9 +70,8 @@ comparer ()  # NAME ARGUMENTS... : both binaries, then every file they left
     shift
     lancer "$travail/ancien/$nom" "$ancien" "$@"
     lancer "$travail/nouveau/$nom" "$nouveau" "$@"
-    local f ok=1
-    for f in "$travail/ancien/$nom"/* "$travail/nouveau/$nom"/*; do
-        local relatif="${f#"$travail"/*/"$nom"/}"
+    local relatif ok=1
+    for relatif in $( (ls "$travail/ancien/$nom"; ls "$travail/nouveau/$nom") | sort -u); do
         if ! cmp -s "$travail/ancien/$nom/$relatif" "$travail/nouveau/$nom/$relatif"; then
             echo "DIFFÉRENT : $nom ($*) : $relatif"
             ok=0
@@ -99,6 +98,19 @@ for entree in "$travail/entrees"/*.wav; do
         comparer "cas$n" $r "$entree"
     done
 done
+# Inputs the reader refuses or reads only in part: their messages.
+mkdir -p "$travail/refus"
+sox -D -n -r 48000 -c 3 "$travail/refus/trois-canaux.wav" synth 1 sine 440
+sox -D "$demo" -e u-law "$travail/refus/ulaw.wav"
+sox -D -n -r 4000 "$travail/refus/4k.wav" synth 1 sine 100
+head -c 100000 "$demo" >"$travail/refus/tronque.wav"
+echo "pas du son" >"$travail/refus/texte.wav"
+for entree in "$travail/refus"/*.wav; do
+    n=$((n + 1)); comparer "cas$n" "$entree" sortie.wav
+    n=$((n + 1)); comparer "cas$n" --info "$entree"
+done
+# Played at the audio's pace, as a live host (takes the file's length).
+n=$((n + 1)); comparer "cas$n" --realtime "$travail/entrees/genere-44k-stereo.wav" sortie.wav
 n=$((n + 1)); comparer "cas$n" --help
 n=$((n + 1)); comparer "cas$n" --reduction abc "$travail/entrees/demo-48k-mono.wav" sortie.wav
 n=$((n + 1)); comparer "cas$n" --hum 55 "$travail/entrees/demo-48k-mono.wav" sortie.wav
