@@ -1,6 +1,7 @@
 // The analysis of an excerpt and the settings it proposes.
 
 #include "analysis/Proposition.h"
+#include "engine/TableParametres.h"
 #include "tests/Signaux.h"
 #include "look/Texte.h"
 
@@ -216,6 +217,12 @@ TEST (Proposition, TableDesCas)
         ASSERT_GE (r.reglages.size(), 9u);
         for (size_t i = 0; i < 9; ++i)
             EXPECT_EQ (r.reglages[i].first, ordre[i]);
+        // What Auto does not choose keeps the parameter's default, as the table states it.
+        for (const auto* id : { "lissage", "mix", "sortie" })
+            EXPECT_DOUBLE_EQ (valeur (r, id), descriptionDe (id)->defaut) << id;
+        EXPECT_DOUBLE_EQ (valeur (r, "adaptatif"), 1.0);
+        EXPECT_DOUBLE_EQ (valeur (r, "apprendre"), 0.0);
+        EXPECT_DOUBLE_EQ (valeur (r, "ecoute"), 0.0);
         EXPECT_EQ (r.reglages.size(), c.a.ronflement != 0 ? 10u : 9u);
         if (c.a.ronflement != 0)
         {
