@@ -153,12 +153,12 @@ namespace
     {
         const auto debut = (a.silences || a.origineProfil == AnalyseBruit::depuisSuivi)
                                ? juce::String ("Bruit de fond ")
-                               : utf8 (u8"Pas de vrai silence : bruit estimé à ");
-        const auto ronflement = ronflementTrouve (a) ? "ronflement " + juce::String (a.ronflement == 1 ? "50" : "60") + utf8 (u8" Hz trouvé")
+                               : utf8 ("Pas de vrai silence : bruit estimé à ");
+        const auto ronflement = ronflementTrouve (a) ? "ronflement " + juce::String (a.ronflement == 1 ? "50" : "60") + utf8 (" Hz trouvé")
                                                      : juce::String ("pas de ronflement");
         const auto reduction = std::abs (R - std::round (R)) > 0.01 ? avecVirgule (R, 1) : juce::String ((int) std::round (R));
 
-        return debut + enDb (a.niveauBruit) + ", " + ronflement + utf8 (u8" \u2192 Reduction ") + reduction
+        return debut + enDb (a.niveauBruit) + ", " + ronflement + utf8 (" \u2192 Reduction ") + reduction
                + " dB, Sensitivity " + avecVirgule (S, 1);
     }
 }
@@ -171,14 +171,14 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
 
     if (B <= bruitInaudible)
     {
-        resultat.erreur = utf8 (u8"je n'ai pas assez entendu : lance la lecture d'un passage de ta piste");
+        resultat.erreur = utf8 ("je n'ai pas assez entendu : lance la lecture d'un passage de ta piste");
         return resultat;
     }
 
     if (B < bruitDejaPropre && a.ronflement == 0)
     {
-        resultat.erreur = utf8 (u8"ta piste est déjà très propre (bruit de fond ") + enDb (B)
-                          + utf8 (u8", pas de ronflement) : rien à enlever");
+        resultat.erreur = utf8 ("ta piste est déjà très propre (bruit de fond ") + enDb (B)
+                          + utf8 (", pas de ronflement) : rien à enlever");
         return resultat;
     }
 

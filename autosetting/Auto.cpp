@@ -154,7 +154,7 @@ void Auto::echouer (const juce::String& raison)
 {
     enEcoute.store (false);
     avant.clear();
-    poserTexte ("Auto : " + raison + ".");
+    poserTexte (texteEchec (raison));
     changerEtat (Etat::echec);
     stopTimer();
 }

@@ -101,7 +101,17 @@ public:
     static constexpr float seuilSilence = PorteSilence::seuil;  ///< a span whose peak is below is skipped
     static constexpr int intervalleMs = 100;
 
-    // The texts the user reads (UTF-8); a failure shows as "Auto : " + reason + ".".
+    /** What the user reads when an attempt fails: the reason behind
+        prefixeEchec, with a full stop. */
+    static juce::String texteEchec (const juce::String& raison) { return prefixeEchec + raison + "."; }
+    /** The reason in a failure's text. */
+    static juce::String raisonDe (const juce::String& texte)
+    {
+        return texte.fromFirstOccurrenceOf (prefixeEchec, false, false).upToLastOccurrenceOf (".", false, false);
+    }
+
+    // The texts the user reads (UTF-8).
+    static constexpr const char* prefixeEchec = "Auto : ";
     static constexpr const char* texteArrete = "Auto arrêté.";
     static constexpr const char* texteRemis = "Réglages d'avant l'Auto remis.";
     static constexpr const char* raisonPasPret = "le plugin n'est pas encore prêt : relance la lecture";

@@ -184,9 +184,7 @@ juce::var EcouteChef::etat() const
     }
     else if (! attente && e == Auto::Etat::echec)
     {
-        // The bare reason: "Auto : " and the final "." taken off.
-        const auto raison = controleur.message().fromFirstOccurrenceOf ("Auto : ", false, false)
-                                                .upToLastOccurrenceOf (".", false, false);
+        const auto raison = Auto::raisonDe (controleur.message());
         objet->setProperty ("fini", true);
         objet->setProperty ("erreur", raison);
     }

@@ -1,6 +1,7 @@
 #include "cli/Rapport.h"
 #include "analysis/Proposition.h"
 #include "cli/Options.h"
+#include "autosetting/Auto.h"
 #include "look/Texte.h"
 
 namespace velourin
@@ -30,7 +31,7 @@ juce::String rapportTexte (const debruiteur::AnalyseBruit& a, const kestrom::aut
 
     if (! r.reglages.empty())
         lignes.add (utf8 ("réglages proposés : ") + enOptions (r.reglages));
-    lignes.add (r.reussi() ? r.message : "Auto : " + r.erreur + ".");
+    lignes.add (r.reussi() ? r.message : kestrom::autoreglage::Auto::texteEchec (r.erreur));
     return lignes.joinIntoString ("\n");
 }
 

@@ -449,7 +449,7 @@ namespace
             }
             else
             {
-                std::fprintf (stderr, "Auto : %s.\n", resultat.erreur.toRawUTF8());
+                std::fprintf (stderr, "%s\n", kestrom::autoreglage::Auto::texteEchec (resultat.erreur).toRawUTF8());
                 if (o.autoStricte)
                     return 1;
             }

@@ -109,6 +109,15 @@ for entree in "$travail/refus"/*.wav; do
     n=$((n + 1)); comparer "cas$n" "$entree" sortie.wav
     n=$((n + 1)); comparer "cas$n" --info "$entree"
 done
+# Auto finding nothing to hear: its failure as the user reads it.
+sox -D -n -r 48000 "$travail/refus/silence.wav" trim 0 3
+for r in "--auto" "--auto --strict-auto"; do
+    n=$((n + 1))
+    # shellcheck disable=SC2086
+    comparer "cas$n" $r "$travail/refus/silence.wav" sortie.wav
+done
+n=$((n + 1)); comparer "cas$n" --analyse "$travail/refus/silence.wav"
+n=$((n + 1)); comparer "cas$n" --analyse --json --strict-auto "$travail/refus/silence.wav"
 # Played at the audio's pace, as a live host (takes the file's length).
 n=$((n + 1)); comparer "cas$n" --realtime "$travail/entrees/genere-44k-stereo.wav" sortie.wav
 n=$((n + 1)); comparer "cas$n" --help
