@@ -226,14 +226,7 @@ namespace
     /** "48 000 Hz, 2 canaux, 12,3 s" */
     juce::String decrire (double frequence, int nbCanaux, juce::int64 longueur)
     {
-        const auto milliers = [] (juce::int64 v)
-        {
-            auto t = juce::String (v);
-            for (int i = t.length() - 3; i > 0; i -= 3)
-                t = t.substring (0, i) + utf8 ("\u00a0") + t.substring (i);
-            return t;
-        };
-        return milliers ((juce::int64) frequence) + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
+        return debruiteur::avecMilliers ((juce::int64) frequence) + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
                + debruiteur::avecVirgule ((double) longueur / frequence, 1) + " s";
     }
 

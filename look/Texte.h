@@ -43,4 +43,14 @@ inline juce::String avecMoins (double valeur, int decimales)
     return t.startsWithChar ('-') ? utf8 (SIGNE_MOINS) + t.substring (1) : t;
 }
 
+/** A count (positive) with its thousands apart, as French writes them
+    (48 000, a no-break space between the groups). */
+inline juce::String avecMilliers (juce::int64 valeur)
+{
+    auto t = juce::String (valeur);
+    for (int i = t.length() - 3; i > 0; i -= 3)
+        t = t.substring (0, i) + utf8 ("\u00a0") + t.substring (i);
+    return t;
+}
+
 } // namespace debruiteur

@@ -132,6 +132,27 @@ TEST (Proposition, EnDb)
         EXPECT_EQ (debruiteur::enDb (valeur), utf8 (texte)) << valeur;
 }
 
+TEST (Texte, NombresEnFrancais)
+{
+    // The numbers of the messages and the help: comma decimals, the minus
+    // sign U+2212, thousands apart with a no-break space.
+    struct Cas { juce::String texte; const char* attendu; };
+    const Cas cas[] = {
+        { debruiteur::avecVirgule (6.5, 1), "6,5" },
+        { debruiteur::avecVirgule (19.0, 1), "19,0" },
+        { debruiteur::avecVirgule (9.725, 3), "9,725" },
+        { debruiteur::avecMoins (-12.0, 0), "\u221212" },
+        { debruiteur::avecMoins (-6.5, 1), "\u22126,5" },
+        { debruiteur::avecMoins (40.0, 0), "40" },
+        { debruiteur::avecMilliers (999), "999" },
+        { debruiteur::avecMilliers (48000), "48\u00a0000" },
+        { debruiteur::avecMilliers (768000), "768\u00a0000" },
+        { debruiteur::avecMilliers (1234567), "1\u00a0234\u00a0567" },
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ (c.texte, utf8 (c.attendu)) << c.attendu;
+}
+
 namespace
 {
     AnalyseBruit analyseType (double bruit, double voix, bool silences, int origine, double variabilite, int ronflement)
