@@ -82,12 +82,6 @@ namespace
         return w;
     }
 
-    struct ResultatRonflement
-    {
-        int32_t code = 0, harmoniques = 0;
-        double frequence = 0.0, niveau = -150.0;
-    };
-
     /** The median power spectrum of the quietest long frames, where the
         voice hides the hum least; no bins when the excerpt is shorter than
         one frame. */
@@ -160,8 +154,14 @@ namespace
         return calme;
     }
 
-    /** Looks for 50 then 60 Hz lines with their harmonics in the median
-        spectrum of the quietest long frames. */
+    struct ResultatRonflement
+    {
+        int32_t code = 0, harmoniques = 0;
+        double frequence = 0.0, niveau = -150.0;
+    };
+
+    /** Looks for 50 then 60 Hz lines with their harmonics in the median spectrum
+        of the quietest long frames, where the voice hides them least. */
     ResultatRonflement chercherRonflement (const std::vector<float>& mono, double rate)
     {
         ResultatRonflement trouve;
@@ -282,121 +282,7 @@ namespace
         }
         return p;
     }
-}
 
-//==============================================================================
-double niveauTrameDb (double puissance)
-{
-    return puissance > plancher ? 10.0 * std::log10 (puissance) : niveauAbsent;
-}
-
-double seuilVoixDb (const Trames& trames)
-{
-    const double p90 = rang (trames.puissances, rangVoix);
-    return p90 > plancher ? 10.0 * std::log10 (p90) - margeVoixDb : seuilVoixSansSignalDb;
-}
-
-int ordreNiveaux (double sampleRate)
-{
-    return std::clamp ((int) std::lround (std::log2 (dureeTrameNiveaux * sampleRate)), ordreNiveauxMin, ordreNiveauxMax);
-}
-
-Trames decouper (const juce::AudioBuffer<float>& extrait, int longueur, int ordre, double sampleRate)
-{
-    Trames t;
-    const int S = 1 << ordre;
-    t.taille = S;
-    t.frequence = sampleRate;
-
-    longueur = std::min (longueur, extrait.getNumSamples());
-    if (longueur < S || extrait.getNumChannels() < 1)
-        return t;
-
-    const auto w = hann (S);
-    for (auto v : w)
-        t.energieFenetre += (double) v * v;
-
-    const int nbCanaux = std::min (2, extrait.getNumChannels());
-    const int K = S / 2 + 1;
-    const int kBas = std::max (1, (int) std::ceil (basseBande * S / sampleRate));
-    const int kHaut = std::min ((int) std::floor (hauteBande * S / sampleRate), S / 2);
-
-    FFTReelle fft (S);
-    std::vector<float> tampon ((size_t) S);
-    std::vector<FFTReelle::Complexe> X ((size_t) K);
-
-    for (int debut = 0; debut + S <= longueur; debut += S / 2)
-    {
-        std::vector<float> spectre ((size_t) K, 0.0f);
-        for (int c = 0; c < nbCanaux; ++c)
-        {
-            const float* x = extrait.getReadPointer (c, debut);
-            for (int i = 0; i < S; ++i)
-                tampon[(size_t) i] = x[i] * w[(size_t) i];
-            fft.avant (tampon.data(), X.data());
-            for (int k = 0; k < K; ++k)
-                spectre[(size_t) k] += (float) (puissanceCase (X[(size_t) k]) / nbCanaux);
-        }
-
-        double bande = 0.0;
-        for (int k = kBas; k <= kHaut; ++k)
-            bande += spectre[(size_t) k];
-
-        t.puissances.push_back (2.0 * bande / ((double) S * t.energieFenetre));
-        t.spectres.push_back (std::move (spectre));
-    }
-
-    return t;
-}
-
-juce::AudioBuffer<float> deuxPassages (Moteur& moteur, const juce::AudioBuffer<float>& extrait,
-                                       const Reglages& reglages, int nbCanaux)
-{
-    constexpr int morceau = 4096;
-    const int c = std::clamp (nbCanaux, 1, 2);
-    const int L = extrait.getNumSamples();
-    const int N = moteur.getLatence();
-    const int entrees = extrait.getNumChannels();
-
-    juce::AudioBuffer<float> resultat (c, std::max (0, L - N));
-    resultat.clear();
-    if (entrees < 1)
-        return resultat;
-
-    juce::AudioBuffer<float> bloc (c, morceau);
-
-    for (int passage = 0; passage < 2; ++passage)
-    {
-        for (int debut = 0; debut < L; debut += morceau)
-        {
-            const int n = std::min (morceau, L - debut);
-            for (int j = 0; j < c; ++j)
-            {
-                if (extrait.hasBeenCleared())
-                    bloc.clear (j, 0, n);
-                else
-                    bloc.copyFrom (j, 0, extrait, std::min (j, entrees - 1), debut, n);
-            }
-
-            float* canaux[2] = { bloc.getWritePointer (0), c >= 2 ? bloc.getWritePointer (1) : nullptr };
-            moteur.traiter (canaux, c, n, reglages, nullptr, nullptr);
-
-            if (passage == 1)
-            {
-                for (int j = 0; j < c; ++j)
-                    for (int k = 0; k < n; ++k)
-                        if (const int i = debut + k - N; i >= 0 && i < L - N)
-                            resultat.setSample (j, i, bloc.getSample (j, k));
-            }
-        }
-    }
-
-    return resultat;
-}
-
-//==============================================================================
-namespace
-{
     /** The excerpt in mono: the mean of its first two channels. */
     std::vector<float> enMono (const juce::AudioBuffer<float>& extrait, int nbCanaux)
     {
@@ -572,6 +458,117 @@ namespace
     }
 }
 
+//==============================================================================
+double niveauTrameDb (double puissance)
+{
+    return puissance > plancher ? 10.0 * std::log10 (puissance) : niveauAbsent;
+}
+
+double seuilVoixDb (const Trames& trames)
+{
+    const double p90 = rang (trames.puissances, rangVoix);
+    return p90 > plancher ? 10.0 * std::log10 (p90) - margeVoixDb : seuilVoixSansSignalDb;
+}
+
+int ordreNiveaux (double sampleRate)
+{
+    return std::clamp ((int) std::lround (std::log2 (dureeTrameNiveaux * sampleRate)), ordreNiveauxMin, ordreNiveauxMax);
+}
+
+Trames decouper (const juce::AudioBuffer<float>& extrait, int longueur, int ordre, double sampleRate)
+{
+    Trames t;
+    const int S = 1 << ordre;
+    t.taille = S;
+    t.frequence = sampleRate;
+
+    longueur = std::min (longueur, extrait.getNumSamples());
+    if (longueur < S || extrait.getNumChannels() < 1)
+        return t;
+
+    const auto w = hann (S);
+    for (auto v : w)
+        t.energieFenetre += (double) v * v;
+
+    const int nbCanaux = std::min (2, extrait.getNumChannels());
+    const int K = S / 2 + 1;
+    const int kBas = std::max (1, (int) std::ceil (basseBande * S / sampleRate));
+    const int kHaut = std::min ((int) std::floor (hauteBande * S / sampleRate), S / 2);
+
+    FFTReelle fft (S);
+    std::vector<float> tampon ((size_t) S);
+    std::vector<FFTReelle::Complexe> X ((size_t) K);
+
+    for (int debut = 0; debut + S <= longueur; debut += S / 2)
+    {
+        std::vector<float> spectre ((size_t) K, 0.0f);
+        for (int c = 0; c < nbCanaux; ++c)
+        {
+            const float* x = extrait.getReadPointer (c, debut);
+            for (int i = 0; i < S; ++i)
+                tampon[(size_t) i] = x[i] * w[(size_t) i];
+            fft.avant (tampon.data(), X.data());
+            for (int k = 0; k < K; ++k)
+                spectre[(size_t) k] += (float) (puissanceCase (X[(size_t) k]) / nbCanaux);
+        }
+
+        double bande = 0.0;
+        for (int k = kBas; k <= kHaut; ++k)
+            bande += spectre[(size_t) k];
+
+        t.puissances.push_back (2.0 * bande / ((double) S * t.energieFenetre));
+        t.spectres.push_back (std::move (spectre));
+    }
+
+    return t;
+}
+
+juce::AudioBuffer<float> deuxPassages (Moteur& moteur, const juce::AudioBuffer<float>& extrait,
+                                       const Reglages& reglages, int nbCanaux)
+{
+    constexpr int morceau = 4096;
+    const int c = std::clamp (nbCanaux, 1, 2);
+    const int L = extrait.getNumSamples();
+    const int N = moteur.getLatence();
+    const int entrees = extrait.getNumChannels();
+
+    juce::AudioBuffer<float> resultat (c, std::max (0, L - N));
+    resultat.clear();
+    if (entrees < 1)
+        return resultat;
+
+    juce::AudioBuffer<float> bloc (c, morceau);
+
+    for (int passage = 0; passage < 2; ++passage)
+    {
+        for (int debut = 0; debut < L; debut += morceau)
+        {
+            const int n = std::min (morceau, L - debut);
+            for (int j = 0; j < c; ++j)
+            {
+                if (extrait.hasBeenCleared())
+                    bloc.clear (j, 0, n);
+                else
+                    bloc.copyFrom (j, 0, extrait, std::min (j, entrees - 1), debut, n);
+            }
+
+            float* canaux[2] = { bloc.getWritePointer (0), c >= 2 ? bloc.getWritePointer (1) : nullptr };
+            moteur.traiter (canaux, c, n, reglages, nullptr, nullptr);
+
+            if (passage == 1)
+            {
+                for (int j = 0; j < c; ++j)
+                    for (int k = 0; k < n; ++k)
+                        if (const int i = debut + k - N; i >= 0 && i < L - N)
+                            resultat.setSample (j, i, bloc.getSample (j, k));
+            }
+        }
+    }
+
+    return resultat;
+}
+
+//==============================================================================
 AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, const Profil* bruitSuivi)
 {
     AnalyseBruit a;
