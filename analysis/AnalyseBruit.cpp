@@ -82,17 +82,19 @@ namespace
         return w;
     }
 
-    struct ResultatRonflement
+    /** The median power spectrum of the quietest long frames, where the
+        voice hides the hum least; no bins when the excerpt is shorter than
+        one frame. */
+    struct SpectreCalme
     {
-        int32_t code = 0, harmoniques = 0;
-        double frequence = 0.0, niveau = -150.0;
+        int S = 0;                   ///< frame length
+        double sommeFenetre = 0.0;   ///< sum of the frame's window
+        std::vector<double> Q;       ///< median power per bin
     };
 
-    /** Looks for 50 then 60 Hz lines with their harmonics in the median spectrum
-        of the quietest long frames, where the voice hides them least. */
-    ResultatRonflement chercherRonflement (const std::vector<float>& mono, double rate)
+    SpectreCalme spectreCalme (const std::vector<float>& mono, double rate)
     {
-        ResultatRonflement trouve;
+        SpectreCalme calme;
         const int longueur = (int) mono.size();
 
         int ordre = std::clamp ((int) std::ceil (std::log2 (rate / 2.0)), ordreRonflementMin, ordreRonflementMax);
@@ -100,8 +102,9 @@ namespace
             --ordre;
 
         const int S = 1 << ordre;
+        calme.S = S;
         if (longueur < S)
-            return trouve;
+            return calme;
 
         // The quietest 60 % of frames (at least 3), hop S/4.
         std::vector<std::pair<double, int>> energies;
@@ -137,7 +140,8 @@ namespace
                 spectres[t][(size_t) k] = (float) puissanceCase (spectre[(size_t) k]);
         }
 
-        std::vector<double> Q ((size_t) K);
+        auto& Q = calme.Q;
+        Q.resize ((size_t) K);
         std::vector<float> colonne (nbCalmes);
         for (int k = 0; k < K; ++k)
         {
@@ -146,6 +150,27 @@ namespace
             std::nth_element (colonne.begin(), colonne.begin() + (long) (nbCalmes / 2), colonne.end());
             Q[(size_t) k] = colonne[nbCalmes / 2];
         }
+        calme.sommeFenetre = sw;
+        return calme;
+    }
+
+    struct ResultatRonflement
+    {
+        int32_t code = 0, harmoniques = 0;
+        double frequence = 0.0, niveau = -150.0;
+    };
+
+    /** Looks for 50 then 60 Hz lines with their harmonics in the median spectrum
+        of the quietest long frames, where the voice hides them least. */
+    ResultatRonflement chercherRonflement (const std::vector<float>& mono, double rate)
+    {
+        ResultatRonflement trouve;
+        const auto calme = spectreCalme (mono, rate);
+        if (calme.Q.empty())
+            return trouve;
+        const int S = calme.S;
+        const auto& Q = calme.Q;
+        const double sw = calme.sommeFenetre;
 
         const double b = rate / S;
         const int rayon = std::max (1, (int) std::ceil (rayonPicHz / b));
@@ -256,6 +281,180 @@ namespace
             p.dsp[(size_t) i] = (float) (m / unite);
         }
         return p;
+    }
+
+    /** The excerpt in mono: the mean of its first two channels. */
+    std::vector<float> enMono (const juce::AudioBuffer<float>& extrait, int nbCanaux)
+    {
+        const int L = extrait.getNumSamples();
+        std::vector<float> mono ((size_t) L, 0.0f);
+        if (! extrait.hasBeenCleared())
+            for (int i = 0; i < L; ++i)
+                mono[(size_t) i] = nbCanaux == 2 ? 0.5f * (extrait.getSample (0, i) + extrait.getSample (1, i))
+                                                 : extrait.getSample (0, i);
+        return mono;
+    }
+
+    /** The excerpt without its hum (Reduction 0 removes nothing else); the
+        engine's tracker converges on it meanwhile and serves as a last
+        resort (`secours`). */
+    juce::AudioBuffer<float> sansLeRonflement (const juce::AudioBuffer<float>& extrait, double rate, int nbCanaux,
+                                               const AnalyseBruit& a, Profil& secours)
+    {
+        Moteur moteur;
+        moteur.preparer (rate, nbCanaux);
+        Reglages r;
+        r.reduction = 0.0f;
+        r.ronflement = a.ronflement;
+        r.harmoniques = std::max (1, a.harmoniques);
+        auto nettoye = deuxPassages (moteur, extrait, r, nbCanaux);
+
+        Moteur::SpectresBruit spectres;
+        moteur.copierSpectres (spectres);
+        if (spectres.publies)
+            secours = Profil { spectres.pasHz, std::move (spectres.utilise), 0.0f };
+        return nettoye;
+    }
+
+    /** The hum-free excerpt and its level frames, kept for Auto's check. */
+    std::shared_ptr<const ExtraitSansRonflement> garderSansRonflement (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
+                                                                      double rate, juce::AudioBuffer<float> nettoye,
+                                                                      std::shared_ptr<const Trames> trames)
+    {
+        auto garde = std::make_shared<ExtraitSansRonflement>();
+        garde->ronflement = a.ronflement;
+        garde->harmoniques = std::max (1, a.harmoniques);
+        garde->frequence = rate;
+        garde->nbEchantillonsSource = extrait.getNumSamples();
+        garde->nbCanauxSource = extrait.getNumChannels();
+        garde->audio = std::move (nettoye);
+        garde->trames = std::move (trames);
+        return garde;
+    }
+
+    /** The level frames sorted into pauses and voice, with their powers summed. */
+    struct Classement
+    {
+        std::vector<size_t> pauses;
+        double sommePauses = 0.0, sommeVoix = 0.0;
+        size_t nbVoix = 0;
+    };
+
+    Classement classer (const Trames& trames)
+    {
+        Classement c;
+        const double p05 = rang (trames.puissances, rangPause);
+        const double seuilPause = p05 > plancher ? 10.0 * std::log10 (p05) + margePauseDb : seuilPauseSansSignalDb;
+        const double seuilVoix = seuilVoixDb (trames);
+
+        for (size_t i = 0; i < trames.puissances.size(); ++i)
+        {
+            const double niveau = niveauTrameDb (trames.puissances[i]);
+            if (niveau <= seuilPause)
+            {
+                c.pauses.push_back (i);
+                c.sommePauses += trames.puissances[i];
+            }
+            if (niveau >= seuilVoix)
+            {
+                c.sommeVoix += trames.puissances[i];
+                ++c.nbVoix;
+            }
+        }
+        return c;
+    }
+
+    /** The noise's density over the pauses. */
+    Profil profilDesPauses (const Trames& trames, const std::vector<size_t>& pauses, double rate)
+    {
+        const int S = trames.taille;
+        const int K = S / 2 + 1;
+        Profil profil;
+        profil.pasHz = rate / S;
+        profil.dsp.assign ((size_t) K, 0.0f);
+        const double unite = (double) pauses.size() * trames.energieFenetre * rate;
+        for (int k = 0; k < K; ++k)
+        {
+            double somme = 0.0;
+            for (auto i : pauses)
+                somme += trames.spectres[i][(size_t) k];
+            profil.dsp[(size_t) k] = (float) (somme / unite);
+        }
+        return profil;
+    }
+
+    /** How much the noise moves over the pauses: the standard deviation of
+        its level in each octave band, averaged over the bands (dB). */
+    double variabiliteDesPauses (const Trames& trames, const std::vector<size_t>& pauses, double rate)
+    {
+        const int S = trames.taille;
+        double sommeEcarts = 0.0;
+        int nbBandes = 0;
+        for (const double centre : centresOctaves)
+        {
+            if (centre * demiOctave > limiteHarmonique * rate)
+                break;
+
+            const int debut = (int) std::ceil (S * (centre / demiOctave) / rate);
+            const int fin = std::min (S / 2, (int) std::floor (centre * demiOctave * S / rate));
+            std::vector<double> niveaux;
+            for (auto i : pauses)
+            {
+                double somme = 0.0;
+                for (int k = debut; k <= fin; ++k)
+                    somme += trames.spectres[i][(size_t) k];
+                niveaux.push_back (10.0 * std::log10 (somme + plancher));
+            }
+
+            double moyenne = 0.0;
+            for (auto v : niveaux)
+                moyenne += v;
+            moyenne /= (double) niveaux.size();
+            double variance = 0.0;
+            for (auto v : niveaux)
+                variance += (v - moyenne) * (v - moyenne);
+            sommeEcarts += std::sqrt (variance / (double) std::max<size_t> (1, niveaux.size() - 1));
+            ++nbBandes;
+        }
+        return nbBandes > 0 ? sommeEcarts / nbBandes : 0.0;
+    }
+
+    /** Without real pauses: the lower of the percentile estimate and the live
+        estimate, else the percentile estimate, else the hum-free pass's tracker. */
+    void choisirSansPauses (AnalyseBruit& a, const Trames& trames, const Profil* bruitSuivi, double niveauSuivi, const Profil& secours)
+    {
+        const auto percentile = profilPercentile (trames);
+        const double niveauPercentile = niveauProfilDb (percentile);
+
+        if (bruitSuivi != nullptr)
+        {
+            if (percentile.estValide() && niveauPercentile <= niveauSuivi)
+            {
+                a.profil = percentile;
+                a.origineProfil = AnalyseBruit::estimeSansSilence;
+                a.niveauBruit = niveauPercentile;
+            }
+            else
+            {
+                a.profil = *bruitSuivi;
+                a.origineProfil = AnalyseBruit::depuisSuivi;
+                a.niveauBruit = niveauSuivi;
+            }
+        }
+        else if (percentile.estValide())
+        {
+            a.profil = percentile;
+            a.origineProfil = AnalyseBruit::estimeSansSilence;
+            a.niveauBruit = niveauPercentile;
+        }
+        else if (secours.estValide())
+        {
+            a.profil = secours;
+            a.origineProfil = AnalyseBruit::estimeSansSilence;
+            a.niveauBruit = niveauProfilDb (secours);
+        }
+
+        a.variabilite = variabiliteInconnue;
     }
 }
 
@@ -380,79 +579,28 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
 
     const int nbCanaux = extrait.getNumChannels() >= 2 ? 2 : 1;
 
-    std::vector<float> mono ((size_t) L, 0.0f);
-    if (! extrait.hasBeenCleared())
-        for (int i = 0; i < L; ++i)
-            mono[(size_t) i] = nbCanaux == 2 ? 0.5f * (extrait.getSample (0, i) + extrait.getSample (1, i))
-                                             : extrait.getSample (0, i);
-
-    const auto ronflement = chercherRonflement (mono, rate);
+    const auto ronflement = chercherRonflement (enMono (extrait, nbCanaux), rate);
     a.ronflement = ronflement.code;
     a.harmoniques = ronflement.harmoniques;
     a.frequenceRonflement = ronflement.frequence;
     a.niveauRonflement = ronflement.niveau;
 
-    // The excerpt without its hum (Reduction 0 removes nothing else); the
-    // engine's tracker converges on it meanwhile and serves as a last resort.
     Profil secours;
-    juce::AudioBuffer<float> nettoye;
-    {
-        Moteur moteur;
-        moteur.preparer (rate, nbCanaux);
-        Reglages r;
-        r.reduction = 0.0f;
-        r.ronflement = a.ronflement;
-        r.harmoniques = std::max (1, a.harmoniques);
-        nettoye = deuxPassages (moteur, extrait, r, nbCanaux);
-
-        Moteur::SpectresBruit spectres;
-        moteur.copierSpectres (spectres);
-        if (spectres.publies)
-            secours = Profil { spectres.pasHz, std::move (spectres.utilise), 0.0f };
-    }
+    auto nettoye = sansLeRonflement (extrait, rate, nbCanaux, a, secours);
 
     auto tramesPartagees = std::make_shared<const Trames> (decouper (nettoye, nettoye.getNumSamples(), ordreNiveaux (rate), rate));
     const auto& trames = *tramesPartagees;
-    {
-        auto garde = std::make_shared<ExtraitSansRonflement>();
-        garde->ronflement = a.ronflement;
-        garde->harmoniques = std::max (1, a.harmoniques);
-        garde->frequence = rate;
-        garde->nbEchantillonsSource = L;
-        garde->nbCanauxSource = extrait.getNumChannels();
-        garde->audio = std::move (nettoye);
-        garde->trames = tramesPartagees;
-        a.sansRonflement = std::move (garde);
-    }
+    a.sansRonflement = garderSansRonflement (a, extrait, rate, std::move (nettoye), tramesPartagees);
 
     const auto n = trames.puissances.size();
     if (n < (size_t) tramesMinimum)
         return a;
 
-    const double p05 = rang (trames.puissances, rangPause);
-    const double seuilPause = p05 > plancher ? 10.0 * std::log10 (p05) + margePauseDb : seuilPauseSansSignalDb;
-    const double seuilVoix = seuilVoixDb (trames);
+    const auto classement = classer (trames);
+    const auto& pauses = classement.pauses;
 
-    std::vector<size_t> pauses;
-    double sommePauses = 0.0, sommeVoix = 0.0;
-    size_t nbVoix = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double niveau = niveauTrameDb (trames.puissances[i]);
-        if (niveau <= seuilPause)
-        {
-            pauses.push_back (i);
-            sommePauses += trames.puissances[i];
-        }
-        if (niveau >= seuilVoix)
-        {
-            sommeVoix += trames.puissances[i];
-            ++nbVoix;
-        }
-    }
-
-    a.niveauBruit = pauses.empty() ? niveauAbsent : niveauTrameDb (sommePauses / (double) pauses.size());
-    a.niveauVoix = nbVoix == 0 ? niveauAbsent : niveauTrameDb (sommeVoix / (double) nbVoix);
+    a.niveauBruit = pauses.empty() ? niveauAbsent : niveauTrameDb (classement.sommePauses / (double) pauses.size());
+    a.niveauVoix = classement.nbVoix == 0 ? niveauAbsent : niveauTrameDb (classement.sommeVoix / (double) classement.nbVoix);
 
     const int S = trames.taille;
     if (a.niveauVoix - a.niveauBruit >= ecartVoixBruitMinimum)
@@ -463,48 +611,9 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
 
     if (a.silences)
     {
-        const int K = S / 2 + 1;
-        a.profil.pasHz = rate / S;
-        a.profil.dsp.assign ((size_t) K, 0.0f);
-        const double unite = (double) pauses.size() * trames.energieFenetre * rate;
-        for (int k = 0; k < K; ++k)
-        {
-            double somme = 0.0;
-            for (auto i : pauses)
-                somme += trames.spectres[i][(size_t) k];
-            a.profil.dsp[(size_t) k] = (float) (somme / unite);
-        }
+        a.profil = profilDesPauses (trames, pauses, rate);
         a.origineProfil = AnalyseBruit::depuisSilences;
-
-        double sommeEcarts = 0.0;
-        int nbBandes = 0;
-        for (const double centre : centresOctaves)
-        {
-            if (centre * demiOctave > limiteHarmonique * rate)
-                break;
-
-            const int debut = (int) std::ceil (S * (centre / demiOctave) / rate);
-            const int fin = std::min (S / 2, (int) std::floor (centre * demiOctave * S / rate));
-            std::vector<double> niveaux;
-            for (auto i : pauses)
-            {
-                double somme = 0.0;
-                for (int k = debut; k <= fin; ++k)
-                    somme += trames.spectres[i][(size_t) k];
-                niveaux.push_back (10.0 * std::log10 (somme + plancher));
-            }
-
-            double moyenne = 0.0;
-            for (auto v : niveaux)
-                moyenne += v;
-            moyenne /= (double) niveaux.size();
-            double variance = 0.0;
-            for (auto v : niveaux)
-                variance += (v - moyenne) * (v - moyenne);
-            sommeEcarts += std::sqrt (variance / (double) std::max<size_t> (1, niveaux.size() - 1));
-            ++nbBandes;
-        }
-        a.variabilite = nbBandes > 0 ? sommeEcarts / nbBandes : 0.0;
+        a.variabilite = variabiliteDesPauses (trames, pauses, rate);
 
         if (suiviValide && niveauSuivi < a.niveauBruit - avanceSuiviDb)
         {
@@ -515,38 +624,7 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
     }
     else
     {
-        const auto percentile = profilPercentile (trames);
-        const double niveauPercentile = niveauProfilDb (percentile);
-
-        if (suiviValide)
-        {
-            if (percentile.estValide() && niveauPercentile <= niveauSuivi)
-            {
-                a.profil = percentile;
-                a.origineProfil = AnalyseBruit::estimeSansSilence;
-                a.niveauBruit = niveauPercentile;
-            }
-            else
-            {
-                a.profil = *bruitSuivi;
-                a.origineProfil = AnalyseBruit::depuisSuivi;
-                a.niveauBruit = niveauSuivi;
-            }
-        }
-        else if (percentile.estValide())
-        {
-            a.profil = percentile;
-            a.origineProfil = AnalyseBruit::estimeSansSilence;
-            a.niveauBruit = niveauPercentile;
-        }
-        else if (secours.estValide())
-        {
-            a.profil = secours;
-            a.origineProfil = AnalyseBruit::estimeSansSilence;
-            a.niveauBruit = niveauProfilDb (secours);
-        }
-
-        a.variabilite = variabiliteInconnue;
+        choisirSansPauses (a, trames, suiviValide ? bruitSuivi : nullptr, niveauSuivi, secours);
     }
 
     return a;

@@ -1,4 +1,5 @@
 #include "analysis/Proposition.h"
+#include "processor/Parametres.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ namespace debruiteur
 
 namespace
 {
-
     // Reduction: bring the noise toward -64 dB, stay 4 dB under the voice-to-noise
     // distance, never under 6 dB nor over the cap (24 at most).
     constexpr double cibleBruitDb = 64.0;
@@ -31,19 +31,16 @@ namespace
 
     double auDemi (double x) { return std::round (2.0 * x) / 2.0; }
 
-    juce::String utf8 (const char* texte) { return juce::String::fromUTF8 (texte); }
-}
+    /** What Auto leaves as it is: the parameter's default. */
+    float defautDe (IndexParametre i) { return TABLE_PARAMETRES[(size_t) i].defaut; }
 
-juce::String avecVirgule (double valeur, int decimales)
-{
-    return juce::String (valeur, decimales).replaceCharacter ('.', ',');
 }
 
 juce::String enDb (double niveau)
 {
     const double r = std::round (niveau);
     const juce::String chiffres ((int64_t) std::abs (r));
-    return (r < -0.01 ? utf8 (u8"\u2212") : juce::String()) + chiffres + " dB";
+    return (r < -0.01 ? utf8 (SIGNE_MOINS) : juce::String()) + chiffres + " dB";
 }
 
 namespace
@@ -127,6 +124,45 @@ double verifier (const juce::AudioBuffer<float>& extrait, double rate, const Reg
     return verifierContre (extrait, tramesReference (extrait, voixAGarder (extrait, rate, reglages), rate), rate, reglages, profil);
 }
 
+namespace
+{
+    bool ronflementTrouve (const AnalyseBruit& a) { return a.ronflement == 1 || a.ronflement == 2; }
+
+    /** The values Auto applies, in the order it applies them; Harmonics
+        last, and only with a hum found. */
+    std::vector<std::pair<juce::String, double>> reglagesProposes (const AnalyseBruit& a, double R, double S)
+    {
+        std::vector<std::pair<juce::String, double>> reglages;
+        const auto proposer = [&reglages] (IndexParametre i, double valeur) { reglages.emplace_back (IDS[(size_t) i], valeur); };
+        proposer (iReduction, R);
+        proposer (iSensibilite, S);
+        proposer (iLissage, defautDe (iLissage));
+        proposer (iRonflement, (double) a.ronflement);
+        proposer (iAdaptatif, 1.0);
+        proposer (iApprendre, 0.0);
+        proposer (iEcoute, 0.0);
+        proposer (iMix, defautDe (iMix));
+        proposer (iSortie, defautDe (iSortie));
+        if (ronflementTrouve (a))
+            proposer (iHarmoniques, (double) std::max (1, a.harmoniques));
+        return reglages;
+    }
+
+    /** "Bruit de fond −45 dB, ronflement 50 Hz trouvé → Reduction 19 dB, Sensitivity 6,5" */
+    juce::String messageDe (const AnalyseBruit& a, double R, double S)
+    {
+        const auto debut = (a.silences || a.origineProfil == AnalyseBruit::depuisSuivi)
+                               ? juce::String ("Bruit de fond ")
+                               : utf8 ("Pas de vrai silence : bruit estimé à ");
+        const auto ronflement = ronflementTrouve (a) ? "ronflement " + juce::String (a.ronflement == 1 ? "50" : "60") + utf8 (" Hz trouvé")
+                                                     : juce::String ("pas de ronflement");
+        const auto reduction = std::abs (R - std::round (R)) > 0.01 ? avecVirgule (R, 1) : juce::String ((int) std::round (R));
+
+        return debut + enDb (a.niveauBruit) + ", " + ronflement + utf8 (" \u2192 Reduction ") + reduction
+               + " dB, Sensitivity " + avecVirgule (S, 1);
+    }
+}
+
 kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
                                            double rate, Profil* profilTrouve, double reductionMax)
 {
@@ -135,14 +171,14 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
 
     if (B <= bruitInaudible)
     {
-        resultat.erreur = utf8 (u8"je n'ai pas assez entendu : lance la lecture d'un passage de ta piste");
+        resultat.erreur = utf8 ("je n'ai pas assez entendu : lance la lecture d'un passage de ta piste");
         return resultat;
     }
 
     if (B < bruitDejaPropre && a.ronflement == 0)
     {
-        resultat.erreur = utf8 (u8"ta piste est déjà très propre (bruit de fond ") + enDb (B)
-                          + utf8 (u8", pas de ronflement) : rien à enlever");
+        resultat.erreur = utf8 ("ta piste est déjà très propre (bruit de fond ") + enDb (B)
+                          + utf8 (", pas de ronflement) : rien à enlever");
         return resultat;
     }
 
@@ -167,20 +203,19 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
         S = sensibiliteSansSilence;
     }
 
-    const bool ronflementTrouve = a.ronflement == 1 || a.ronflement == 2;
     const auto candidat = [&]
     {
         Reglages r;
         r.reduction = (float) R;
         r.sensibilite = (float) S;
-        r.lissage = 50.0f;
+        r.lissage = defautDe (iLissage);
         r.ronflement = a.ronflement;
-        r.harmoniques = ronflementTrouve ? std::max (1, a.harmoniques) : 6;
+        r.harmoniques = ronflementTrouve (a) ? std::max (1, a.harmoniques) : (int) defautDe (iHarmoniques);
         r.adaptatif = true;
         r.apprendre = false;
         r.ecoute = false;
-        r.mix = 100.0f;
-        r.sortie = 0.0f;
+        r.mix = defautDe (iMix);
+        r.sortie = defautDe (iSortie);
         return r;
     };
 
@@ -208,22 +243,8 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
     if (profilTrouve != nullptr)
         *profilTrouve = a.profil;
 
-    resultat.reglages = {
-        { "reduction", R }, { "sensibilite", S }, { "lissage", 50.0 }, { "ronflement", (double) a.ronflement },
-        { "adaptatif", 1.0 }, { "apprendre", 0.0 }, { "ecoute", 0.0 }, { "mix", 100.0 }, { "sortie", 0.0 },
-    };
-    if (ronflementTrouve)
-        resultat.reglages.emplace_back ("harmoniques", (double) std::max (1, a.harmoniques));
-
-    const auto debut = (a.silences || a.origineProfil == AnalyseBruit::depuisSuivi)
-                           ? juce::String ("Bruit de fond ")
-                           : utf8 (u8"Pas de vrai silence : bruit estimé à ");
-    const auto ronflement = ronflementTrouve ? "ronflement " + juce::String (a.ronflement == 1 ? "50" : "60") + utf8 (u8" Hz trouvé")
-                                             : juce::String ("pas de ronflement");
-    const auto reduction = std::abs (R - std::round (R)) > 0.01 ? avecVirgule (R, 1) : juce::String ((int) std::round (R));
-
-    resultat.message = debut + enDb (B) + ", " + ronflement + utf8 (u8" \u2192 Reduction ") + reduction
-                       + " dB, Sensitivity " + avecVirgule (S, 1);
+    resultat.reglages = reglagesProposes (a, R, S);
+    resultat.message = messageDe (a, R, S);
     return resultat;
 }
 

@@ -2,12 +2,10 @@
 
 #include "analysis/AnalyseBruit.h"
 #include "autosetting/Resultat.h"
+#include "look/Texte.h"
 
 namespace debruiteur
 {
-
-/** A number for display with a comma as decimal separator (6,5). */
-juce::String avecVirgule (double valeur, int decimales);
 
 /** A level for display: whole decibels, U+2212 for minus, "-62 dB" style. */
 juce::String enDb (double niveau);

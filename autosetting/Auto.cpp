@@ -1,15 +1,10 @@
 #include "autosetting/Auto.h"
+#include "look/Texte.h"
 
 #include <cmath>
 
 namespace kestrom::autoreglage
 {
-
-const char* const Auto::texteArrete = u8"Auto arrêté.";
-const char* const Auto::texteRemis = u8"Réglages d'avant l'Auto remis.";
-const char* const Auto::raisonPasPret = u8"le plugin n'est pas encore prêt : relance la lecture";
-const char* const Auto::raisonRienEntendu = u8"je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto";
-const char* const Auto::raisonCalcul = u8"le calcul a échoué";
 
 Auto::Auto()
     : horloge ([] { return juce::Time::getMillisecondCounterHiRes(); })
@@ -114,7 +109,7 @@ void Auto::cliquer (juce::AudioProcessorValueTreeState& p)
             }
             else
             {
-                echouer (juce::String::fromUTF8 (raisonPasPret));
+                echouer (utf8 (raisonPasPret));
             }
             break;
 
@@ -122,7 +117,7 @@ void Auto::cliquer (juce::AudioProcessorValueTreeState& p)
             enEcoute.store (false);
             stopTimer();
             changerEtat (Etat::repos);
-            poserTexte (juce::String::fromUTF8 (texteArrete));
+            poserTexte (utf8 (texteArrete));
             break;
 
         case Etat::calcul:
@@ -132,7 +127,7 @@ void Auto::cliquer (juce::AudioProcessorValueTreeState& p)
             poser (avant);
             avant.clear();
             changerEtat (Etat::repos);
-            poserTexte (juce::String::fromUTF8 (texteRemis));
+            poserTexte (utf8 (texteRemis));
             break;
     }
 }
@@ -159,7 +154,7 @@ void Auto::echouer (const juce::String& raison)
 {
     enEcoute.store (false);
     avant.clear();
-    poserTexte ("Auto : " + raison + ".");
+    poserTexte (texteEchec (raison));
     changerEtat (Etat::echec);
     stopTimer();
 }
@@ -186,7 +181,7 @@ void Auto::timerCallback()
 
             if (compte < (int) (f * dureeMinimale))
             {
-                echouer (juce::String::fromUTF8 (raisonRienEntendu));
+                echouer (utf8 (raisonRienEntendu));
                 return;
             }
 
@@ -268,7 +263,7 @@ Resultat Auto::calculer (const juce::AudioBuffer<float>& extrait, double sampleR
     }
 
     Resultat r;
-    r.erreur = juce::String::fromUTF8 (raisonCalcul);
+    r.erreur = utf8 (raisonCalcul);
     return r;
 }
 

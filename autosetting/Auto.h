@@ -81,7 +81,7 @@ public:
     void timerCallback() override;
 
     /** Runs fonctionCalcul as the worker does: anything thrown (or no
-        function) gives the error "le calcul a échoué". Any thread. */
+        function) gives the error raisonCalcul. Any thread. */
     Resultat calculer (const juce::AudioBuffer<float>& extrait, double sampleRate) const;
 
     /** Capture length in samples, ceil(6 x rate); 0 until prepared. */
@@ -101,12 +101,23 @@ public:
     static constexpr float seuilSilence = PorteSilence::seuil;  ///< a span whose peak is below is skipped
     static constexpr int intervalleMs = 100;
 
-    // The user-facing texts, byte for byte.
-    static const char* const texteArrete;        ///< "Auto arrêté."
-    static const char* const texteRemis;         ///< "Réglages d'avant l'Auto remis."
-    static const char* const raisonPasPret;      ///< "le plugin n'est pas encore prêt : relance la lecture"
-    static const char* const raisonRienEntendu;  ///< "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto"
-    static const char* const raisonCalcul;       ///< "le calcul a échoué"
+    /** What the user reads when an attempt fails: the reason behind
+        prefixeEchec, with a full stop. */
+    static juce::String texteEchec (const juce::String& raison) { return prefixeEchec + raison + "."; }
+    /** The reason in a failure's text. */
+    static juce::String raisonDe (const juce::String& texte)
+    {
+        return texte.fromFirstOccurrenceOf (prefixeEchec, false, false).upToLastOccurrenceOf (".", false, false);
+    }
+
+    // The texts the user reads (UTF-8).
+    static constexpr const char* prefixeEchec = "Auto : ";
+    static constexpr const char* texteArrete = "Auto arrêté.";
+    static constexpr const char* texteRemis = "Réglages d'avant l'Auto remis.";
+    static constexpr const char* raisonPasPret = "le plugin n'est pas encore prêt : relance la lecture";
+    static constexpr const char* raisonRienEntendu =
+        "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto";
+    static constexpr const char* raisonCalcul = "le calcul a échoué";
 
 private:
     using Valeurs = std::vector<std::pair<juce::String, float>>;

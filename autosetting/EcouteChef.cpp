@@ -1,15 +1,13 @@
 #include "autosetting/EcouteChef.h"
 
 #include "processor/NombreDecimal.h"
+#include "look/Texte.h"
 
 #include <cmath>
 #include <limits>
 
 namespace kestrom::autoreglage
 {
-
-const char* const EcouteChef::messageMesure = u8"Mesuré pour le mix auto d'Olvarine.";
-const char* const EcouteChef::raisonMesure = u8"la mesure a échoué";
 
 namespace
 {
@@ -58,7 +56,7 @@ EcouteChef::EcouteChef()
         }
 
         Resultat resultatCalcul;
-        resultatCalcul.message = juce::String::fromUTF8 (messageMesure);
+        resultatCalcul.message = utf8 (messageMesure);
 
         if (auto* objet = r.getDynamicObject())
         {
@@ -68,7 +66,7 @@ EcouteChef::EcouteChef()
         else
         {
             r = juce::var();
-            resultatCalcul.erreur = juce::String::fromUTF8 (raisonMesure);
+            resultatCalcul.erreur = utf8 (raisonMesure);
         }
 
         {
@@ -186,9 +184,7 @@ juce::var EcouteChef::etat() const
     }
     else if (! attente && e == Auto::Etat::echec)
     {
-        // The bare reason: "Auto : " and the final "." taken off.
-        const auto raison = controleur.message().fromFirstOccurrenceOf ("Auto : ", false, false)
-                                                .upToLastOccurrenceOf (".", false, false);
+        const auto raison = Auto::raisonDe (controleur.message());
         objet->setProperty ("fini", true);
         objet->setProperty ("erreur", raison);
     }

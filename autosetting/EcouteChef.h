@@ -56,8 +56,9 @@ public:
     /** 100 ms, only while a request waits for a computation to end. */
     void timerCallback() override;
 
-    static const char* const messageMesure;   ///< "Mesuré pour le mix auto d'Olvarine."
-    static const char* const raisonMesure;    ///< "la mesure a échoué"
+    // The texts of a measurement's result (UTF-8).
+    static constexpr const char* messageMesure = "Mesuré pour le mix auto d'Olvarine.";
+    static constexpr const char* raisonMesure = "la mesure a échoué";
 
 private:
     /** Step 4 of a request: leave a listen or an applied state, then click. */

@@ -40,16 +40,10 @@ namespace
         juce::AudioBuffer<float> entree (1, (int) longueur);
         entree.copyFrom (0, 0, bruit.data(), (int) longueur);
 
-        DebruiteurProcessor p;
-        p.moteur.choisirSuivi (reglage.suivi);
-        velourin::HoteHorsLigne hote (p);
-        bool pret = hote.preparer (1, frequence, 512);
-        for (const auto& [id, valeur] : reglage.parametres)
-            pret = pret && hote.regler (id, valeur);
-        if (! pret)
+        const auto sortie = traiterAvec (reglage, entree);
+        if (! sortie)
             return -1.0;
-        const auto sortie = hote.traiter (entree, {});
-        const std::vector<float> y (sortie.getReadPointer (0), sortie.getReadPointer (0) + longueur);
+        const std::vector<float> y (sortie->getReadPointer (0), sortie->getReadPointer (0) + longueur);
 
         const auto fenetre = (size_t) (fenetreReprise * frequence);
         const auto attenuation = [&] (size_t debut)

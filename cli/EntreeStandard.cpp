@@ -1,5 +1,6 @@
 #include "cli/EntreeStandard.h"
 #include "cli/RaisonSysteme.h"
+#include "look/Texte.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,11 +11,6 @@
 
 namespace velourin
 {
-
-namespace
-{
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-}
 
 EntreeStandard::~EntreeStandard() { effacer(); }
 
@@ -34,7 +30,7 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
     effacer();
     if (source == STDIN_FILENO && ::isatty (STDIN_FILENO))
     {
-        erreur = u8 ("l'entr\xc3\xa9" "e standard est un terminal : envoie-y un fichier WAV (\xe2\x80\xa6 | velourin - sortie.wav)");
+        erreur = utf8 ("l'entrée standard est un terminal : envoie-y un fichier WAV (… | velourin - sortie.wav)");
         return false;
     }
 
@@ -42,7 +38,7 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
     const std::string dossier = variable != nullptr && *variable != '\0' ? variable : "/tmp";
     const auto impossible = [&] (const juce::String& ou)
     {
-        erreur = u8 ("copie de ") + nomSource + " impossible (" + raisonSysteme (errno) + ") : " + ou;
+        erreur = utf8 ("copie de ") + nomSource + " impossible (" + raisonSysteme (errno) + ") : " + ou;
         effacer();
         return false;
     };
@@ -78,7 +74,7 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
     {
         if (interrompu())
         {
-            erreur = u8 ("interrompu pendant la lecture de ") + nomSource;
+            erreur = utf8 ("interrompu pendant la lecture de ") + nomSource;
             effacer();
             return false;
         }
@@ -90,7 +86,7 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
         {
             if (errno == EINTR)
                 continue;
-            erreur = u8 ("lecture de ") + nomSource + " impossible (" + raisonSysteme (errno) + ")";
+            erreur = utf8 ("lecture de ") + nomSource + " impossible (" + raisonSysteme (errno) + ")";
             effacer();
             return false;
         }

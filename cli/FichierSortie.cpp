@@ -1,5 +1,6 @@
 #include "cli/FichierSortie.h"
 #include "cli/RaisonSysteme.h"
+#include "look/Texte.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,8 +16,6 @@ namespace velourin
 
 namespace
 {
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     /** Follows symbolic links to the path really written (which may not
         exist yet). A loop, or a chain too long to follow, ends on a link. */
     std::string resoudre (std::string chemin)
@@ -103,26 +102,26 @@ bool FichierSortie::verifier (const juce::String& nom, juce::String& erreur)
     if (existe && S_ISDIR (s.st_mode))
         erreur = "la sortie est un dossier : " + affiche;
     else if (nom.endsWithChar ('/'))
-        erreur = u8 ("la sortie finit par \xc2\xab / \xc2\xbb comme un dossier : ") + nom;
+        erreur = utf8 ("la sortie finit par « / » comme un dossier : ") + nom;
     else if (! existe && pourquoi == ELOOP)
         erreur = "la sortie est une boucle de liens symboliques : " + affiche;
     else if (existe && ! S_ISREG (s.st_mode))
     {
         if (::access (chemin.c_str(), W_OK) != 0)
-            erreur = u8 ("sortie non accessible en \xc3\xa9" "criture : ") + affiche;
+            erreur = utf8 ("sortie non accessible en écriture : ") + affiche;
         return erreur.isEmpty();
     }
     else if (existe && ((s.st_mode & 0222) == 0 || ::access (chemin.c_str(), W_OK) != 0))
-        erreur = u8 ("sortie en lecture seule, laiss\xc3\xa9" "e telle quelle : ") + affiche;
+        erreur = utf8 ("sortie en lecture seule, laissée telle quelle : ") + affiche;
     if (erreur.isNotEmpty())
         return false;
 
     const auto dossier = dossierDe (chemin);
     struct stat d {};
     if (::stat (dossier.c_str(), &d) != 0 || ! S_ISDIR (d.st_mode))
-        erreur = "dossier de sortie introuvable : " + juce::String::fromUTF8 (dossier.c_str());
+        erreur = "dossier de sortie introuvable : " + utf8 (dossier.c_str());
     else if (::access (dossier.c_str(), W_OK | X_OK) != 0)
-        erreur = u8 ("dossier de sortie non accessible en \xc3\xa9" "criture : ") + juce::String::fromUTF8 (dossier.c_str());
+        erreur = utf8 ("dossier de sortie non accessible en écriture : ") + utf8 (dossier.c_str());
     return erreur.isEmpty();
 }
 
@@ -134,14 +133,14 @@ bool FichierSortie::ouvrir (const juce::String& nom, juce::String& erreur)
 
     const auto impossible = [&]
     {
-        erreur = u8 ("\xc3\xa9" "criture impossible (") + raisonSysteme (errno) + ") : " + affiche;
+        erreur = utf8 ("écriture impossible (") + raisonSysteme (errno) + ") : " + affiche;
         abandonner();
         return false;
     };
 
     if (estSortieStandard (nom))
     {
-        affiche = u8 ("sortie standard");
+        affiche = utf8 ("sortie standard");
         enPlace = true;
         fd = STDOUT_FILENO;
         return true;
@@ -176,38 +175,16 @@ bool FichierSortie::ouvrir (const juce::String& nom, juce::String& erreur)
     return true;
 }
 
-bool FichierSortie::creerNomme (juce::String& erreur)
+/** Gives the temporary names beside the output, one after the other, to
+    `prendre` (true once it has made the name its own) until one is taken, a
+    hundred at most; a failure other than the name being there ends the
+    search. False, with errno saying why, when none was taken. */
+bool FichierSortie::prendreNomProvisoire (const std::function<bool (const char* nom)>& prendre)
 {
     for (int essai = 0; essai < 100; ++essai)
     {
         provisoire = nomProvisoire (cible, essai);
-        fd = ::open (provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-        {
-            retenirProvisoire();
-            return true;
-        }
-        const auto pourquoi = errno;
-        provisoire.clear();
-        if (pourquoi != EEXIST)
-        {
-            errno = pourquoi;
-            break;
-        }
-    }
-    erreur = u8 ("\xc3\xa9" "criture impossible (") + raisonSysteme (errno) + ") : " + affiche;
-    abandonner();
-    return false;
-}
-
-bool FichierSortie::lier()
-{
-    char chemin[64];
-    std::snprintf (chemin, sizeof (chemin), "/proc/self/fd/%d", fd);
-    for (int essai = 0; essai < 100; ++essai)
-    {
-        provisoire = nomProvisoire (cible, essai);
-        if (::linkat (AT_FDCWD, chemin, AT_FDCWD, provisoire.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (prendre (provisoire.c_str()))
         {
             retenirProvisoire();
             return true;
@@ -221,6 +198,28 @@ bool FichierSortie::lier()
         }
     }
     return false;
+}
+
+bool FichierSortie::creerNomme (juce::String& erreur)
+{
+    const auto creer = [this] (const char* nom)
+    {
+        fd = ::open (nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    };
+    if (prendreNomProvisoire (creer))
+        return true;
+    erreur = utf8 ("écriture impossible (") + raisonSysteme (errno) + ") : " + affiche;
+    abandonner();
+    return false;
+}
+
+bool FichierSortie::lier()
+{
+    char chemin[64];
+    std::snprintf (chemin, sizeof (chemin), "/proc/self/fd/%d", fd);
+    return prendreNomProvisoire ([&chemin] (const char* nom)
+                                 { return ::linkat (AT_FDCWD, chemin, AT_FDCWD, nom, AT_SYMLINK_FOLLOW) == 0; });
 }
 
 bool FichierSortie::ecrire (const void* donnees, size_t taille)
@@ -252,13 +251,13 @@ bool FichierSortie::terminer (juce::String& erreur)
 {
     const auto echec = [&] (const juce::String& pourquoi)
     {
-        erreur = u8 ("\xc3\xa9" "criture impossible (") + pourquoi + ") : " + affiche;
+        erreur = utf8 ("écriture impossible (") + pourquoi + ") : " + affiche;
         abandonner();
         return false;
     };
 
     if (fd < 0)
-        return echec (u8 ("sortie ferm\xc3\xa9" "e"));
+        return echec (utf8 ("sortie fermée"));
     if (anonyme && ! lier())
         return echec (raisonSysteme (errno));
     anonyme = false;

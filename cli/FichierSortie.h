@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 namespace velourin
@@ -65,6 +66,7 @@ private:
 
     bool creerNomme (juce::String& erreur);
     bool lier();
+    bool prendreNomProvisoire (const std::function<bool (const char* nom)>& prendre);
     void retenirProvisoire();
     void oublierProvisoire();
 };

@@ -1,5 +1,6 @@
 #include "cli/FichiersWav.h"
 #include "cli/RaisonSysteme.h"
+#include "look/Texte.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,8 +14,6 @@ namespace velourin
 
 namespace
 {
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     constexpr double frequenceMin = 8000.0, frequenceMax = 768000.0;
 
     /** What the RIFF chunks say, read with every length checked against the file. */
@@ -105,7 +104,7 @@ namespace
         {
             case 0x0002: return "ADPCM Microsoft";
             case 0x0006: return "A-law";
-            case 0x0007: return "\xc2\xb5-law";
+            case 0x0007: return "µ-law";
             case 0x0011: return "ADPCM IMA";
             case 0x0014: return "ADPCM G.723";
             case 0x0031: return "GSM 6.10";
@@ -216,76 +215,102 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    /** The file opened for reading. Opened once by hand first: the
+        framework's stream says why only in English. */
+    std::unique_ptr<juce::FileInputStream> ouvrirFlux (const juce::File& fichier, juce::String& erreur)
+    {
+        const auto nom = fichier.getFullPathName();
+        if (! fichier.existsAsFile())
+        {
+            erreur = (fichier.exists() ? "pas un fichier ordinaire : " : "fichier introuvable : ") + nom;
+            return nullptr;
+        }
+
+        const int essai = ::open (nom.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (essai < 0)
+        {
+            erreur = "lecture impossible (" + raisonSysteme (errno) + ") : " + nom;
+            return nullptr;
+        }
+        ::close (essai);
+
+        auto entree = std::make_unique<juce::FileInputStream> (fichier);
+        if (entree->failedToOpen())
+        {
+            erreur = "lecture impossible : " + nom;
+            return nullptr;
+        }
+        return entree;
+    }
+
+    /** How the samples are stored. They sit left-justified in their
+        containers: a 12-bit sample is read as the 16-bit word that holds it. */
+    struct Encodage
+    {
+        int conteneur = 0;     ///< bytes per sample
+        bool pcm = false;      ///< integer PCM we read
+        bool virgule = false;  ///< float we read
+    };
+
+    Encodage encodageDe (const Format& f)
+    {
+        Encodage e;
+        e.conteneur = f.octetsParTrame / f.canaux;
+        e.pcm = f.code == 1 && f.bits >= 8 && f.bits <= 32 && e.conteneur >= (f.bits + 7) / 8 && e.conteneur <= 4
+                && f.octetsParTrame == e.conteneur * f.canaux;
+        e.virgule = f.code == 3 && (f.bits == 32 || f.bits == 64) && f.octetsParTrame == f.bits / 8 * f.canaux;
+        return e;
+    }
+
+    /** Why a file of this format is not read; empty when it is. */
+    juce::String refusDe (const Format& f, const juce::File& fichier)
+    {
+        const auto nom = fichier.getFullPathName();
+        if (! f.trouve || f.debutDonnees < 0)
+            return "pas un fichier WAV lisible : " + nom;
+        if (f.contradictoire)
+            return utf8 ("en-têtes WAV contradictoires : ") + nom;
+
+        if (f.canaux < 1 || f.canaux > 2)
+            return juce::String (f.canaux) + " canaux dans " + fichier.getFileName()
+                   + utf8 (" : seuls le mono et la stéréo sont traités");
+
+        // The engine sizes its buffers from the rate: an absurd one would ask for gigabytes.
+        if (! (f.frequence >= frequenceMin && f.frequence <= frequenceMax))
+            return utf8 ("fréquence non prise en charge (") + juce::String ((juce::int64) f.frequence)
+                   + utf8 (" Hz ; de 8000 à 768000 Hz) : ") + nom;
+
+        const auto e = encodageDe (f);
+        if (e.pcm || e.virgule)
+            return {};
+        return f.code == 3 ? utf8 ("WAV flottant ") + juce::String (f.bits) + utf8 (" bits non pris en charge : ") + nom
+             : f.code == 1 ? utf8 ("WAV de ") + juce::String (f.bits) + utf8 (" bits sur ") + juce::String (e.conteneur * 8)
+                                 + utf8 (" non pris en charge : ") + nom
+              : nomCompression (f.code) != nullptr
+                           ? utf8 ("WAV compressé en ") + utf8 (nomCompression (f.code))
+                                 + utf8 (" non pris en charge (seuls le PCM et le flottant sont lus) : ") + nom
+                           : utf8 ("format WAV non pris en charge (code ") + juce::String (f.code) + ") : " + nom;
+    }
+}
+
 bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
 {
     const auto nom = fichier.getFullPathName();
-    if (! fichier.existsAsFile())
-    {
-        erreur = (fichier.exists() ? "pas un fichier ordinaire : " : "fichier introuvable : ") + nom;
+    auto entree = ouvrirFlux (fichier, erreur);
+    if (entree == nullptr)
         return false;
-    }
-
-    // Opened once by hand first: the framework's stream says why only in English.
-    const int essai = ::open (nom.toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (essai < 0)
-    {
-        erreur = "lecture impossible (" + raisonSysteme (errno) + ") : " + nom;
-        return false;
-    }
-    ::close (essai);
-
-    auto entree = std::make_unique<juce::FileInputStream> (fichier);
-    if (entree->failedToOpen())
-    {
-        erreur = "lecture impossible : " + nom;
-        return false;
-    }
 
     const auto f = lireFormat (*entree);
-    if (! f.trouve || f.debutDonnees < 0)
+    const auto refus = refusDe (f, fichier);
+    if (refus.isNotEmpty())
     {
-        erreur = "pas un fichier WAV lisible : " + nom;
-        return false;
-    }
-    if (f.contradictoire)
-    {
-        erreur = u8 ("en-t\xc3\xaates WAV contradictoires : ") + nom;
+        erreur = refus;
         return false;
     }
 
-    if (f.canaux < 1 || f.canaux > 2)
-    {
-        erreur = juce::String (f.canaux) + " canaux dans " + fichier.getFileName()
-                 + u8 (" : seuls le mono et la st\xc3\xa9r\xc3\xa9o sont trait\xc3\xa9s");
-        return false;
-    }
-
-    // The engine sizes its buffers from the rate: an absurd one would ask for gigabytes.
-    if (! (f.frequence >= frequenceMin && f.frequence <= frequenceMax))
-    {
-        erreur = u8 ("fr\xc3\xa9quence non prise en charge (") + juce::String ((juce::int64) f.frequence)
-                 + u8 (" Hz ; de 8000 \xc3\xa0 768000 Hz) : ") + nom;
-        return false;
-    }
-
-    // Samples sit left-justified in their containers: a 12-bit sample is
-    // read as the 16-bit word that holds it.
-    const int conteneur = f.octetsParTrame / f.canaux;
-    const bool pcm = f.code == 1 && f.bits >= 8 && f.bits <= 32 && conteneur >= (f.bits + 7) / 8 && conteneur <= 4
-                     && f.octetsParTrame == conteneur * f.canaux;
-    const bool virgule = f.code == 3 && (f.bits == 32 || f.bits == 64) && f.octetsParTrame == f.bits / 8 * f.canaux;
-    if (! pcm && ! virgule)
-    {
-        erreur = f.code == 3 ? u8 ("WAV flottant ") + juce::String (f.bits) + u8 (" bits non pris en charge : ") + nom
-               : f.code == 1 ? u8 ("WAV de ") + juce::String (f.bits) + u8 (" bits sur ") + juce::String (conteneur * 8)
-                                   + u8 (" non pris en charge : ") + nom
-                : nomCompression (f.code) != nullptr
-                             ? u8 ("WAV compress\xc3\xa9 en ") + u8 (nomCompression (f.code))
-                                   + u8 (" non pris en charge (seuls le PCM et le flottant sont lus) : ") + nom
-                             : u8 ("format WAV non pris en charge (code ") + juce::String (f.code) + ") : " + nom;
-        return false;
-    }
-
+    const auto [conteneur, pcm, virgule] = encodageDe (f);
     frequence = (double) f.frequence;
     nbCanaux = f.canaux;
     octetsParTrame = f.octetsParTrame;
@@ -298,8 +323,8 @@ bool LectureWav::ouvrir (const juce::File& fichier, juce::String& erreur)
     const auto annonces = f.longueurInconnue ? presents : f.longueurDonnees / f.octetsParTrame;
     longueur = std::min (presents, annonces);
     if (annonces > presents)
-        avertissement = u8 ("fichier tronqu\xc3\xa9, lu jusqu'o\xc3\xb9 il va (") + juce::String (presents) + u8 (" \xc3\xa9" "chantillons sur ")
-                        + juce::String (annonces) + u8 (" annonc\xc3\xa9s) : ") + nom;
+        avertissement = utf8 ("fichier tronqué, lu jusqu'où il va (") + juce::String (presents) + utf8 (" échantillons sur ")
+                        + juce::String (annonces) + utf8 (" annoncés) : ") + nom;
 
     // The framework reads what it knows; our own reading does the rest
     // (64-bit float, samples narrower than their containers).
@@ -389,7 +414,7 @@ bool EcritureWav::ouvrir (const juce::String& nom, double frequence, int canaux,
     const auto e = entete (frequence, canaux, bitsSortie, longueur);
     if (! fichier.ecrire (e.getData(), e.getSize()))
     {
-        erreur = u8 ("\xc3\xa9" "criture impossible (") + raisonSysteme (errno) + ") : " + fichier.nomAffiche();
+        erreur = utf8 ("écriture impossible (") + raisonSysteme (errno) + ") : " + fichier.nomAffiche();
         fichier.abandonner();
         return false;
     }
@@ -440,13 +465,13 @@ bool EcritureWav::terminer (juce::String& erreur)
 {
     const auto echec = [&] (const juce::String& pourquoi)
     {
-        erreur = u8 ("\xc3\xa9" "criture impossible (") + pourquoi + ") : " + fichier.nomAffiche();
+        erreur = utf8 ("écriture impossible (") + pourquoi + ") : " + fichier.nomAffiche();
         fichier.abandonner();
         return false;
     };
 
     if (ecrites != attendues)
-        return echec (u8 ("donn\xc3\xa9" "es incompl\xc3\xa8tes"));
+        return echec (utf8 ("données incomplètes"));
     if (! vider())
         return echec (raisonSysteme (errno));
     if ((ecrites * nbCanaux * (bits / 8)) % 2 != 0 && ! fichier.ecrire ("", 1))

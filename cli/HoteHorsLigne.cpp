@@ -103,6 +103,74 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
     return sortie;
 }
 
+namespace
+{
+    /** One pass's block buffer, and a block played as the host would. */
+    struct Joueur
+    {
+        DebruiteurProcessor& processeur;
+        const HoteHorsLigne::Deroulement& d;
+        juce::AudioBuffer<float> tampon;
+        juce::MidiBuffer midi;
+
+        void jouer()
+        {
+            if (d.contourner)
+                processeur.processBlockBypassed (tampon, midi);
+            else
+                processeur.processBlock (tampon, midi);
+        }
+    };
+
+    /** The warm start: the beginning played forward, its output discarded;
+        the processor then goes on with sample 0 keeping what it learned there
+        (noise, gains, hum notches), but none of the audio itself: its buffers
+        start from silence, so the warm-up's end cannot sound in the output. */
+    HoteHorsLigne::Issue prechauffer (Joueur& j, int nbCanaux, int bloc, int64_t prechauffage, const HoteHorsLigne::Lecture& lecture)
+    {
+        for (int64_t lu = 0; lu < prechauffage;)
+        {
+            if (j.d.interrompu && j.d.interrompu())
+                return HoteHorsLigne::Issue::interrompu;
+            const int n = (int) std::min<int64_t> (bloc, prechauffage - lu);
+            j.tampon.setSize (nbCanaux, n, false, false, true);
+            if (! lecture (j.tampon, lu, n))
+                return HoteHorsLigne::Issue::lectureImpossible;
+            j.jouer();
+            lu += n;
+        }
+        if (prechauffage > 0)
+            j.processeur.moteur.repartirAChaud();
+        return HoteHorsLigne::Issue::fini;
+    }
+
+    /** Learn switched as a host's automation would, at the exact sample:
+        where it goes on and off (-1: never). Past the end of the recording,
+        Learn ends with it: the silence fed to flush the latency is not noise
+        to learn. */
+    std::pair<int64_t, int64_t> bornesApprentissage (const HoteHorsLigne::Deroulement& d, int64_t longueur, double frequence)
+    {
+        if (! d.apprendre)
+            return { -1, -1 };
+        return { (int64_t) std::llround (d.apprendre->first * frequence),
+                 std::min<int64_t> (longueur, (int64_t) std::llround (d.apprendre->second * frequence)) };
+    }
+
+    /** Learn ends at the engine's next frame with Learn off. When the
+        recording stops before one (latency kept, or Learn held to the very
+        end), a little silence completes the capture; its output belongs to
+        no sample. */
+    void finirApprentissage (Joueur& j, int nbCanaux, int bloc, int latenceProcesseur)
+    {
+        for (int fini = 0; j.processeur.moteur.apprentissageEnCours.load() && fini <= latenceProcesseur; fini += bloc)
+        {
+            j.tampon.setSize (nbCanaux, bloc, false, false, true);
+            j.tampon.clear();
+            j.jouer();
+        }
+    }
+}
+
 HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur, const Lecture& lecture,
                                                  const Ecriture& ecriture, const Deroulement& d)
 {
@@ -111,44 +179,15 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
     const int bloc = std::max (1, d.tailleBloc);
     const double frequence = processeur.getSampleRate();
 
-    juce::AudioBuffer<float> tampon (nbCanaux, bloc);
-    juce::MidiBuffer midi;
-    const auto jouer = [&]
-    {
-        if (d.contourner)
-            processeur.processBlockBypassed (tampon, midi);
-        else
-            processeur.processBlock (tampon, midi);
-    };
+    Joueur joueur { processeur, d, juce::AudioBuffer<float> (nbCanaux, bloc), {} };
+    auto& tampon = joueur.tampon;
+    const auto jouer = [&joueur] { joueur.jouer(); };
 
-    // The warm start: the beginning played forward, its output discarded;
-    // the processor then goes on with sample 0 keeping what it learned there
-    // (noise, gains, hum notches), but none of the audio itself: its buffers
-    // start from silence, so the warm-up's end cannot sound in the output.
     const int64_t prechauffage = std::clamp<int64_t> (d.prechauffage, 0, longueur);
-    for (int64_t lu = 0; lu < prechauffage;)
-    {
-        if (d.interrompu && d.interrompu())
-            return Issue::interrompu;
-        const int n = (int) std::min<int64_t> (bloc, prechauffage - lu);
-        tampon.setSize (nbCanaux, n, false, false, true);
-        if (! lecture (tampon, lu, n))
-            return Issue::lectureImpossible;
-        jouer();
-        lu += n;
-    }
-    if (prechauffage > 0)
-        processeur.moteur.repartirAChaud();
+    if (const auto issue = prechauffer (joueur, nbCanaux, bloc, prechauffage, lecture); issue != Issue::fini)
+        return issue;
 
-    // Learn switched as a host's automation would, at the exact sample.
-    int64_t debutApprentissage = -1, finApprentissage = -1;
-    if (d.apprendre)
-    {
-        debutApprentissage = (int64_t) std::llround (d.apprendre->first * frequence);
-        // Past the end of the recording, Learn ends with it: the silence fed
-        // to flush the latency is not noise to learn.
-        finApprentissage = std::min<int64_t> (longueur, (int64_t) std::llround (d.apprendre->second * frequence));
-    }
+    const auto [debutApprentissage, finApprentissage] = bornesApprentissage (d, longueur, frequence);
 
     const int64_t total = longueur + latence;
     int64_t lu = 0;
@@ -173,9 +212,9 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
                                                          std::chrono::duration<double> ((double) lu / frequence)));
 
         if (lu == debutApprentissage)
-            regler ("apprendre", 1.0f);
+            regler (IDS[iApprendre], 1.0f);
         if (lu == finApprentissage)
-            regler ("apprendre", 0.0f);
+            regler (IDS[iApprendre], 0.0f);
 
         tampon.setSize (nbCanaux, n, false, false, true);
         if (lu < longueur)
@@ -218,18 +257,8 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
         }
     }
 
-    regler ("apprendre", 0.0f);
-
-    // Learn ends at the engine's next frame with Learn off. When the recording
-    // stops before one (latency kept, or Learn held to the very end), a little
-    // silence completes the capture; its output belongs to no sample.
-    for (int fini = 0; processeur.moteur.apprentissageEnCours.load() && fini <= latenceProcesseur; fini += bloc)
-    {
-        tampon.setSize (nbCanaux, bloc, false, false, true);
-        tampon.clear();
-        jouer();
-    }
-
+    regler (IDS[iApprendre], 0.0f);
+    finirApprentissage (joueur, nbCanaux, bloc, latenceProcesseur);
     return Issue::fini;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 #include "processor/NombreDecimal.h"
-#include "engine/TableParametres.h"
+#include "processor/Parametres.h"
+#include "look/Texte.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,23 +16,19 @@ namespace
 {
     constexpr int blocMaximal = 1 << 20;
 
-    juce::String u8 (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
 
-    /** A number as the help shows it: comma decimal, U+2212 minus. */
+    /** A number as the help shows it: whole, or with one decimal. */
     std::string nombre (double v)
     {
-        auto t = juce::String (v, std::abs (v - std::round (v)) < 1e-9 ? 0 : 1).replaceCharacter ('.', ',');
-        if (t.startsWithChar ('-'))
-            t = juce::String::fromUTF8 ("\xe2\x88\x92") + t.substring (1);
-        return t.toStdString();
+        return debruiteur::avecMoins (v, std::abs (v - std::round (v)) < 1e-9 ? 0 : 1).toStdString();
     }
 
     /** A number as a user types it: decimal only (no "0x10"), point or comma
         decimal, '-' or U+2212 minus. */
     std::optional<double> lireNombre (const std::string& texte)
     {
-        const auto t = juce::String::fromUTF8 (texte.c_str())
-                           .replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-")
+        const auto t = utf8 (texte.c_str())
+                           .replace (utf8 (SIGNE_MOINS), "-")
                            .replaceCharacter (',', '.');
         double v = 0.0;
         if (! nombreDecimal (t, v))
@@ -39,7 +36,7 @@ namespace
         return v;
     }
 
-    std::string guillemets (const std::string& s) { return "\xc2\xab " + s + " \xc2\xbb"; }
+    std::string guillemets (const std::string& s) { return "« " + s + " »"; }
 
     /** The accepted words of a choice option, and the plain value each stands for. */
     std::map<std::string, float> motsDe (const DescriptionParametre& d)
@@ -79,7 +76,7 @@ namespace
         if (d.genre == GenreParametre::interrupteur)
             return "attendu on ou off";
         return std::string (d.genre == GenreParametre::entier ? "attendu un entier de " : "attendu de ")
-               + nombre (d.minimum) + " \xc3\xa0 " + nombre (d.maximum);
+               + nombre (d.minimum) + " à " + nombre (d.maximum);
     }
 
     /** The help line's end: range, unit and default. */
@@ -93,10 +90,10 @@ namespace
             defaut = d.defaut > 0.5f ? "on" : "off";
         else
         {
-            texte += ", " + nombre (d.minimum) + " \xc3\xa0 " + nombre (d.maximum) + (*d.unite ? std::string (" ") + d.unite : "");
+            texte += ", " + nombre (d.minimum) + " à " + nombre (d.maximum) + (*d.unite ? std::string (" ") + d.unite : "");
             defaut = nombre (d.defaut);
         }
-        return texte + " (d\xc3\xa9" "faut " + defaut + ")";
+        return texte + " (défaut " + defaut + ")";
     }
 
     std::optional<std::pair<double, double>> lirePlage (const std::string& texte)
@@ -139,7 +136,7 @@ namespace
         {
             const auto nom = "  " + (positionnel ? option->get_type_name()
                                                  : make_option_name (option, false) + make_option_opts (option));
-            const auto largeur = (size_t) juce::String::fromUTF8 (nom.c_str()).length();
+            const auto largeur = (size_t) utf8 (nom.c_str()).length();
             const auto colonne = get_column_width();
             auto texte = nom + (largeur < colonne ? std::string (colonne - largeur, ' ') : "\n" + std::string (colonne, ' '));
             return texte + make_option_desc (option) + "\n";
@@ -149,11 +146,11 @@ namespace
     /** Everything the parser knows, built the same way for parsing and for the help. */
     struct Analyseur
     {
-        CLI::App app { "velourin \xe2\x80\x93 nettoie une voix : baisse le bruit de fond et retire le ronflement secteur.\n\n"
-                       "  velourin [options] ENTR\xc3\x89" "E.wav SORTIE.wav\n"
-                       "  velourin --realtime [--auto] [options] ENTR\xc3\x89" "E.wav SORTIE.wav\n"
-                       "  velourin --info ENTR\xc3\x89" "E.wav\n"
-                       "  velourin --analyse [--json] ENTR\xc3\x89" "E.wav",
+        CLI::App app { "velourin – nettoie une voix : baisse le bruit de fond et retire le ronflement secteur.\n\n"
+                       "  velourin [options] ENTRÉE.wav SORTIE.wav\n"
+                       "  velourin --realtime [--auto] [options] ENTRÉE.wav SORTIE.wav\n"
+                       "  velourin --info ENTRÉE.wav\n"
+                       "  velourin --analyse [--json] ENTRÉE.wav",
                        "velourin" };
         std::vector<std::pair<CLI::Option*, const DescriptionParametre*>> reglages;
         std::vector<std::string> positionnels;
@@ -179,65 +176,65 @@ namespace
                 auto* option = app.add_option (std::string (d.option))
                                    ->description (aideDe (d))
                                    ->type_name (d.valeurOption)
-                                   ->group ("R\xc3\xa9glages (un par param\xc3\xa8tre du plug-in)")
+                                   ->group ("Réglages (un par paramètre du plug-in)")
                                    ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
                                    ->check (verifiant ([&d] (const std::string& v) { return valeurDe (d, v).has_value(); },
                                                        attendu (d)));
                 reglages.emplace_back (option, &d);
             }
 
-            const std::string automatique = "R\xc3\xa9glage automatique";
+            const std::string automatique = "Réglage automatique";
             app.add_flag ("--auto", o.autoReglage,
-                          "\xc3\xa9" "coute les six premi\xc3\xa8res secondes non silencieuses, propose des r\xc3\xa9glages "
+                          "écoute les six premières secondes non silencieuses, propose des réglages "
                           "et les applique (les options explicites gagnent)")->group (automatique);
             app.add_flag ("--analyse,--analyze", o.analyseSeule,
-                          "affiche l'analyse et les r\xc3\xa9glages propos\xc3\xa9s, sans \xc3\xa9" "crire d'audio")->group (automatique);
+                          "affiche l'analyse et les réglages proposés, sans écrire d'audio")->group (automatique);
             app.add_flag ("--json", o.json, "avec --analyse : un seul objet JSON")->group (automatique);
-            app.add_flag ("--strict-auto", o.autoStricte, "une erreur de l'Auto fait \xc3\xa9" "chouer la commande")->group (automatique);
+            app.add_flag ("--strict-auto", o.autoStricte, "une erreur de l'Auto fait échouer la commande")->group (automatique);
 
             const std::string traitement = "Traitement";
             app.add_option ("--learn", apprendre, "apprend le bruit entre ces deux instants (secondes)")
-                ->type_name ("D\xc3\x89" "BUT:FIN")->group (traitement)
+                ->type_name ("DÉBUT:FIN")->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return lirePlage (v).has_value(); },
-                                    "attendu D\xc3\x89" "BUT:FIN en secondes, D\xc3\x89" "BUT < FIN"));
-            app.add_option ("--state", etatACharger, "charge un \xc3\xa9tat enregistr\xc3\xa9 avant le traitement")
+                                    "attendu DÉBUT:FIN en secondes, DÉBUT < FIN"));
+            app.add_option ("--state", etatACharger, "charge un état enregistré avant le traitement")
                 ->type_name ("FICHIER")->group (traitement);
-            app.add_option ("--save-state", etatAEnregistrer, "enregistre l'\xc3\xa9tat apr\xc3\xa8s le traitement")
+            app.add_option ("--save-state", etatAEnregistrer, "enregistre l'état après le traitement")
                 ->type_name ("FICHIER")->group (traitement);
-            app.add_flag ("--bypass", o.contourner, "passe par le chemin contourn\xc3\xa9 du plug-in")->group (traitement);
-            app.add_option ("--block", bloc, "taille des blocs (d\xc3\xa9" "faut 512)")->type_name ("N")->group (traitement)
+            app.add_flag ("--bypass", o.contourner, "passe par le chemin contourné du plug-in")->group (traitement);
+            app.add_option ("--block", bloc, "taille des blocs (défaut 512)")->type_name ("N")->group (traitement)
                 ->check (verifiant ([] (const std::string& v)
                                     {
                                         const auto n = lireNombre (v);
                                         return n && *n >= 1 && *n <= blocMaximal && *n == std::floor (*n);
                                     },
-                                    "taille de bloc : attendu un entier de 1 \xc3\xa0 " + std::to_string (blocMaximal)));
+                                    "taille de bloc : attendu un entier de 1 à " + std::to_string (blocMaximal)));
             app.add_flag ("--keep-latency", o.garderLatence, "garde le retard du plug-in au lieu de le compenser")->group (traitement);
-            app.add_option ("--bits", bits, "format de sortie (d\xc3\xa9" "faut 32, flottant)")->type_name ("16|24|32")->group (traitement)
+            app.add_option ("--bits", bits, "format de sortie (défaut 32, flottant)")->type_name ("16|24|32")->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "16" || v == "24" || v == "32"; },
                                     "attendu 16, 24 ou 32"));
             app.add_flag ("--cold-start", o.demarrageFroid,
-                          "d\xc3\xa9marre \xc3\xa0 froid : sans pr\xc3\xa9" "chauffage sur le d\xc3\xa9" "but du fichier, comme "
-                          "la premi\xc3\xa8re lecture dans un h\xc3\xb4te")->group (traitement);
+                          "démarre à froid : sans préchauffage sur le début du fichier, comme "
+                          "la première lecture dans un hôte")->group (traitement);
             app.add_option ("--tracking", suivi,
-                            "suivi du bruit : steady (d\xc3\xa9" "faut) laisse le r\xc3\xa9sidu le plus calme sur un bruit "
-                            "r\xc3\xa9gulier ; fast suit en moins d'une seconde un bruit dont le niveau change (circulation, "
-                            "ventilateur qui change de vitesse, climatisation qui se d\xc3\xa9" "clenche)")
+                            "suivi du bruit : steady (défaut) laisse le résidu le plus calme sur un bruit "
+                            "régulier ; fast suit en moins d'une seconde un bruit dont le niveau change (circulation, "
+                            "ventilateur qui change de vitesse, climatisation qui se déclenche)")
                 ->type_name ("steady|fast")->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },
                                     "attendu steady ou fast"));
             app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
             app.add_flag ("--realtime", o.tempsReel,
-                          "joue le fichier au rythme de l'audio, comme un h\xc3\xb4te en direct (minuteries, calculs "
-                          "et lien actifs) ; avec --auto, clique sur le bouton Auto au d\xc3\xa9" "but : les r\xc3\xa9glages "
-                          "arrivent en cours de lecture et le message de l'Auto est affich\xc3\xa9 \xc3\xa0 la fin")->group (traitement);
-            app.add_flag ("--info", o.info, "affiche fr\xc3\xa9quence, canaux, latence et d\xc3\xa9" "coupage (N, H, M, K)")->group (traitement);
+                          "joue le fichier au rythme de l'audio, comme un hôte en direct (minuteries, calculs "
+                          "et lien actifs) ; avec --auto, clique sur le bouton Auto au début : les réglages "
+                          "arrivent en cours de lecture et le message de l'Auto est affiché à la fin")->group (traitement);
+            app.add_flag ("--info", o.info, "affiche fréquence, canaux, latence et découpage (N, H, M, K)")->group (traitement);
 
             app.add_option ("fichiers", positionnels,
-                            u8 ("l'enregistrement \xc3\xa0 nettoyer, puis le fichier \xc3\xa0 \xc3\xa9" "crire "
-                                "(avec --info ou --analyse, l'entr\xc3\xa9" "e seule) ; \xc2\xab - \xc2\xbb lit l'entr\xc3\xa9" "e standard ou \xc3\xa9" "crit "
+                            utf8 ("l'enregistrement à nettoyer, puis le fichier à écrire "
+                                "(avec --info ou --analyse, l'entrée seule) ; « - » lit l'entrée standard ou écrit "
                                 "sur la sortie standard").toStdString())
-                ->type_name ("ENTR\xc3\x89" "E.wav SORTIE.wav");
+                ->type_name ("ENTRÉE.wav SORTIE.wav");
         }
 
         std::string etatACharger, etatAEnregistrer;
@@ -273,7 +270,7 @@ namespace
         {
             const auto nom = nomDans (message);
             const auto detail = message.size() > nom.size() + 2 ? message.substr (nom.size() + 2) : std::string();
-            return u8 ("valeur invalide pour " + nom + " : " + detail);
+            return utf8 ("valeur invalide pour " + nom + " : " + detail);
         }
 
         const auto nom = optionDans (message);
@@ -284,13 +281,92 @@ namespace
             // "--auto=oui": a switch takes no value.
             const auto egal = message.find (" = ");
             const auto valeur = egal == std::string::npos ? std::string() : " (" + guillemets (message.substr (egal + 3)) + ")";
-            return u8 (nom + " ne prend pas de valeur" + valeur);
+            return utf8 (nom + " ne prend pas de valeur" + valeur);
         }
         if (dynamic_cast<const CLI::ArgumentMismatch*> (&e) != nullptr && ! nom.empty())
-            return u8 ("l'option " + nom + " attend une valeur");
+            return utf8 ("l'option " + nom + " attend une valeur");
         if (dynamic_cast<const CLI::ConversionError*> (&e) != nullptr && ! nom.empty())
-            return u8 ("valeur invalide pour " + nom);
-        return u8 (std::string ("arguments refus\xc3\xa9s") + (nom.empty() ? std::string() : " (" + nom + ")"));
+            return utf8 ("valeur invalide pour " + nom);
+        return utf8 (std::string ("arguments refusés") + (nom.empty() ? std::string() : " (" + nom + ")"));
+    }
+}
+
+namespace
+{
+    /** The parsed options into the record: the settings in the order given,
+        each value of a repeated option in turn, and the others. */
+    void recueillir (Analyseur& a)
+    {
+        auto& o = a.o;
+
+        std::map<const CLI::Option*, size_t> vus;
+        for (const auto* option : a.app.parse_order())
+            for (const auto& [opt, d] : a.reglages)
+                if (opt == option)
+                {
+                    const auto& resultats = opt->results();
+                    const auto i = vus[opt]++;
+                    if (i < resultats.size())
+                        o.parametres.emplace_back (d->id, *valeurDe (*d, resultats[i]));
+                }
+
+        for (const auto* option : a.app.parse_order())
+            if (option->nonpositional())
+                o.donnees.addIfNotAlreadyThere (utf8 (option->get_name (false, false)));
+
+        if (! a.bloc.empty())
+            o.tailleBloc = (int) *lireNombre (a.bloc);
+        if (! a.bits.empty())
+            o.bitsSortie = std::stoi (a.bits);
+        if (! a.apprendre.empty())
+            o.apprendre = lirePlage (a.apprendre);
+        if (a.suivi == "fast")
+            o.suivi = debruiteur::MethodeSuivi::rapide;
+        o.etatACharger = utf8 (a.etatACharger);
+        o.etatAEnregistrer = utf8 (a.etatAEnregistrer);
+    }
+
+    /** The files named, as many as the command takes, and the options that
+        do not go together; false with the reason otherwise. */
+    bool placerFichiers (Options& o, const std::vector<std::string>& noms, juce::String& erreur)
+    {
+        juce::StringArray positionnels;
+        for (const auto& p : noms)
+            positionnels.add (utf8 (p));
+
+        if (o.json && ! o.analyseSeule)
+        {
+            erreur = "--json ne sert qu'avec --analyse";
+            return false;
+        }
+
+        if (o.tempsReel && (o.info || o.analyseSeule))
+        {
+            erreur = juce::String (o.info ? "--info" : "--analyse") + " ne sert pas avec --realtime";
+            return false;
+        }
+
+        if (o.info || o.analyseSeule)
+        {
+            if (positionnels.size() != 1)
+            {
+                erreur = juce::String (o.info ? "--info" : "--analyse") + utf8 (" attend un seul fichier d'entrée");
+                return false;
+            }
+            o.entree = positionnels[0];
+            return true;
+        }
+
+        if (positionnels.size() != 2)
+        {
+            erreur = positionnels.size() < 2 ? utf8 ("il faut un fichier d'entrée et un fichier de sortie (voir --help)")
+                                             : "trop d'arguments : " + positionnels.joinIntoString (" ");
+            return false;
+        }
+
+        o.entree = positionnels[0];
+        o.sortie = positionnels[1];
+        return true;
     }
 }
 
@@ -327,76 +403,14 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
     {
         if (reste == "--")
             continue;
-        erreur = u8 ("option inconnue : " + reste + " (voir --help)");
+        erreur = utf8 ("option inconnue : " + reste + " (voir --help)");
         return std::nullopt;
     }
 
-    auto& o = a.o;
-
-    // The settings in the order given, each value of a repeated option in turn.
-    std::map<const CLI::Option*, size_t> vus;
-    for (const auto* option : a.app.parse_order())
-        for (const auto& [opt, d] : a.reglages)
-            if (opt == option)
-            {
-                const auto& resultats = opt->results();
-                const auto i = vus[opt]++;
-                if (i < resultats.size())
-                    o.parametres.emplace_back (d->id, *valeurDe (*d, resultats[i]));
-            }
-
-    for (const auto* option : a.app.parse_order())
-        if (option->nonpositional())
-            o.donnees.addIfNotAlreadyThere (u8 (option->get_name (false, false)));
-
-    if (! a.bloc.empty())
-        o.tailleBloc = (int) *lireNombre (a.bloc);
-    if (! a.bits.empty())
-        o.bitsSortie = std::stoi (a.bits);
-    if (! a.apprendre.empty())
-        o.apprendre = lirePlage (a.apprendre);
-    if (a.suivi == "fast")
-        o.suivi = debruiteur::MethodeSuivi::rapide;
-    o.etatACharger = u8 (a.etatACharger);
-    o.etatAEnregistrer = u8 (a.etatAEnregistrer);
-
-    juce::StringArray positionnels;
-    for (const auto& p : a.positionnels)
-        positionnels.add (u8 (p));
-
-    if (o.json && ! o.analyseSeule)
-    {
-        erreur = "--json ne sert qu'avec --analyse";
+    recueillir (a);
+    if (! placerFichiers (a.o, a.positionnels, erreur))
         return std::nullopt;
-    }
-
-    if (o.tempsReel && (o.info || o.analyseSeule))
-    {
-        erreur = juce::String (o.info ? "--info" : "--analyse") + " ne sert pas avec --realtime";
-        return std::nullopt;
-    }
-
-    if (o.info || o.analyseSeule)
-    {
-        if (positionnels.size() != 1)
-        {
-            erreur = juce::String (o.info ? "--info" : "--analyse") + u8 (" attend un seul fichier d'entr\xc3\xa9" "e");
-            return std::nullopt;
-        }
-        o.entree = positionnels[0];
-        return o;
-    }
-
-    if (positionnels.size() != 2)
-    {
-        erreur = positionnels.size() < 2 ? u8 ("il faut un fichier d'entr\xc3\xa9" "e et un fichier de sortie (voir --help)")
-                                         : "trop d'arguments : " + positionnels.joinIntoString (" ");
-        return std::nullopt;
-    }
-
-    o.entree = positionnels[0];
-    o.sortie = positionnels[1];
-    return o;
+    return a.o;
 }
 
 juce::StringArray avertissementsOptions (const Options& o)
@@ -421,7 +435,7 @@ juce::StringArray avertissementsOptions (const Options& o)
     if (donne ("--strict-auto") && ! o.autoReglage)
         avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
     if (donne ("--cold-start") && o.tempsReel)
-        avertissements.add (u8 ("--cold-start ne sert pas avec --realtime : le direct d\xc3\xa9marre toujours \xc3\xa0 froid"));
+        avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
 
     // Whatever the output's name says, a WAV is written.
     if (o.sortie.isNotEmpty() && o.sortie != "-" && ! o.sortie.startsWith ("/dev/") && ! o.sortie.startsWith ("/proc/"))
@@ -430,15 +444,15 @@ juce::StringArray avertissementsOptions (const Options& o)
         const auto extension = nom.trimCharactersAtStart (".").fromLastOccurrenceOf (".", true, false);
         if (extension.length() > 1 && extension.startsWithChar ('.') && ! extension.equalsIgnoreCase (".wav")
             && ! extension.equalsIgnoreCase (".wave"))
-            avertissements.add (nom + u8 (" : c'est un fichier WAV qui est \xc3\xa9" "crit, quelle que soit l'extension"));
+            avertissements.add (nom + utf8 (" : c'est un fichier WAV qui est écrit, quelle que soit l'extension"));
     }
 
     // Without its tracker the engine only knows a learned or loaded profile.
     for (auto i = o.parametres.rbegin(); i != o.parametres.rend(); ++i)
-        if (i->first == "adaptatif")
+        if (i->first == IDS[iAdaptatif])
         {
             if (i->second < 0.5f && ! o.apprendre && o.etatACharger.isEmpty())
-                avertissements.add (u8 ("--adaptive off sans profil appris (--learn ou --state) : le bruit de fond n'est pas baiss\xc3\xa9"));
+                avertissements.add (utf8 ("--adaptive off sans profil appris (--learn ou --state) : le bruit de fond n'est pas baissé"));
             break;
         }
 
@@ -460,7 +474,7 @@ juce::String enOptions (const std::vector<std::pair<juce::String, double>>& regl
             texte = valeur > 0.5 ? "on" : "off";
         else
             texte = nombre (valeur);
-        mots.add (u8 (std::string (d->option) + " " + texte));
+        mots.add (utf8 (std::string (d->option) + " " + texte));
     }
     return mots.joinIntoString (" ");
 }
@@ -468,7 +482,7 @@ juce::String enOptions (const std::vector<std::pair<juce::String, double>>& regl
 juce::String texteAide()
 {
     Analyseur a;
-    return u8 (a.app.help()).replace ("\n\n\n", "\n\n");
+    return utf8 (a.app.help()).replace ("\n\n\n", "\n\n");
 }
 
 juce::String texteVersion()
@@ -491,9 +505,9 @@ namespace
     juce::String titre (const juce::String& texte)
     {
         auto t = texte.toUpperCase();
-        for (const auto* paire : { "\xc3\xa9\xc3\x89", "\xc3\xa8\xc3\x88", "\xc3\xaa\xc3\x8a", "\xc3\xa0\xc3\x80", "\xc3\xa7\xc3\x87", "\xc3\xb4\xc3\x94" })
+        for (const auto* paire : { "éÉ", "èÈ", "êÊ", "àÀ", "çÇ", "ôÔ" })
         {
-            const auto deux = juce::String::fromUTF8 (paire);
+            const auto deux = utf8 (paire);
             t = t.replace (deux.substring (0, 1), deux.substring (1));
         }
         return t;
@@ -527,20 +541,20 @@ juce::String pageManuel()
     juce::String page;
     page << ".TH VELOURIN 1 \"\" \"" << roff (texteVersion()) << "\" \"Commandes\"\n"
          << ".SH NOM\n"
-         << u8 ("velourin \\- nettoie une voix : baisse le bruit de fond et retire le ronflement secteur\n")
+         << utf8 ("velourin \\- nettoie une voix : baisse le bruit de fond et retire le ronflement secteur\n")
          << ".SH SYNOPSIS\n"
-         << u8 (".B velourin\n[\\fIoptions\\fR] \\fIENTR\xc3\x89" "E.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
-         << u8 (".B velourin \\-\\-realtime\n[\\fB\\-\\-auto\\fR] [\\fIoptions\\fR] \\fIENTR\xc3\x89" "E.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
-         << u8 (".B velourin \\-\\-info\n\\fIENTR\xc3\x89" "E.wav\\fR\n.br\n")
-         << u8 (".B velourin \\-\\-analyse\n[\\fB\\-\\-json\\fR] \\fIENTR\xc3\x89" "E.wav\\fR\n")
+         << utf8 (".B velourin\n[\\fIoptions\\fR] \\fIENTRÉE.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
+         << utf8 (".B velourin \\-\\-realtime\n[\\fB\\-\\-auto\\fR] [\\fIoptions\\fR] \\fIENTRÉE.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
+         << utf8 (".B velourin \\-\\-info\n\\fIENTRÉE.wav\\fR\n.br\n")
+         << utf8 (".B velourin \\-\\-analyse\n[\\fB\\-\\-json\\fR] \\fIENTRÉE.wav\\fR\n")
          << ".SH DESCRIPTION\n"
-         << u8 ("\\fBvelourin\\fR fait passer un enregistrement WAV par le processeur du plug-in Velourin, "
-                "comme un h\xc3\xb4te le ferait hors ligne : il r\xc3\xa8gle les param\xc3\xa8tres, traite le fichier "
-                "par blocs et compense le retard du plug-in, si bien que la sortie est align\xc3\xa9" "e sur l'entr\xc3\xa9" "e. "
-                "Il lit le WAV mono ou st\xc3\xa9r\xc3\xa9o (PCM entier de 8 \xc3\xa0 32 bits, flottant 32 ou 64 bits, RIFF ou RF64) "
-                "et \xc3\xa9" "crit un WAV de m\xc3\xaame fr\xc3\xa9quence, de m\xc3\xaames canaux et de m\xc3\xaame longueur.\n"
-                ".PP\nChaque r\xc3\xa9glage est un param\xc3\xa8tre du plug-in, avec la m\xc3\xaame plage et la m\xc3\xaame "
-                "valeur par d\xc3\xa9" "faut ; un nombre s'\xc3\xa9" "crit avec un point ou une virgule.\n");
+         << utf8 ("\\fBvelourin\\fR fait passer un enregistrement WAV par le processeur du plug-in Velourin, "
+                "comme un hôte le ferait hors ligne : il règle les paramètres, traite le fichier "
+                "par blocs et compense le retard du plug-in, si bien que la sortie est alignée sur l'entrée. "
+                "Il lit le WAV mono ou stéréo (PCM entier de 8 à 32 bits, flottant 32 ou 64 bits, RIFF ou RF64) "
+                "et écrit un WAV de même fréquence, de mêmes canaux et de même longueur.\n"
+                ".PP\nChaque réglage est un paramètre du plug-in, avec la même plage et la même "
+                "valeur par défaut ; un nombre s'écrit avec un point ou une virgule.\n");
 
     std::string groupe;
     for (const auto* option : optionsDe (a))
@@ -548,25 +562,25 @@ juce::String pageManuel()
         if (option->get_group() != groupe)
         {
             groupe = option->get_group();
-            page << ".SH " << titre (roff (u8 (groupe))) << "\n";
+            page << ".SH " << titre (roff (utf8 (groupe))) << "\n";
         }
-        page << ".TP\n\\fB" << roff (u8 (nomsDe (option))) << "\\fR";
+        page << ".TP\n\\fB" << roff (utf8 (nomsDe (option))) << "\\fR";
         if (! option->get_type_name().empty())
-            page << " \\fI" << roff (u8 (option->get_type_name())) << "\\fR";
-        page << "\n" << roff (u8 (option->get_description())) << ".\n";
+            page << " \\fI" << roff (utf8 (option->get_type_name())) << "\\fR";
+        page << "\n" << roff (utf8 (option->get_description())) << ".\n";
     }
 
     page << ".SH FICHIERS\n"
-         << u8 ("\\fB\\-\\fR comme entr\xc3\xa9" "e lit l'enregistrement sur l'entr\xc3\xa9" "e standard "
-                "(il est d'abord copi\xc3\xa9 dans un fichier temporaire priv\xc3\xa9 de \\fB$TMPDIR\\fR, supprim\xc3\xa9 \xc3\xa0 la fin) ; "
-                "\\fB\\-\\fR comme sortie \xc3\xa9" "crit sur la sortie standard. Un fichier de sortie ordinaire "
-                "est \xc3\xa9" "crit \xc3\xa0 c\xc3\xb4t\xc3\xa9 puis renomm\xc3\xa9 \xc3\xa0 la fin.\n")
-         << u8 (".SH CODE DE RETOUR\n0 en cas de succ\xc3\xa8s ; 1 en cas d'\xc3\xa9" "chec ou d'arguments refus\xc3\xa9s, "
-                "avec une ligne qui dit pourquoi ; 128 plus le num\xc3\xa9ro du signal quand un signal interrompt le traitement "
-                "(aucune sortie n'est alors \xc3\xa9" "crite).\n")
+         << utf8 ("\\fB\\-\\fR comme entrée lit l'enregistrement sur l'entrée standard "
+                "(il est d'abord copié dans un fichier temporaire privé de \\fB$TMPDIR\\fR, supprimé à la fin) ; "
+                "\\fB\\-\\fR comme sortie écrit sur la sortie standard. Un fichier de sortie ordinaire "
+                "est écrit à côté puis renommé à la fin.\n")
+         << utf8 (".SH CODE DE RETOUR\n0 en cas de succès ; 1 en cas d'échec ou d'arguments refusés, "
+                "avec une ligne qui dit pourquoi ; 128 plus le numéro du signal quand un signal interrompt le traitement "
+                "(aucune sortie n'est alors écrite).\n")
          << ".SH EXEMPLES\n"
-         << u8 ("Nettoyer un enregistrement avec les r\xc3\xa9glages que propose l'Auto :\n.PP\n.RS\n.B velourin \\-\\-auto voix.wav propre.wav\n.RE\n")
-         << u8 (".PP\nRetirer le ronflement \xc3\xa0 50 Hz et baisser le bruit de 18 dB :\n.PP\n.RS\n"
+         << utf8 ("Nettoyer un enregistrement avec les réglages que propose l'Auto :\n.PP\n.RS\n.B velourin \\-\\-auto voix.wav propre.wav\n.RE\n")
+         << utf8 (".PP\nRetirer le ronflement à 50 Hz et baisser le bruit de 18 dB :\n.PP\n.RS\n"
                 ".B velourin \\-\\-hum 50 \\-\\-reduction 18 voix.wav propre.wav\n.RE\n")
          << ".SH VOIR AUSSI\n.BR velourin\\-lien (1)\n";
     return page;
@@ -581,9 +595,9 @@ juce::String completionBash()
     {
         for (const auto& longue : option->get_lnames())
         {
-            const auto nom = u8 ("--" + longue);
+            const auto nom = utf8 ("--" + longue);
             toutes.add (nom);
-            const auto valeur = u8 (option->get_type_name());
+            const auto valeur = utf8 (option->get_type_name());
             if (valeur.isEmpty())
                 continue;
             avecValeur.add (nom);

@@ -1,19 +1,19 @@
 #include "cli/Rapport.h"
 #include "analysis/Proposition.h"
 #include "cli/Options.h"
+#include "autosetting/Auto.h"
+#include "look/Texte.h"
 
 namespace velourin
 {
 
 namespace
 {
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     juce::String origine (int o)
     {
-        return o == debruiteur::AnalyseBruit::depuisSilences ? u8 ("des silences")
-             : o == debruiteur::AnalyseBruit::depuisSuivi   ? u8 ("du suivi du bruit")
-                                                             : u8 ("d'une estimation sans silence");
+        return o == debruiteur::AnalyseBruit::depuisSilences ? utf8 ("des silences")
+             : o == debruiteur::AnalyseBruit::depuisSuivi   ? utf8 ("du suivi du bruit")
+                                                             : utf8 ("d'une estimation sans silence");
     }
 }
 
@@ -24,14 +24,14 @@ juce::String rapportTexte (const debruiteur::AnalyseBruit& a, const kestrom::aut
                                    : juce::String (a.ronflement == 1 ? "50" : "60") + " Hz, " + juce::String (a.harmoniques)
                                      + " harmonique(s), " + debruiteur::avecVirgule (a.frequenceRonflement, 2) + " Hz, "
                                      + debruiteur::enDb (a.niveauRonflement)));
-    lignes.add ("bruit de fond : " + debruiteur::enDb (a.niveauBruit) + u8 (" (profil tir\xc3\xa9 ") + origine (a.origineProfil) + ")");
+    lignes.add ("bruit de fond : " + debruiteur::enDb (a.niveauBruit) + utf8 (" (profil tiré ") + origine (a.origineProfil) + ")");
     lignes.add ("voix : " + debruiteur::enDb (a.niveauVoix));
-    lignes.add ("silences : " + juce::String (a.silences ? "oui" : "non") + u8 (", variabilit\xc3\xa9 ")
+    lignes.add ("silences : " + juce::String (a.silences ? "oui" : "non") + utf8 (", variabilité ")
                 + debruiteur::avecVirgule (a.variabilite, 1) + " dB");
 
     if (! r.reglages.empty())
-        lignes.add (u8 ("r\xc3\xa9glages propos\xc3\xa9s : ") + enOptions (r.reglages));
-    lignes.add (r.reussi() ? r.message : "Auto : " + r.erreur + ".");
+        lignes.add (utf8 ("réglages proposés : ") + enOptions (r.reglages));
+    lignes.add (r.reussi() ? r.message : kestrom::autoreglage::Auto::texteEchec (r.erreur));
     return lignes.joinIntoString ("\n");
 }
 

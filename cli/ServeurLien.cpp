@@ -1,5 +1,6 @@
 #include "cli/ServeurLien.h"
 #include "link/Trame.h"
+#include "look/Texte.h"
 
 namespace trame = kestrom::reseau::trame;
 
@@ -94,7 +95,7 @@ void ServeurLien::lire (Client& c)
     juce::MemoryBlock corps;
     while (trame::lire (c.descripteur, corps, c.arreter) == trame::Lecture::trame)
         if (surMessage)
-            surMessage (juce::String::fromUTF8 (static_cast<const char*> (corps.getData()), (int) corps.getSize()));
+            surMessage (utf8 (static_cast<const char*> (corps.getData()), (int) corps.getSize()));
 
     c.ouvert = false;
 }

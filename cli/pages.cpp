@@ -8,6 +8,7 @@
 #include "cli/Options.h"
 #include "look/Logo.h"
 #include "look/Palettes.h"
+#include "look/Texte.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,26 +16,24 @@
 
 namespace
 {
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     juce::String pageLien()
     {
         juce::String page;
         page << ".TH VELOURIN\\-LIEN 1 \"\" \"velourin\\-lien " << VELOURIN_VERSION << "\" \"Commandes\"\n"
-             << u8 (".SH NOM\nvelourin\\-lien \\- \xc3\xa9" "coute comme Olvarine et montre ce qu'un Velourin envoie par le lien\n")
+             << utf8 (".SH NOM\nvelourin\\-lien \\- écoute comme Olvarine et montre ce qu'un Velourin envoie par le lien\n")
              << ".SH SYNOPSIS\n.B velourin\\-lien\n[\\fB\\-\\-port\\fR \\fIN\\fR]\n"
              << ".SH DESCRIPTION\n"
-             << u8 ("\\fBvelourin\\-lien\\fR \xc3\xa9" "coute sur un port local comme le ferait Olvarine, l'analyseur de la "
-                    "m\xc3\xaame famille. Chaque message qu'un plug-in Velourin envoie est affich\xc3\xa9 sur une ligne "
-                    "JSON ; chaque ligne JSON tap\xc3\xa9" "e sur l'entr\xc3\xa9" "e standard est envoy\xc3\xa9" "e au plug-in "
-                    "(par exemple un r\xc3\xa9glage ou une demande de mesure).\n")
+             << utf8 ("\\fBvelourin\\-lien\\fR écoute sur un port local comme le ferait Olvarine, l'analyseur de la "
+                    "même famille. Chaque message qu'un plug-in Velourin envoie est affiché sur une ligne "
+                    "JSON ; chaque ligne JSON tapée sur l'entrée standard est envoyée au plug-in "
+                    "(par exemple un réglage ou une demande de mesure).\n")
              << ".SH OPTIONS\n"
-             << u8 (".TP\n.BR \\-\\-port \" \" \\fIN\\fR\nport d'\xc3\xa9" "coute, de 1 \xc3\xa0 65535 ; par d\xc3\xa9" "faut le premier port "
+             << utf8 (".TP\n.BR \\-\\-port \" \" \\fIN\\fR\nport d'écoute, de 1 à 65535 ; par défaut le premier port "
                     "du lien (47860, ou la valeur de \\fBKESTROM_PORT_ESSAI\\fR).\n")
              << ".TP\n.B \\-h, \\-\\-help\ncette aide.\n"
              << ".TP\n.B \\-\\-version\naffiche le nom et la version.\n"
-             << u8 (".SH ENVIRONNEMENT\n.TP\n.B KESTROM_PORT_ESSAI\npremier port du lien, pour le plug-in comme pour cette commande.\n")
-             << u8 (".SH EXEMPLES\nR\xc3\xa9gler la r\xc3\xa9" "duction d'un Velourin \xc3\xa0 18 dB :\n.PP\n.RS\n"
+             << utf8 (".SH ENVIRONNEMENT\n.TP\n.B KESTROM_PORT_ESSAI\npremier port du lien, pour le plug-in comme pour cette commande.\n")
+             << utf8 (".SH EXEMPLES\nRégler la réduction d'un Velourin à 18 dB :\n.PP\n.RS\n"
                     ".B {\"type\":\"regler\",\"parametre\":\"reduction\",\"brut\":18}\n.RE\n")
              << ".SH VOIR AUSSI\n.BR velourin (1)\n";
         return page;
@@ -44,12 +43,12 @@ namespace
     {
         juce::String page;
         page << ".TH VELOURIN\\-STANDALONE 1 \"\" \"velourin " << VELOURIN_VERSION << "\" \"Commandes\"\n"
-             << u8 (".SH NOM\nvelourin\\-standalone \\- le plug-in Velourin en application, avec sa fen\xc3\xaatre\n")
+             << utf8 (".SH NOM\nvelourin\\-standalone \\- le plug-in Velourin en application, avec sa fenêtre\n")
              << ".SH SYNOPSIS\n.B velourin\\-standalone\n"
              << ".SH DESCRIPTION\n"
-             << u8 ("\\fBvelourin\\-standalone\\fR ouvre le plug-in Velourin sans h\xc3\xb4te : il nettoie en direct le son "
-                    "de l'entr\xc3\xa9" "e audio choisie dans ses r\xc3\xa9glages audio, avec la fen\xc3\xaatre du plug-in "
-                    "(spectre, niveaux, r\xc3\xa9glages, Apprendre et Auto).\n")
+             << utf8 ("\\fBvelourin\\-standalone\\fR ouvre le plug-in Velourin sans hôte : il nettoie en direct le son "
+                    "de l'entrée audio choisie dans ses réglages audio, avec la fenêtre du plug-in "
+                    "(spectre, niveaux, réglages, Apprendre et Auto).\n")
              << ".SH VOIR AUSSI\n.BR velourin (1)\n";
         return page;
     }

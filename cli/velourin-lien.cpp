@@ -7,6 +7,7 @@
 #include "cli/ServeurLien.h"
 #include "link/Json.h"
 #include "link/Port.h"
+#include "look/Texte.h"
 
 #include <cctype>
 #include <cerrno>
@@ -30,10 +31,10 @@ int main (int argc, char** argv)
         }
         if (a == "--help" || a == "-h")
         {
-            std::printf ("velourin-lien \xe2\x80\x93 \xc3\xa9" "coute comme Olvarine : affiche chaque message d'un Velourin "
-                         "sur une ligne JSON, envoie chaque ligne JSON tap\xc3\xa9" "e.\n\n"
+            std::printf ("velourin-lien – écoute comme Olvarine : affiche chaque message d'un Velourin "
+                         "sur une ligne JSON, envoie chaque ligne JSON tapée.\n\n"
                          "  velourin-lien [--port N]\n\n"
-                         "  --port N     port d'\xc3\xa9" "coute, de 1 \xc3\xa0 65535 (d\xc3\xa9" "faut %d, le premier port du lien)\n"
+                         "  --port N     port d'écoute, de 1 à 65535 (défaut %d, le premier port du lien)\n"
                          "  -h, --help   cette aide\n"
                          "  --version    affiche le nom et la version\n",
                          kestrom::reseau::premierPort());
@@ -89,7 +90,7 @@ int main (int argc, char** argv)
 
     for (std::string ligne; std::getline (std::cin, ligne);)
     {
-        const auto texte = juce::String::fromUTF8 (ligne.data(), (int) ligne.size()).trim();
+        const auto texte = utf8 (ligne.data(), (int) ligne.size()).trim();
         if (texte.isNotEmpty())
             serveur.envoyer (texte);
     }

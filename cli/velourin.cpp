@@ -12,6 +12,7 @@
 #include "cli/Options.h"
 #include "cli/RaisonSysteme.h"
 #include "cli/Rapport.h"
+#include "look/Texte.h"
 
 #include <juce_events/juce_events.h>
 
@@ -19,6 +20,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +35,6 @@ namespace
         return 1;
     }
 
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 
     // What is said goes to the error stream when the audio or the state goes to standard output.
     bool sortieStandardPrise = false;
@@ -77,25 +80,25 @@ namespace
         juce::MemoryBlock octets;
         if (! fichier.exists())
         {
-            erreur = u8 ("\xc3\xa9tat introuvable : ") + fichier.getFullPathName();
+            erreur = utf8 ("état introuvable : ") + fichier.getFullPathName();
             return false;
         }
         if (! lireAuPlus (fichier, tailleMax, octets))
         {
-            erreur = u8 ("\xc3\xa9tat illisible (") + velourin::raisonSysteme (errno) + ") : " + fichier.getFullPathName();
+            erreur = utf8 ("état illisible (") + velourin::raisonSysteme (errno) + ") : " + fichier.getFullPathName();
             return false;
         }
         if (octets.getSize() > tailleMax)
         {
-            erreur = u8 ("\xc3\xa9tat refus\xc3\xa9 (fichier de plus de ") + juce::String (tailleMax / (1 << 20))
-                   + u8 (" Mio) : ") + fichier.getFullPathName();
+            erreur = utf8 ("état refusé (fichier de plus de ") + juce::String (tailleMax / (1 << 20))
+                   + utf8 (" Mio) : ") + fichier.getFullPathName();
             return false;
         }
 
         const auto raison = p.restaurerEtat (octets.getData(), octets.getSize());
         if (raison.isNotEmpty())
         {
-            erreur = u8 ("\xc3\xa9tat refus\xc3\xa9 (") + raison + ") : " + fichier.getFullPathName();
+            erreur = utf8 ("état refusé (") + raison + ") : " + fichier.getFullPathName();
             return false;
         }
         return true;
@@ -106,7 +109,7 @@ namespace
     {
         if (hote.regler (id, valeur))
             return true;
-        erreur = u8 ("param\xc3\xa8tre inconnu : ") + id;
+        erreur = utf8 ("paramètre inconnu : ") + id;
         return false;
     }
 
@@ -131,14 +134,14 @@ namespace
         const auto nomme = [] (const juce::File& f) { return f != juce::File(); };
 
         if (nomme (sortie) && memeFichier (sortie, entree))
-            erreur = u8 ("la sortie \xc3\xa9" "craserait l'entr\xc3\xa9" "e : ") + sortie.getFullPathName();
+            erreur = utf8 ("la sortie écraserait l'entrée : ") + sortie.getFullPathName();
         else if (nomme (sortie) && nomme (etatLu) && memeFichier (sortie, etatLu))
-            erreur = u8 ("la sortie \xc3\xa9" "craserait l'\xc3\xa9tat charg\xc3\xa9 : ") + sortie.getFullPathName();
+            erreur = utf8 ("la sortie écraserait l'état chargé : ") + sortie.getFullPathName();
         else if (nomme (etatEcrit) && memeFichier (etatEcrit, entree))
-            erreur = u8 ("l'\xc3\xa9tat \xc3\xa9" "craserait l'entr\xc3\xa9" "e : ") + etatEcrit.getFullPathName();
+            erreur = utf8 ("l'état écraserait l'entrée : ") + etatEcrit.getFullPathName();
         else if ((nomme (etatEcrit) && nomme (sortie) && memeFichier (etatEcrit, sortie))
                  || (velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer) && velourin::FichierSortie::estSortieStandard (o.sortie)))
-            erreur = u8 ("l'\xc3\xa9tat et la sortie ont le m\xc3\xaame chemin : ") + etatEcrit.getFullPathName();
+            erreur = utf8 ("l'état et la sortie ont le même chemin : ") + etatEcrit.getFullPathName();
         return erreur.isEmpty();
     }
 
@@ -185,12 +188,12 @@ namespace
         p.getStateInformation (etat);
         if (! fichier.ouvrir (nom, erreur))
         {
-            erreur = u8 ("\xc3\xa9tat : ") + erreur;
+            erreur = utf8 ("état : ") + erreur;
             return false;
         }
         if (! fichier.ecrire (etat.getData(), etat.getSize()))
         {
-            erreur = u8 ("\xc3\xa9" "criture de l'\xc3\xa9tat impossible (") + velourin::raisonSysteme (errno) + ") : "
+            erreur = utf8 ("écriture de l'état impossible (") + velourin::raisonSysteme (errno) + ") : "
                      + fichier.nomAffiche();
             fichier.abandonner();
             return false;
@@ -215,22 +218,15 @@ namespace
             const auto option = velourin::enOptions ({ { id, (double) i->second } });
             if (propose == proposes.end() || (float) propose->second == i->second || option.isEmpty())
                 continue;
-            mots.insert (0, option + u8 (" (au lieu de ") + velourin::enOptions ({ *propose }).fromFirstOccurrenceOf (" ", false, false) + ")");
+            mots.insert (0, option + utf8 (" (au lieu de ") + velourin::enOptions ({ *propose }).fromFirstOccurrenceOf (" ", false, false) + ")");
         }
-        return mots.isEmpty() ? juce::String() : u8 ("remplac\xc3\xa9 par tes options : ") + mots.joinIntoString (", ");
+        return mots.isEmpty() ? juce::String() : utf8 ("remplacé par tes options : ") + mots.joinIntoString (", ");
     }
 
     /** "48 000 Hz, 2 canaux, 12,3 s" */
     juce::String decrire (double frequence, int nbCanaux, juce::int64 longueur)
     {
-        const auto milliers = [] (juce::int64 v)
-        {
-            auto t = juce::String (v);
-            for (int i = t.length() - 3; i > 0; i -= 3)
-                t = t.substring (0, i) + u8 ("\xc2\xa0") + t.substring (i);
-            return t;
-        };
-        return milliers ((juce::int64) frequence) + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
+        return debruiteur::avecMilliers ((juce::int64) frequence) + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
                + debruiteur::avecVirgule ((double) longueur / frequence, 1) + " s";
     }
 
@@ -238,7 +234,7 @@ namespace
         frequency measured there near the one chosen, when Hum is on. */
     juce::int64 prechauffage (DebruiteurProcessor& p, velourin::LectureWav& lecture, juce::int64 longueur)
     {
-        auto* hum = p.parametres.getParameter ("ronflement");
+        auto* hum = p.parametres.getParameter (IDS[iRonflement]);
         const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
         const auto voulue = std::min<juce::int64> (longueur, (juce::int64) std::llround (3.0 * lecture.frequence));
         if (choix == 0)
@@ -251,32 +247,73 @@ namespace
                                                velourin::frequenceRonflementMesuree (debut, lecture.frequence, choix == 1 ? 50.0 : 60.0));
     }
 
-    int executer (const velourin::Options& demandees)
-    {
-        juce::String erreur;
-        const auto ici = juce::File::getCurrentWorkingDirectory();
+    using Issue = velourin::HoteHorsLigne::Issue;
 
-        // "-" as the input, or a named pipe: the recording comes as a stream,
-        // copied to a temporary file first; messages name it as the user did.
-        auto o = demandees;
-        velourin::EntreeStandard copie;
-        juce::String nomCopie;
-        const auto nommer = [&copie, &nomCopie] (juce::String texte)
+    /** One run of the command, from its options to its exit status. Each
+        step answers with the status when the command ends there. */
+    class Commande
+    {
+    public:
+        explicit Commande (const velourin::Options& demandees) : o (demandees) {}
+
+        int executer()
         {
-            const auto& chemin = copie.chemin();
-            return chemin.empty() ? texte : texte.replace (juce::String (chemin), nomCopie);
-        };
-        const bool tube = estUnTube (o.entree);
-        if (tube && ! cheminsSurs (o, erreur))
-            return echouer (erreur);
-        if (o.entree == "-" || tube)
-        {
+            if (const auto fin = recevoirFlux())
+                return *fin;
+            if (const auto fin = ouvrirEntree())
+                return *fin;
+
+            processeur = std::make_unique<DebruiteurProcessor>();
+            processeur->moteur.choisirSuivi (o.suivi);
+            hote = std::make_unique<velourin::HoteHorsLigne> (*processeur);
+
+            if (! hote->preparer (lecture.nbCanaux, lecture.frequence, o.tailleBloc))
+                return echouer (utf8 ("disposition de canaux refusée"));
+
+            if (o.info)
+                return afficherInfo();
+
+            if (o.etatACharger.isNotEmpty() && ! chargerEtat (*processeur, ici.getChildFile (o.etatACharger), erreur))
+                return echouer (erreur);
+
             installerSignaux();
-            nomCopie = tube ? ici.getChildFile (o.entree).getFullPathName() : u8 ("entr\xc3\xa9" "e standard");
+            preparerAvancement();
+            if (ecouteAvant())
+                if (const auto fin = ecouterAvant())
+                    return *fin;
+
+            // Explicit options win over what the offline Auto proposed; in real
+            // time they are the starting values the Auto then changes.
+            for (const auto& [id, valeur] : o.parametres)
+                if (! regler (*hote, id, valeur, erreur))
+                    return echouer (erreur);
+
+            preparerDeroulement();
+            if (! sortie.ouvrir (o.sortie, lecture.frequence, lecture.nbCanaux, o.bitsSortie, lecture.longueur, erreur))
+                return echouer (erreur);
+
+            if (const auto fin = o.tempsReel ? jouerEnDirect() : traiterHorsLigne())
+                return *fin;
+            return terminer();
+        }
+
+    private:
+        /** "-" as the input, or a named pipe: the recording comes as a stream,
+            copied to a temporary file first; messages name it as the user did. */
+        std::optional<int> recevoirFlux()
+        {
+            const bool tube = estUnTube (o.entree);
+            if (tube && ! cheminsSurs (o, erreur))
+                return echouer (erreur);
+            if (o.entree != "-" && ! tube)
+                return std::nullopt;
+
+            installerSignaux();
+            nomCopie = tube ? ici.getChildFile (o.entree).getFullPathName() : utf8 ("entrée standard");
             const int source = tube ? ::open (nomCopie.toRawUTF8(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
             if (source < 0)
                 return echouer ("lecture impossible (" + velourin::raisonSysteme (errno) + ") : " + nomCopie);
-            const bool copiee = copie.copier (source, tube ? nomCopie : u8 ("l'entr\xc3\xa9" "e standard"),
+            const bool copiee = copie.copier (source, tube ? nomCopie : utf8 ("l'entrée standard"),
                                               [] { return signalRecu != 0; }, erreur);
             if (tube)
                 ::close (source);
@@ -284,96 +321,81 @@ namespace
                 return signalRecu != 0 ? (echouer (erreur), 128 + (int) signalRecu) : echouer (erreur);
             std::snprintf (entreeSignal, sizeof (entreeSignal), "%s", copie.fichierVisible().c_str());
             o.entree = juce::String (copie.chemin());
+            return std::nullopt;
         }
 
-        if (! cheminsSurs (o, erreur))
-            return echouer (erreur);
-
-        const bool ecritAudio = ! o.info && ! o.analyseSeule;
-        sortieStandardPrise = (ecritAudio && velourin::FichierSortie::estSortieStandard (o.sortie))
-                              || (o.etatAEnregistrer.isNotEmpty() && velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer));
-
-        for (const auto& avertissement : velourin::avertissementsOptions (o))
-            avertir (avertissement);
-
-        velourin::LectureWav lecture;
-        if (! lecture.ouvrir (ici.getChildFile (o.entree), erreur))
-            return echouer (nommer (erreur));
-        if (lecture.avertissement.isNotEmpty())
-            avertir (nommer (lecture.avertissement));
-
-        // Where the results go, checked before anything is computed.
-        if (ecritAudio && ! velourin::FichierSortie::verifier (o.sortie, erreur))
-            return echouer (erreur);
-        if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
-            return echouer (u8 ("\xc3\xa9tat : ") + erreur);
-
-        const int nbCanaux = lecture.nbCanaux;
-        const double frequence = lecture.frequence;
-        const auto longueur = lecture.longueur;
-
-        const double duree = (double) longueur / frequence;
-        if (o.apprendre && ecritAudio && o.apprendre->first >= duree)
-            avertir (u8 ("--learn commence apr\xc3\xa8s la fin du fichier (") + debruiteur::avecVirgule (duree, 1)
-                     + u8 (" s) : rien n'est appris"));
-
-        DebruiteurProcessor processeur;
-        processeur.moteur.choisirSuivi (o.suivi);
-        velourin::HoteHorsLigne hote (processeur);
-
-        if (! hote.preparer (nbCanaux, frequence, o.tailleBloc))
-            return echouer (u8 ("disposition de canaux refus\xc3\xa9" "e"));
-
-        if (o.info)
+        /** The paths checked, the input opened and where the results go
+            checked, before anything is computed. */
+        std::optional<int> ouvrirEntree()
         {
-            const auto& m = processeur.moteur.getDecoupage();
-            afficher (u8 ("fr\xc3\xa9quence : ") + juce::String (frequence, 0) + " Hz");
-            afficher ("canaux : " + juce::String (nbCanaux));
-            afficher (u8 ("dur\xc3\xa9" "e : ") + debruiteur::avecVirgule (duree, 3) + " s");
-            afficher ("latence : " + juce::String (processeur.getLatencySamples()) + u8 (" \xc3\xa9" "chantillons"));
-            afficher (u8 ("d\xc3\xa9" "coupage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
+            if (! cheminsSurs (o, erreur))
+                return echouer (erreur);
+
+            ecritAudio = ! o.info && ! o.analyseSeule;
+            sortieStandardPrise = (ecritAudio && velourin::FichierSortie::estSortieStandard (o.sortie))
+                                  || (o.etatAEnregistrer.isNotEmpty() && velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer));
+
+            for (const auto& avertissement : velourin::avertissementsOptions (o))
+                avertir (avertissement);
+
+            if (! lecture.ouvrir (ici.getChildFile (o.entree), erreur))
+                return echouer (nommer (erreur));
+            if (lecture.avertissement.isNotEmpty())
+                avertir (nommer (lecture.avertissement));
+
+            if (ecritAudio && ! velourin::FichierSortie::verifier (o.sortie, erreur))
+                return echouer (erreur);
+            if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
+                return echouer (utf8 ("état : ") + erreur);
+
+            if (o.apprendre && ecritAudio && o.apprendre->first >= duree())
+                avertir (utf8 ("--learn commence après la fin du fichier (") + debruiteur::avecVirgule (duree(), 1)
+                         + utf8 (" s) : rien n'est appris"));
+            return std::nullopt;
+        }
+
+        int afficherInfo()
+        {
+            const auto& m = processeur->moteur.getDecoupage();
+            afficher (utf8 ("fréquence : ") + juce::String (lecture.frequence, 0) + " Hz");
+            afficher ("canaux : " + juce::String (lecture.nbCanaux));
+            afficher (utf8 ("durée : ") + debruiteur::avecVirgule (duree(), 3) + " s");
+            afficher ("latence : " + juce::String (processeur->getLatencySamples()) + utf8 (" échantillons"));
+            afficher (utf8 ("découpage : N=") + juce::String (m.tailleFenetre) + " H=" + juce::String (m.pas)
                       + " M=" + juce::String (m.tailleFft) + " K=" + juce::String (m.nbCases));
             return 0;
         }
 
-        if (o.etatACharger.isNotEmpty() && ! chargerEtat (processeur, ici.getChildFile (o.etatACharger), erreur))
-            return echouer (erreur);
+        /** With Auto offline the file is heard twice: the first pass is the first half. */
+        bool ecouteAvant() const { return (o.autoReglage && ! o.tempsReel) || o.analyseSeule; }
 
-        installerSignaux();
-        const std::function<bool()> interrompu = [] { return signalRecu != 0; };
-        const auto lire = [&lecture] (juce::AudioBuffer<float>& tampon, int64_t debut, int n) { return lecture.lire (tampon, debut, n); };
-        const auto arrete = [&] (velourin::HoteHorsLigne::Issue issue)
+        void preparerAvancement()
         {
-            return issue == velourin::HoteHorsLigne::Issue::interrompu
-                       ? (echouer (u8 ("interrompu, aucune sortie \xc3\xa9" "crite")), 128 + (int) signalRecu)
-                       : echouer (nommer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName()));
-        };
+            if (o.progression || (isatty (STDERR_FILENO) && lecture.longueur > 60.0 * lecture.frequence))
+                avancement = [] (double fait)
+                {
+                    std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
+                    if (fait >= 1.0)
+                        std::fprintf (stderr, "\n");
+                    std::fflush (stderr);
+                };
+        }
 
-        // With Auto offline the file is heard twice: the first pass is the first half.
-        const bool ecouteAvant = (o.autoReglage && ! o.tempsReel) || o.analyseSeule;
-        std::function<void (double)> avancement;
-        if (o.progression || (isatty (STDERR_FILENO) && longueur > 60.0 * frequence))
-            avancement = [] (double fait)
-            {
-                std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
-                if (fait >= 1.0)
-                    std::fprintf (stderr, "\n");
-                std::fflush (stderr);
-            };
-
-        if (ecouteAvant)
+        /** The engine first hears the whole recording, as it would while the
+            user plays the track before clicking Auto: its tracked noise is
+            then part of the analysis. The excerpt is taken on the way. */
+        std::optional<int> ecouterAvant()
         {
-            // The engine first hears the whole recording, as it would while the
-            // user plays the track before clicking Auto: its tracked noise is
-            // then part of the analysis. The excerpt is taken on the way.
-            velourin::CaptureAuto capture (nbCanaux, frequence);
+            const int nbCanaux = lecture.nbCanaux;
+            const auto longueur = lecture.longueur;
+            velourin::CaptureAuto capture (nbCanaux, lecture.frequence);
             velourin::HoteHorsLigne::Deroulement ecoute;
             ecoute.tailleBloc = o.tailleBloc;
             ecoute.interrompu = interrompu;
             if (avancement)
                 ecoute.progression = o.analyseSeule ? avancement
-                                                    : std::function<void (double)> ([avancement] (double fait) { avancement (0.5 * fait); });
-            const auto issue = hote.traiterFlux (
+                                                    : std::function<void (double)> ([avancement = avancement] (double fait) { avancement (0.5 * fait); });
+            const auto issue = hote->traiterFlux (
                 nbCanaux, longueur,
                 [&] (juce::AudioBuffer<float>& tampon, int64_t debut, int n)
                 {
@@ -383,21 +405,31 @@ namespace
                     return true;
                 },
                 [] (const juce::AudioBuffer<float>&, int, int) { return true; }, ecoute);
-            if (issue != velourin::HoteHorsLigne::Issue::fini)
+            if (issue != Issue::fini)
                 return arrete (issue);
 
             const auto extrait = capture.extrait();
-
             if (o.analyseSeule)
-            {
-                const auto p = processeur.proposer (extrait, frequence, DebruiteurProcessor::reductionMaxAuto);
-                afficher (o.json ? velourin::rapportJson (p.analyse, p.resultat) : velourin::rapportTexte (p.analyse, p.resultat));
-                return (o.autoStricte && ! p.resultat.reussi()) ? 1 : 0;
-            }
+                return analyserSeulement (extrait);
+            if (const auto fin = appliquerAuto (extrait))
+                return fin;
 
-            // The Auto button's own computation, run here rather than on its worker.
-            const auto resultat = processeur.reglageAuto.calculer (extrait, frequence);
+            // Back to the start of the recording; what the engine learned stays.
+            processeur->reset();
+            return std::nullopt;
+        }
 
+        int analyserSeulement (const juce::AudioBuffer<float>& extrait)
+        {
+            const auto p = processeur->proposer (extrait, lecture.frequence, DebruiteurProcessor::reductionMaxAuto);
+            afficher (o.json ? velourin::rapportJson (p.analyse, p.resultat) : velourin::rapportTexte (p.analyse, p.resultat));
+            return (o.autoStricte && ! p.resultat.reussi()) ? 1 : 0;
+        }
+
+        /** The Auto button's own computation, run here rather than on its worker. */
+        std::optional<int> appliquerAuto (const juce::AudioBuffer<float>& extrait)
+        {
+            const auto resultat = processeur->reglageAuto.calculer (extrait, lecture.frequence);
             if (resultat.reussi())
             {
                 afficher (resultat.message);
@@ -405,64 +437,53 @@ namespace
                 if (remplace.isNotEmpty())
                     afficher (remplace);
                 for (const auto& [id, valeur] : resultat.reglages)
-                    if (! regler (hote, id, (float) valeur, erreur))
+                    if (! regler (*hote, id, (float) valeur, erreur))
                         return echouer (erreur);
             }
             else
             {
-                std::fprintf (stderr, "Auto : %s.\n", resultat.erreur.toRawUTF8());
+                std::fprintf (stderr, "%s\n", kestrom::autoreglage::Auto::texteEchec (resultat.erreur).toRawUTF8());
                 if (o.autoStricte)
                     return 1;
             }
-
-            // Back to the start of the recording; what the engine learned stays.
-            processeur.reset();
+            return std::nullopt;
         }
 
-        // Explicit options win over what the offline Auto proposed; in real
-        // time they are the starting values the Auto then changes.
-        for (const auto& [id, valeur] : o.parametres)
-            if (! regler (hote, id, valeur, erreur))
-                return echouer (erreur);
-
-        velourin::HoteHorsLigne::Deroulement d;
-        d.tailleBloc = o.tailleBloc;
-        d.garderLatence = o.garderLatence;
-        d.contourner = o.contourner;
-        d.apprendre = o.apprendre;
-        d.interrompu = interrompu;
-
-        if (avancement)
-            d.progression = ecouteAvant ? std::function<void (double)> ([avancement] (double fait) { avancement (0.5 + 0.5 * fait); })
-                                        : avancement;
-
-        velourin::EcritureWav sortie;
-        if (! sortie.ouvrir (o.sortie, frequence, nbCanaux, o.bitsSortie, longueur, erreur))
-            return echouer (erreur);
-        const auto ecrire = [&sortie] (const juce::AudioBuffer<float>& tampon, int debut, int n) { return sortie.ecrire (tampon, debut, n); };
-
-        if (o.tempsReel)
+        void preparerDeroulement()
         {
-            // As in a host: the Auto button is clicked as playback starts; the
-            // controller listens, computes in the background and sets its
-            // values while the file plays.
+            d.tailleBloc = o.tailleBloc;
+            d.garderLatence = o.garderLatence;
+            d.contourner = o.contourner;
+            d.apprendre = o.apprendre;
+            d.interrompu = interrompu;
+
+            if (avancement)
+                d.progression = ecouteAvant() ? std::function<void (double)> ([avancement = avancement] (double fait) { avancement (0.5 + 0.5 * fait); })
+                                              : avancement;
+        }
+
+        /** As in a host: the Auto button is clicked as playback starts; the
+            controller listens, computes in the background and sets its
+            values while the file plays. */
+        std::optional<int> jouerEnDirect()
+        {
             auto enregistrement = velourin::lireWav (ici.getChildFile (o.entree), erreur);
             if (! enregistrement)
                 return echouer (nommer (erreur));
 
             if (o.autoReglage)
-                processeur.reglageAuto.cliquer (processeur.parametres);
+                processeur->reglageAuto.cliquer (processeur->parametres);
 
-            velourin::HoteTempsReel direct (processeur);
+            velourin::HoteTempsReel direct (*processeur);
             const auto audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
             if (! sortie.ecrire (audio, 0, audio.getNumSamples()))
-                return echouer (u8 ("\xc3\xa9" "criture impossible (") + velourin::raisonSysteme (errno) + ") : " + sortie.nomAffiche());
+                return echouer (utf8 ("écriture impossible (") + velourin::raisonSysteme (errno) + ") : " + sortie.nomAffiche());
 
             if (o.autoReglage)
             {
-                const auto etat = processeur.reglageAuto.etat();
-                const auto message = processeur.reglageAuto.message();
-                if (etat == kestrom::autoreglage::Auto::Etat::echec)
+                const auto etatAuto = processeur->reglageAuto.etat();
+                const auto message = processeur->reglageAuto.message();
+                if (etatAuto == kestrom::autoreglage::Auto::Etat::echec)
                 {
                     std::fprintf (stderr, "%s\n", message.toRawUTF8());
                     if (o.autoStricte)
@@ -473,51 +494,91 @@ namespace
                     afficher (message);
                 }
             }
+            return std::nullopt;
         }
-        else
-        {
-            // The warm start: the file's own beginning settles the noise
-            // tracker and the hum notches before its first sample.
-            // Learn from the file's first window would hear the junction
-            // (the warm-up's end before sample 0): it starts cold instead.
-            const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * frequence < processeur.getLatencySamples();
-            if (! o.demarrageFroid && ! apprendDesLeDebut)
-                d.prechauffage = prechauffage (processeur, lecture, longueur);
 
-            const auto issue = hote.traiterFlux (nbCanaux, longueur, lire, ecrire, d);
-            if (issue == velourin::HoteHorsLigne::Issue::ecritureImpossible)
+        /** The warm start: the file's own beginning settles the noise
+            tracker and the hum notches before its first sample. Learn from
+            the file's first window would hear the junction (the warm-up's
+            end before sample 0): it starts cold instead. */
+        std::optional<int> traiterHorsLigne()
+        {
+            const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * lecture.frequence < processeur->getLatencySamples();
+            if (! o.demarrageFroid && ! apprendDesLeDebut)
+                d.prechauffage = prechauffage (*processeur, lecture, lecture.longueur);
+
+            const auto issue = hote->traiterFlux (
+                lecture.nbCanaux, lecture.longueur,
+                [this] (juce::AudioBuffer<float>& tampon, int64_t debut, int n) { return lecture.lire (tampon, debut, n); },
+                [this] (const juce::AudioBuffer<float>& tampon, int debut, int n) { return sortie.ecrire (tampon, debut, n); }, d);
+            if (issue == Issue::ecritureImpossible)
             {
                 const auto raison = velourin::raisonSysteme (errno);
                 sortie.abandonner();
-                return echouer (u8 ("\xc3\xa9" "criture impossible (") + raison + ") : " + sortie.nomAffiche());
+                return echouer (utf8 ("écriture impossible (") + raison + ") : " + sortie.nomAffiche());
             }
-            if (issue != velourin::HoteHorsLigne::Issue::fini)
+            if (issue != Issue::fini)
                 return arrete (issue);
+            return std::nullopt;
         }
 
-        if (signalRecu != 0)
-            return arrete (velourin::HoteHorsLigne::Issue::interrompu);
-        // Both outputs are written in full before either takes its name: a
-        // state that cannot be written leaves the old audio as well.
-        velourin::FichierSortie etat;
-        const bool avecEtat = o.etatAEnregistrer.isNotEmpty();
-        if (avecEtat && ! ecrireEtat (processeur, o.etatAEnregistrer, etat, erreur))
-            return echouer (erreur);
-        if (! sortie.terminer (erreur))
-            return echouer (erreur);
-        if (avecEtat && ! etat.terminer (erreur))
-            return echouer (u8 ("\xc3\xa9tat : ") + erreur);
+        /** Both outputs are written in full before either takes its name: a
+            state that cannot be written leaves the old audio as well. */
+        int terminer()
+        {
+            if (signalRecu != 0)
+                return arrete (Issue::interrompu);
+            const bool avecEtat = o.etatAEnregistrer.isNotEmpty();
+            if (avecEtat && ! ecrireEtat (*processeur, o.etatAEnregistrer, etat, erreur))
+                return echouer (erreur);
+            if (! sortie.terminer (erreur))
+                return echouer (erreur);
+            if (avecEtat && ! etat.terminer (erreur))
+                return echouer (utf8 ("état : ") + erreur);
 
-        afficher (u8 ("\xc3\xa9" "crit : ") + sortie.nomAffiche() + " (" + decrire (frequence, nbCanaux, longueur) + ")");
-        return 0;
-    }
+            afficher (utf8 ("écrit : ") + sortie.nomAffiche() + " ("
+                      + decrire (lecture.frequence, lecture.nbCanaux, lecture.longueur) + ")");
+            return 0;
+        }
+
+        int arrete (Issue issue)
+        {
+            return issue == Issue::interrompu
+                       ? (echouer (utf8 ("interrompu, aucune sortie écrite")), 128 + (int) signalRecu)
+                       : echouer (nommer ("lecture impossible : " + ici.getChildFile (o.entree).getFullPathName()));
+        }
+
+        /** A message about the stream's copy names the stream as the user did. */
+        juce::String nommer (juce::String texte) const
+        {
+            const auto& chemin = copie.chemin();
+            return chemin.empty() ? texte : texte.replace (juce::String (chemin), nomCopie);
+        }
+
+        double duree() const { return (double) lecture.longueur / lecture.frequence; }
+
+        velourin::Options o;
+        const juce::File ici = juce::File::getCurrentWorkingDirectory();
+        juce::String erreur;
+        velourin::EntreeStandard copie;
+        juce::String nomCopie;
+        bool ecritAudio = false;
+        velourin::LectureWav lecture;
+        std::unique_ptr<DebruiteurProcessor> processeur;   // made once the input is known to be readable
+        std::unique_ptr<velourin::HoteHorsLigne> hote;
+        const std::function<bool()> interrompu = [] { return signalRecu != 0; };
+        std::function<void (double)> avancement;
+        velourin::HoteHorsLigne::Deroulement d;
+        velourin::EcritureWav sortie;
+        velourin::FichierSortie etat;
+    };
 }
 
 int main (int argc, char* argv[])
 {
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+        arguments.add (utf8 (argv[i]));
 
     juce::String erreur;
     const auto options = velourin::lireOptions (arguments, erreur);
@@ -537,5 +598,5 @@ int main (int argc, char* argv[])
 
     // The processor's parameter objects expect JUCE's message machinery.
     juce::ScopedJuceInitialiser_GUI juce;
-    return executer (*options);
+    return Commande (*options).executer();
 }

@@ -2,6 +2,7 @@
 #include "editor/Libelles.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
+#include "look/Texte.h"
 
 #include <cmath>
 
@@ -146,7 +147,7 @@ DebruiteurEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& parametres
     : titre (libelles::titre (d)),
       texteMin (libelles::borneBasse (d)),
       texteMax (libelles::borneHaute (d)),
-      sousTitre (juce::String::fromUTF8 (sous != nullptr ? sous : "")),
+      sousTitre (utf8 (sous != nullptr ? sous : "")),
       grand (g), couleur (c), texteValeur (std::move (texte))
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);

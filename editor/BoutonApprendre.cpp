@@ -2,7 +2,7 @@
 #include "editor/Libelles.h"
 #include "editor/Pulsation.h"
 #include "editor/Raccords.h"
-#include "analysis/Proposition.h"
+#include "look/Texte.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
 
@@ -77,7 +77,7 @@ void DebruiteurEditor::BoutonApprendre::paint (juce::Graphics& g)
 
     g.setFont (police (12, true));
     g.setColour (enCours ? P[32] : P[5]);
-    g.drawText (enCours ? juce::String::fromUTF8 ("Apprend\xe2\x80\xa6 ") + debruiteur::avecVirgule (juce::jmax (secondes, 0.0f), 1) + " s"
+    g.drawText (enCours ? utf8 ("Apprend… ") + debruiteur::avecVirgule (juce::jmax (secondes, 0.0f), 1) + " s"
                         : juce::String ("Apprendre"),
                 juce::Rectangle<float> (31, 22, juce::jmax (W - 31.0f, 0.0f), 32), juce::Justification::centredLeft, true);
 

@@ -3,6 +3,7 @@
 #include "editor/Raccords.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
+#include "look/Texte.h"
 
 #include <cmath>
 
@@ -23,15 +24,15 @@ juce::String DebruiteurEditor::BoutonAuto::libellePour (int etat, float p)
     switch ((Etat) etat)
     {
         case Etat::applique: return "ANNULER L'AUTO";
-        case Etat::calcul:   return juce::String::fromUTF8 ("CALCUL\xe2\x80\xa6");
+        case Etat::calcul:   return utf8 ("CALCUL…");
         case Etat::ecoute:
         {
             const int n = (int) std::ceil ((1.0f - p) * 6.0f);
             if (n < 1)
-                return juce::String::fromUTF8 ("CALCUL\xe2\x80\xa6");
+                return utf8 ("CALCUL…");
             if (p <= 0.0f)
-                return juce::String::fromUTF8 ("LANCE LA LECTURE\xe2\x80\xa6");
-            return juce::String::fromUTF8 ("\xc3\x89" "COUTE\xe2\x80\xa6 ") + juce::String (n) + " s";
+                return utf8 ("LANCE LA LECTURE…");
+            return utf8 ("ÉCOUTE… ") + juce::String (n) + " s";
         }
         case Etat::repos:
         case Etat::echec:

@@ -7,8 +7,8 @@
 #include "editor/Libelles.h"
 #include "editor/Raccords.h"
 #include "editor/Selecteur.h"
-#include "analysis/Proposition.h"
 #include "look/Fond.h"
+#include "look/Texte.h"
 #include "look/Logo.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
@@ -19,22 +19,20 @@
 
 namespace
 {
-    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
-
     namespace textes
     {
-        const char* const ecran = "\xc3\x80 gauche, le spectre en direct : en gris le son qui arrive, en vert ce qui en reste, et entre les deux, en vert plein, CE QUE VELOURIN RETIRE. La ligne pointill\xc3\xa9" "e claire : le bruit de fond (appris avec LEARN, ou suivi tout seul avec ADAPTIVE). \xc3\x80 droite, les 3 derni\xc3\xa8res secondes : le niveau avant (gris) et apr\xc3\xa8s (vert) \xe2\x80\x94 entre les phrases, le bruit doit descendre de Reduction.";
-        const char* const reduction = "Reduction : de combien le bruit de fond descend, au plus (en dB). 12 dB : le bruit est quatre fois plus bas. Le bruit qui reste est le m\xc3\xaame, en plus discret \xe2\x80\x94 jamais de trous ni de gazouillis.";
-        const char* const sensibilite = "Sensitivity : o\xc3\xb9 passe la limite entre le bruit et ta voix. Plus haut : plus de bruit enlev\xc3\xa9, mais les passages tr\xc3\xa8s doux de la voix (fins de notes, souffle) risquent d'\xc3\xaatre touch\xc3\xa9s. 5 = le bruit tel qu'il est mesur\xc3\xa9.";
-        const char* const lissage = "Smoothing : plus haut, le traitement est plus calme dans le temps (aucun gazouillis, fins de phrases plus douces) ; plus bas, il r\xc3\xa9" "agit plus vite.";
-        const char* const harmoniques = "Harmonics : combien d'harmoniques du ronflement sont filtr\xc3\xa9" "es (50, 100, 150 Hz\xe2\x80\xa6). Ne sert que si Hum est sur 50 ou 60 Hz.";
-        const char* const mix = "Mix : le m\xc3\xa9lange avec le son d'origine. DRY = sans Velourin, WET = tout trait\xc3\xa9.";
+        const char* const ecran = "À gauche, le spectre en direct : en gris le son qui arrive, en vert ce qui en reste, et entre les deux, en vert plein, CE QUE VELOURIN RETIRE. La ligne pointillée claire : le bruit de fond (appris avec LEARN, ou suivi tout seul avec ADAPTIVE). À droite, les 3 dernières secondes : le niveau avant (gris) et après (vert) — entre les phrases, le bruit doit descendre de Reduction.";
+        const char* const reduction = "Reduction : de combien le bruit de fond descend, au plus (en dB). 12 dB : le bruit est quatre fois plus bas. Le bruit qui reste est le même, en plus discret — jamais de trous ni de gazouillis.";
+        const char* const sensibilite = "Sensitivity : où passe la limite entre le bruit et ta voix. Plus haut : plus de bruit enlevé, mais les passages très doux de la voix (fins de notes, souffle) risquent d'être touchés. 5 = le bruit tel qu'il est mesuré.";
+        const char* const lissage = "Smoothing : plus haut, le traitement est plus calme dans le temps (aucun gazouillis, fins de phrases plus douces) ; plus bas, il réagit plus vite.";
+        const char* const harmoniques = "Harmonics : combien d'harmoniques du ronflement sont filtrées (50, 100, 150 Hz…). Ne sert que si Hum est sur 50 ou 60 Hz.";
+        const char* const mix = "Mix : le mélange avec le son d'origine. DRY = sans Velourin, WET = tout traité.";
         const char* const sortie = "Output : le volume de sortie.";
-        const char* const ronflement = "Hum : enl\xc3\xa8ve le ronflement \xc3\xa9lectrique (le \xc2\xab bzzz \xc2\xbb d'un c\xc3\xa2" "ble ou d'une prise) avec des filtres tr\xc3\xa8s \xc3\xa9troits sur ses harmoniques. 50 Hz en Europe et en Alg\xc3\xa9rie, 60 Hz en Am\xc3\xa9rique du Nord. Laisse sur Off s'il n'y en a pas.";
-        const char* const adaptatif = "Adaptive : Velourin trouve et suit le bruit de fond tout seul (il lui faut 1 \xc3\xa0 2 secondes au d\xc3\xa9part). \xc3\x89teint : il utilise le bruit appris avec LEARN, sans jamais changer.";
-        const char* const ecoute = "Listen : tu n'entends plus que ce qui est retir\xc3\xa9 (le bruit, le ronflement). On ne doit y entendre AUCUN morceau de voix : sinon, baisse Sensitivity ou Reduction. Pense \xc3\xa0 l'\xc3\xa9teindre ensuite !";
-        const char* const apprendre = "Learn : lance la lecture sur un passage SANS voix (juste le bruit de la pi\xc3\xa8" "ce), clique, attends 1 ou 2 secondes, puis reclique : Velourin a appris ce bruit (gard\xc3\xa9 dans le projet). Avec Adaptive \xc3\xa9teint, c'est lui qui sert.";
-        const char* const boutonAuto = "Auto : lance la lecture et clique. Il \xc3\xa9" "coute ta piste 6 secondes, puis r\xc3\xa8gle les boutons d'apr\xc3\xa8s le son. Clique encore pour revenir aux r\xc3\xa9glages d'avant.";
+        const char* const ronflement = "Hum : enlève le ronflement électrique (le « bzzz » d'un câble ou d'une prise) avec des filtres très étroits sur ses harmoniques. 50 Hz en Europe et en Algérie, 60 Hz en Amérique du Nord. Laisse sur Off s'il n'y en a pas.";
+        const char* const adaptatif = "Adaptive : Velourin trouve et suit le bruit de fond tout seul (il lui faut 1 à 2 secondes au départ). Éteint : il utilise le bruit appris avec LEARN, sans jamais changer.";
+        const char* const ecoute = "Listen : tu n'entends plus que ce qui est retiré (le bruit, le ronflement). On ne doit y entendre AUCUN morceau de voix : sinon, baisse Sensitivity ou Reduction. Pense à l'éteindre ensuite !";
+        const char* const apprendre = "Learn : lance la lecture sur un passage SANS voix (juste le bruit de la pièce), clique, attends 1 ou 2 secondes, puis reclique : Velourin a appris ce bruit (gardé dans le projet). Avec Adaptive éteint, c'est lui qui sert.";
+        const char* const boutonAuto = "Auto : lance la lecture et clique. Il écoute ta piste 6 secondes, puis règle les boutons d'après le son. Clique encore pour revenir aux réglages d'avant.";
     }
 
     juce::String uneDecimale (double v) { return debruiteur::avecVirgule (v, 1); }
@@ -98,9 +96,9 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p, std::unique_ptr<Racc
         return std::make_unique<Interrupteur> (*parametres.getParameter (id), libelles::titre (libelles::rangee (id)), sousTitre);
     };
     ronflement = std::make_unique<Selecteur> (*parametres.getParameter ("ronflement"), libelles::titre (libelles::rangee ("ronflement")),
-                                              libelles::choixRonflement(), "le ronflement \xc3\xa9lectrique");
+                                              libelles::choixRonflement(), "le ronflement électrique");
     adaptatif = interrupteur ("adaptatif", "suit le bruit tout seul");
-    ecoute = interrupteur ("ecoute", "\xc3\xa9" "couter ce qui est retir\xc3\xa9");
+    ecoute = interrupteur ("ecoute", "écouter ce qui est retiré");
     apprendre = std::make_unique<BoutonApprendre> (*raccords);
     ronflement->setTooltip (utf8 (textes::ronflement));
     adaptatif->setTooltip (utf8 (textes::adaptatif));
@@ -193,7 +191,7 @@ void DebruiteurEditor::paint (juce::Graphics& g)
 
     g.setColour (SOMBRE[7]);
     g.setFont (police (12, false));
-    g.drawText (utf8 ("enl\xc3\xa8ve le souffle, le bruit de fond et le ronflement \xe2\x80\x94 la voix reste intacte"),
+    g.drawText (utf8 ("enlève le souffle, le bruit de fond et le ronflement — la voix reste intacte"),
                 juce::Rectangle<int> (zoneEntete.getX() + 151, zoneEntete.getY(), juce::jmax (zoneEntete.getWidth() - 151, 208) - 208, zoneEntete.getHeight()),
                 juce::Justification::centredLeft, true);
 
@@ -256,10 +254,10 @@ juce::String DebruiteurEditor::ligneStatut() const
     juce::String ligne;
     const float bruit = raccords->bruitDb();
     if (bruit > -140.0f)
-        ligne << "bruit de fond " << signe (bruit, 0) << " dBFS " << utf8 ("\xc2\xb7 ");
-    ligne << "latence " << debruiteur::avecVirgule (latenceMs(), 1) << utf8 (" ms (compens\xc3\xa9" "e par le logiciel)");
+        ligne << "bruit de fond " << signe (bruit, 0) << " dBFS " << utf8 ("· ");
+    ligne << "latence " << debruiteur::avecVirgule (latenceMs(), 1) << utf8 (" ms (compensée par le logiciel)");
     if (relieAffiche)
-        ligne << utf8 (" \xc2\xb7 reli\xc3\xa9 \xc3\xa0 Olvarine");
+        ligne << utf8 (" · relié à Olvarine");
     return ligne;
 }
 
@@ -268,7 +266,7 @@ juce::String DebruiteurEditor::partieDroiteStatut() const
     juce::String partie;
     partie << "latence " << debruiteur::avecVirgule (latenceMs(), 1) << " ms";
     if (relieAffiche)
-        partie << utf8 (" \xc2\xb7 reli\xc3\xa9 \xc3\xa0 Olvarine");
+        partie << utf8 (" · relié à Olvarine");
     return partie;
 }
 

@@ -1,6 +1,6 @@
 #include "editor/Ecran.h"
 #include "editor/Raccords.h"
-#include "analysis/Proposition.h"
+#include "look/Texte.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
 
@@ -16,8 +16,7 @@ namespace
     constexpr float seuilMesure = -140.0f;
     constexpr int colonnesEntrePhrases = 150;
 
-    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
-    const juce::String moins = utf8 ("\xe2\x88\x92");
+    const juce::String moins = utf8 (SIGNE_MOINS);
 
     /** Frequency at a normalised position of the log axis: 20 Hz to 20 kHz. */
     double frequenceA (double t) { return 20.0 * std::pow (1000.0, juce::jmin (t, 1.0)); }
@@ -274,10 +273,10 @@ void DebruiteurEditor::Ecran::actualiser()
 juce::String DebruiteurEditor::Ecran::conseil (bool appr, bool ecou, bool ada, bool appris, float secondes)
 {
     if (appr)
-        return utf8 ("LEARN : joue un passage SANS voix\xe2\x80\xa6 ") + debruiteur::avecVirgule (secondes, 1)
-               + utf8 (" s \xe2\x80\x94 reclique pour garder ce bruit");
+        return utf8 ("LEARN : joue un passage SANS voix… ") + debruiteur::avecVirgule (secondes, 1)
+               + utf8 (" s — reclique pour garder ce bruit");
     if (ecou)
-        return utf8 ("LISTEN : tu n'entends que ce qui est retir\xc3\xa9 (le bruit, le ronflement)");
+        return utf8 ("LISTEN : tu n'entends que ce qui est retiré (le bruit, le ronflement)");
     if (ada || appris)
         return {};
     return utf8 ("Aucun bruit appris : clique sur LEARN pendant un passage sans voix (ou allume ADAPTIVE)");
@@ -418,7 +417,7 @@ void DebruiteurEditor::Ecran::peindreGrille (juce::Graphics& g)
     }
     g.setColour (P[10]);
     g.setFont (espacee (police (9, true)));
-    g.drawText (utf8 ("AVANT / APR\xc3\x88S \xe2\x80\x94 3 S"), juce::Rectangle<float> (h.getX(), h.getY() - 16, h.getWidth(), 12),
+    g.drawText (utf8 ("AVANT / APRÈS — 3 S"), juce::Rectangle<float> (h.getX(), h.getY() - 16, h.getWidth(), 12),
                 juce::Justification::centredLeft, false);
 }
 
@@ -589,7 +588,7 @@ void DebruiteurEditor::Ecran::peindreLegende (juce::Graphics& g, bool ada, float
     struct Element { juce::Colour couleur; bool tirets; juce::String texte; };
     const Element elements[] = {
         { P[23], false, "le son" },
-        { P[26], false, utf8 ("ce qui est retir\xc3\xa9") },
+        { P[26], false, utf8 ("ce qui est retiré") },
         { P[25], true, apprisInstalle && ! ada ? "le bruit appris" : "le bruit suivi" },
     };
 
@@ -622,7 +621,7 @@ void DebruiteurEditor::Ecran::peindreLegende (juce::Graphics& g, bool ada, float
     }
 
     const bool mesure = reductionPhrases > 0.05f;
-    const juce::String valeur = mesure ? moins + debruiteur::avecVirgule (reductionPhrases, 1) + " dB" : utf8 ("\xe2\x80\x94");
+    const juce::String valeur = mesure ? moins + debruiteur::avecVirgule (reductionPhrases, 1) + " dB" : utf8 (SANS_VALEUR);
     const auto fonteValeur = chasse (12, true);
     g.setFont (fonteValeur);
     g.setColour (mesure ? P[26] : P[7]);
@@ -631,7 +630,7 @@ void DebruiteurEditor::Ecran::peindreLegende (juce::Graphics& g, bool ada, float
     const float largeurValeur = fonteValeur.getStringWidthFloat (valeur);
     g.setFont (police (11, false));
     g.setColour (P[7]);
-    g.drawText (utf8 ("bruit retir\xc3\xa9 entre les phrases"),
+    g.drawText (utf8 ("bruit retiré entre les phrases"),
                 rangee.withWidth (rangee.getWidth() - juce::jmin (rangee.getWidth(), largeurValeur + 10)),
                 juce::Justification::centredRight, false);
 }
@@ -659,7 +658,7 @@ void DebruiteurEditor::Ecran::peindreConseils (juce::Graphics& g, bool appr, boo
 
     if (! sonPresent)
     {
-        const auto message = utf8 ("Joue ta piste : ce qui est retir\xc3\xa9 appara\xc3\xaet ici, en vert.");
+        const auto message = utf8 ("Joue ta piste : ce qui est retiré apparaît ici, en vert.");
         const auto fonte = police (13, false);
         const float largeur = fonte.getStringWidthFloat (message) + 36.0f;
         const auto pilule = juce::Rectangle<float> (largeur, 30).withCentre (z.getCentre());

@@ -1,6 +1,7 @@
 #include "editor/Interrupteur.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
+#include "look/Texte.h"
 
 namespace
 {
@@ -13,7 +14,7 @@ namespace
 
 DebruiteurEditor::Interrupteur::Interrupteur (juce::RangedAudioParameter& parametre, const juce::String& t, const char* sous)
     : attache (parametre, [this] (float v) { actif = v > 0.5f; repaint(); }),
-      titre (t), sousTitre (juce::String::fromUTF8 (sous))
+      titre (t), sousTitre (utf8 (sous))
 {
     attache.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -52,7 +53,7 @@ void DebruiteurEditor::Interrupteur::paint (juce::Graphics& g)
 
     g.setColour (actif ? P[5] : P[6]);
     g.setFont (police (12, true));
-    g.drawText (actif ? juce::String ("En service") : juce::String::fromUTF8 ("\xc3\x89teint"),
+    g.drawText (actif ? juce::String ("En service") : utf8 ("Éteint"),
                 juce::Rectangle<float> (31, 22, juce::jmax (w - 31.0f, 0.0f), 32), juce::Justification::centredLeft, true);
 
     g.setColour (actif ? P[29] : P[7]);

@@ -4,6 +4,7 @@
 // so that a renamed parameter or a changed range shows without another edit.
 
 #include "engine/TableParametres.h"
+#include "look/Texte.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,7 +27,7 @@ namespace libelles
     {
         const int n = juce::roundToInt (valeur);
         if (n < 0)
-            return juce::String::charToString ((juce::juce_wchar) 0x2212) + juce::String (-n);
+            return utf8 (SIGNE_MOINS) + juce::String (-n);
         return (signee && n > 0 ? "+" : "") + juce::String (n);
     }
 

@@ -1,10 +1,11 @@
 #include "editor/Selecteur.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
+#include "look/Texte.h"
 
 DebruiteurEditor::Selecteur::Selecteur (juce::RangedAudioParameter& parametre, const juce::String& t, juce::StringArray c, const char* sous)
     : attache (parametre, [this] (float v) { choix = juce::jlimit (0, juce::jmax (0, libelles.size() - 1), juce::roundToInt (v)); repaint(); }),
-      titre (t), libelles (std::move (c)), sousTitre (juce::String::fromUTF8 (sous))
+      titre (t), libelles (std::move (c)), sousTitre (utf8 (sous))
 {
     attache.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -4,6 +4,7 @@
 #include "editor/DebruiteurEditor.h"
 #include "link/Brancher.h"
 #include "processor/FilMesures.h"
+#include "look/Texte.h"
 
 #include <cmath>
 
@@ -371,7 +372,7 @@ int DebruiteurProcessor::getCurrentProgram() { return 0; }
 void DebruiteurProcessor::setCurrentProgram (int) {}
 // Hosts and validators expect every program to have a name (VST3's program
 // list, the LV2 preset's label).
-const juce::String DebruiteurProcessor::getProgramName (int) { return juce::String::fromUTF8 ("D\xc3\xa9" "faut"); }
+const juce::String DebruiteurProcessor::getProgramName (int) { return utf8 ("Défaut"); }
 void DebruiteurProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

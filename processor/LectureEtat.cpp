@@ -3,6 +3,7 @@
 #include "processor/EtatProfil.h"
 #include "processor/NombreDecimal.h"
 #include "engine/TableParametres.h"
+#include "look/Texte.h"
 
 #include <cctype>
 #include <cmath>
@@ -14,8 +15,6 @@ namespace lectureEtat
 
 namespace
 {
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     const juce::Identifier typeRacine { "VELOURIN" };
     const juce::Identifier baliseParametre { "PARAM" };
     const juce::Identifier attributId { "id" };
@@ -27,23 +26,23 @@ namespace
     {
         static const std::pair<const char*, const char*> traductions[] = {
             { "not enough input", "texte trop court" },
-            { "malformed header", "en-t\xc3\xaate XML mal form\xc3\xa9" },
-            { "malformed DTD", "d\xc3\xa9" "claration de type mal form\xc3\xa9" "e" },
-            { "unmatched quotes", "guillemets non referm\xc3\xa9s" },
+            { "malformed header", "en-tête XML mal formé" },
+            { "malformed DTD", "déclaration de type mal formée" },
+            { "unmatched quotes", "guillemets non refermés" },
             { "tag name missing", "nom de balise manquant" },
-            { "expected '='", "\xc2\xab\xc2\xa0=\xc2\xa0\xc2\xbb attendu apr\xc3\xa8s un attribut" },
-            { "illegal character", "caract\xc3\xa8re interdit dans une balise" },
+            { "expected '='", "«\u00a0=\u00a0» attendu après un attribut" },
+            { "illegal character", "caractère interdit dans une balise" },
             { "unmatched tags", "balises qui ne se ferment pas" },
-            { "unterminated CDATA", "section CDATA non referm\xc3\xa9" "e" },
-            { "unterminated comment", "commentaire non referm\xc3\xa9" },
-            { "illegal escape sequence", "entit\xc3\xa9 mal \xc3\xa9" "crite" },
+            { "unterminated CDATA", "section CDATA non refermée" },
+            { "unterminated comment", "commentaire non refermé" },
+            { "illegal escape sequence", "entité mal écrite" },
             { "unexpected end of input", "fin du texte inattendue" },
-            { "entity without terminating semi-colon", "entit\xc3\xa9 sans \xc2\xab\xc2\xa0;\xc2\xa0\xc2\xbb final" },
-            { "unknown entity", "entit\xc3\xa9 inconnue" },
+            { "entity without terminating semi-colon", "entité sans «\u00a0;\u00a0» final" },
+            { "unknown entity", "entité inconnue" },
         };
         for (const auto& [motif, francais] : traductions)
             if (anglais.startsWith (motif))
-                return u8 (francais);
+                return utf8 (francais);
         return {};
     }
 
@@ -204,45 +203,45 @@ Lecture lire (const void* donnees, size_t taille)
     };
 
     if (donnees == nullptr || taille < (size_t) tailleEntete + 1)
-        return refuser (u8 ("bloc trop court"));
+        return refuser (utf8 ("bloc trop court"));
 
     const auto* octets = static_cast<const uint8_t*> (donnees);
     if (juce::ByteOrder::littleEndianInt (octets) != magie)
-        return refuser (u8 ("ce n'est pas un \xc3\xa9tat de plug-in"));
+        return refuser (utf8 ("ce n'est pas un état de plug-in"));
 
     const auto longueurDeclaree = (int32_t) juce::ByteOrder::littleEndianInt (octets + 4);
     if (longueurDeclaree <= 0)
-        return refuser (u8 ("longueur d\xc3\xa9" "clar\xc3\xa9" "e nulle ou n\xc3\xa9gative"));
+        return refuser (utf8 ("longueur déclarée nulle ou négative"));
 
     // A declared length beyond the data is read up to the end of the data.
     const auto longueur = std::min ((size_t) longueurDeclaree, taille - (size_t) tailleEntete);
     if (longueur > (size_t) tailleMaxTexte)
-        return refuser (u8 ("plus de ") + juce::String (tailleMaxTexte / (1 << 20)) + u8 (" Mio de texte"));
+        return refuser (utf8 ("plus de ") + juce::String (tailleMaxTexte / (1 << 20)) + utf8 (" Mio de texte"));
 
     const auto* texte = reinterpret_cast<const char*> (octets + tailleEntete);
     const auto niveaux = profondeur (texte, longueur, profondeurMax);
     if (niveaux < 0)
-        return refuser (u8 ("d\xc3\xa9" "claration de type, commentaire ou instruction dans un \xc3\xa9l\xc3\xa9ment, "
-                            "\xc2\xab\xc2\xa0<\xc2\xa0\xc2\xbb dans une balise ou entit\xc3\xa9 inconnue"));
+        return refuser (utf8 ("déclaration de type, commentaire ou instruction dans un élément, "
+                            "«\u00a0<\u00a0» dans une balise ou entité inconnue"));
     if (niveaux > profondeurMax)
-        return refuser (u8 ("plus de ") + juce::String (profondeurMax) + u8 (" niveaux d'\xc3\xa9l\xc3\xa9ments"));
+        return refuser (utf8 ("plus de ") + juce::String (profondeurMax) + utf8 (" niveaux d'éléments"));
 
     // The parser steps over a multi-byte sequence by its lead byte alone: an
     // invalid one at the end of the text would carry it past the terminator.
     if (! juce::CharPointer_UTF8::isValidString (texte, (int) longueur))
-        return refuser (u8 ("texte qui n'est pas de l'UTF-8 valide"));
+        return refuser (utf8 ("texte qui n'est pas de l'UTF-8 valide"));
 
-    juce::XmlDocument document (juce::String::fromUTF8 (texte, (int) longueur));
+    juce::XmlDocument document (utf8 (texte, (int) longueur));
     const auto xml = document.getDocumentElement();
     if (xml == nullptr)
     {
         const auto detail = raisonXml (document.getLastParseError());
-        return refuser (u8 ("XML illisible") + (detail.isNotEmpty() ? " (" + detail + ")" : juce::String()));
+        return refuser (utf8 ("XML illisible") + (detail.isNotEmpty() ? " (" + detail + ")" : juce::String()));
     }
 
     if (! xml->getTagName().equalsIgnoreCase (typeRacine.toString()))
-        return refuser (u8 ("racine \xc2\xab\xc2\xa0") + xml->getTagName().substring (0, 40)
-                        + u8 ("\xc2\xa0\xc2\xbb au lieu de \xc2\xab\xc2\xa0") + typeRacine.toString() + u8 ("\xc2\xa0\xc2\xbb"));
+        return refuser (utf8 ("racine «\u00a0") + xml->getTagName().substring (0, 40)
+                        + utf8 ("\u00a0» au lieu de «\u00a0") + typeRacine.toString() + utf8 ("\u00a0»"));
 
     // Only what the plug-in knows goes on: the first PARAM of each known
     // parameter with its two attributes, and the first profile.

@@ -292,21 +292,30 @@ namespace qualite
         return entree;
     }
 
-    /** Processes a case's input with the settings; nothing when the processor refuses them. */
-    inline std::optional<juce::AudioBuffer<float>> traiter (const Cas& cas, const Reglage& reglage,
-                                                            const juce::AudioBuffer<float>& entree)
+    /** Processes a mono input offline with the settings, then `enPlus`;
+        nothing when the processor refuses them. */
+    inline std::optional<juce::AudioBuffer<float>> traiterAvec (const Reglage& reglage, const juce::AudioBuffer<float>& entree,
+                                                                const std::vector<std::pair<const char*, float>>& enPlus = {})
     {
         DebruiteurProcessor p;
         p.moteur.choisirSuivi (reglage.suivi);
         velourin::HoteHorsLigne hote (p);
         bool pret = hote.preparer (1, frequence, 512);
-        for (const auto& [id, valeur] : reglage.parametres)
-            pret = pret && hote.regler (id, valeur);
-        if (cas.avecRonflement)
-            pret = pret && hote.regler ("ronflement", 1.0f) && hote.regler ("harmoniques", (float) harmoniquesRonflement);
+        for (const auto& parametres : { &reglage.parametres, &enPlus })
+            for (const auto& [id, valeur] : *parametres)
+                pret = pret && hote.regler (id, valeur);
         if (! pret)
             return std::nullopt;
         return hote.traiter (entree, {});
+    }
+
+    /** Processes a case's input with the settings; nothing when the processor refuses them. */
+    inline std::optional<juce::AudioBuffer<float>> traiter (const Cas& cas, const Reglage& reglage,
+                                                            const juce::AudioBuffer<float>& entree)
+    {
+        if (! cas.avecRonflement)
+            return traiterAvec (reglage, entree);
+        return traiterAvec (reglage, entree, { { IDS[iRonflement], 1.0f }, { IDS[iHarmoniques], (float) harmoniquesRonflement } });
     }
 
     /** The figures of a processed case. */

@@ -1,7 +1,9 @@
 // The analysis of an excerpt and the settings it proposes.
 
 #include "analysis/Proposition.h"
+#include "engine/TableParametres.h"
 #include "tests/Signaux.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +129,28 @@ TEST (Proposition, EnDb)
         { -0.5, u8"\u22121 dB" }, { -300.0, u8"\u2212300 dB" },
     };
     for (const auto& [valeur, texte] : cas)
-        EXPECT_EQ (debruiteur::enDb (valeur), juce::String::fromUTF8 (texte)) << valeur;
+        EXPECT_EQ (debruiteur::enDb (valeur), utf8 (texte)) << valeur;
+}
+
+TEST (Texte, NombresEnFrancais)
+{
+    // The numbers of the messages and the help: comma decimals, the minus
+    // sign U+2212, thousands apart with a no-break space.
+    struct Cas { juce::String texte; const char* attendu; };
+    const Cas cas[] = {
+        { debruiteur::avecVirgule (6.5, 1), "6,5" },
+        { debruiteur::avecVirgule (19.0, 1), "19,0" },
+        { debruiteur::avecVirgule (9.725, 3), "9,725" },
+        { debruiteur::avecMoins (-12.0, 0), "\u221212" },
+        { debruiteur::avecMoins (-6.5, 1), "\u22126,5" },
+        { debruiteur::avecMoins (40.0, 0), "40" },
+        { debruiteur::avecMilliers (999), "999" },
+        { debruiteur::avecMilliers (48000), "48\u00a0000" },
+        { debruiteur::avecMilliers (768000), "768\u00a0000" },
+        { debruiteur::avecMilliers (1234567), "1\u00a0234\u00a0567" },
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ (c.texte, utf8 (c.attendu)) << c.attendu;
 }
 
 namespace
@@ -195,7 +218,7 @@ TEST (Proposition, TableDesCas)
         const auto r = debruiteur::resultatDe (c.a, vide, F, &trouve, c.reductionMax);
         const auto quoi = juce::String (c.a.niveauBruit) + " / " + juce::String (c.a.niveauVoix);
 
-        EXPECT_EQ (r.erreur, juce::String::fromUTF8 (c.erreur)) << quoi;
+        EXPECT_EQ (r.erreur, utf8 (c.erreur)) << quoi;
         if (! r.reussi())
         {
             EXPECT_TRUE (r.reglages.empty());
@@ -207,7 +230,7 @@ TEST (Proposition, TableDesCas)
         EXPECT_DOUBLE_EQ (valeur (r, "sensibilite"), c.sensibilite) << quoi;
         if (c.message != nullptr)
         {
-            EXPECT_EQ (r.message, juce::String::fromUTF8 (c.message)) << quoi;
+            EXPECT_EQ (r.message, utf8 (c.message)) << quoi;
         }
         EXPECT_TRUE (trouve.dsp.empty());  // the analysis's own (empty) profile
 
@@ -215,6 +238,12 @@ TEST (Proposition, TableDesCas)
         ASSERT_GE (r.reglages.size(), 9u);
         for (size_t i = 0; i < 9; ++i)
             EXPECT_EQ (r.reglages[i].first, ordre[i]);
+        // What Auto does not choose keeps the parameter's default, as the table states it.
+        for (const auto* id : { "lissage", "mix", "sortie" })
+            EXPECT_DOUBLE_EQ (valeur (r, id), descriptionDe (id)->defaut) << id;
+        EXPECT_DOUBLE_EQ (valeur (r, "adaptatif"), 1.0);
+        EXPECT_DOUBLE_EQ (valeur (r, "apprendre"), 0.0);
+        EXPECT_DOUBLE_EQ (valeur (r, "ecoute"), 0.0);
         EXPECT_EQ (r.reglages.size(), c.a.ronflement != 0 ? 10u : 9u);
         if (c.a.ronflement != 0)
         {

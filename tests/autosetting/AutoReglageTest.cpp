@@ -8,6 +8,7 @@
 #include "tests/Banc.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,11 @@ using kestrom::autoreglage::Resultat;
 
 namespace
 {
-    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
+    // What the user reads when Auto cannot start or finds nothing, as the controller shows it.
+    const char* const messagePasPret = "Auto : le plugin n'est pas encore prêt : relance la lecture.";
+    const char* const messageRienEntendu =
+        "Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto.";
+    const char* const messageCalculEchoue = "Auto : le calcul a échoué.";
 
     /** A block of nbCanaux channels; channel c holds valeur(c, i). */
     template <typename Valeur>
@@ -162,16 +167,6 @@ TEST (AutoReglage, UnControleurNeufEstAuRepos)
     EXPECT_TRUE (a.message().isEmpty());
 }
 
-TEST (AutoReglage, TextesAuMotPres)
-{
-    // Byte for byte: accents in UTF-8, plain apostrophes and spaces.
-    EXPECT_STREQ (Auto::texteArrete, "Auto arr\xc3\xaat\xc3\xa9.");
-    EXPECT_STREQ (Auto::texteRemis, "R\xc3\xa9glages d'avant l'Auto remis.");
-    EXPECT_STREQ (Auto::raisonPasPret, "le plugin n'est pas encore pr\xc3\xaat : relance la lecture");
-    EXPECT_STREQ (Auto::raisonRienEntendu, "je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto");
-    EXPECT_STREQ (Auto::raisonCalcul, "le calcul a \xc3\xa9" "chou\xc3\xa9");
-}
-
 TEST (AutoReglage, CapaciteDeSixSecondes)
 {
     for (const auto& [frequence, attendue] : { std::pair { 48000.0, 288000 }, std::pair { 44100.0, 264600 },
@@ -189,7 +184,7 @@ TEST (AutoReglage, ClicAvantPreparationOuSansCalcul)
         Essai e;
         e.cliquer();
         EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
-        EXPECT_EQ (e.a.message(), utf8 (u8"Auto : le plugin n'est pas encore prêt : relance la lecture."));
+        EXPECT_EQ (e.a.message(), utf8 (messagePasPret));
     }
     {
         Essai e;
@@ -197,7 +192,7 @@ TEST (AutoReglage, ClicAvantPreparationOuSansCalcul)
         e.a.preparer (48000.0, 2);
         e.cliquer();
         EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
-        EXPECT_EQ (e.a.message(), utf8 (u8"Auto : le plugin n'est pas encore prêt : relance la lecture."));
+        EXPECT_EQ (e.a.message(), utf8 (messagePasPret));
         // Once ready, a click from echec listens again with an empty text.
         e.a.fonctionCalcul = [] (const juce::AudioBuffer<float>&, double) { return Resultat {}; };
         e.cliquer();
@@ -417,7 +412,7 @@ TEST (AutoReglage, LimitesDeVingtCinqEtDeuxSecondes)
         else
         {
             EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
-            EXPECT_EQ (e.a.message(), utf8 (u8"Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto."));
+            EXPECT_EQ (e.a.message(), utf8 (messageRienEntendu));
             EXPECT_EQ (e.appels, 0);
         }
     }
@@ -499,7 +494,7 @@ TEST (AutoReglage, ApplicationPuisRetourExactAuxValeursDAvant)
 
     e.aRendre.reglages = { { "reduction", 30.0 }, { "inconnu", 5.0 }, { "lissage", 80.0 },
                            { "sortie", 50.0 }, { "ronflement", 2.0 } };
-    e.aRendre.message = juce::String::fromUTF8 (u8"Bruit de fond −60 dB : réduction 30 dB.");
+    e.aRendre.message = utf8 (u8"Bruit de fond −60 dB : réduction 30 dB.");
 
     Gestes gestes;
     e.processeur.addListener (&gestes);
@@ -585,10 +580,10 @@ TEST (AutoReglage, EchecsDuCalcul)
     };
 
     const std::vector<Cas> cas {
-        { "erreur rendue", [] { Resultat r; r.reglages = { { "reduction", 30.0 } }; r.erreur = juce::String::fromUTF8 (u8"le bruit est trop faible pour être mesuré"); return r; },
+        { "erreur rendue", [] { Resultat r; r.reglages = { { "reduction", 30.0 } }; r.erreur = utf8 (u8"le bruit est trop faible pour être mesuré"); return r; },
           u8"Auto : le bruit est trop faible pour être mesuré." },
-        { "exception", []() -> Resultat { throw std::runtime_error ("x"); }, u8"Auto : le calcul a échoué." },
-        { "autre exception", []() -> Resultat { throw 3; }, u8"Auto : le calcul a échoué." },
+        { "exception", []() -> Resultat { throw std::runtime_error ("x"); }, messageCalculEchoue },
+        { "autre exception", []() -> Resultat { throw 3; }, messageCalculEchoue },
     };
 
     for (const auto& c : cas)
@@ -649,7 +644,7 @@ TEST (AutoReglage, PreparationPendantUneEcoute)
         e.avancer (25.0);
         e.a.timerCallback();
         EXPECT_EQ (e.a.etat(), Auto::Etat::echec);
-        EXPECT_EQ (e.a.message(), utf8 (u8"Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto."));
+        EXPECT_EQ (e.a.message(), utf8 (messageRienEntendu));
 
         // A new click listens at the new size.
         e.cliquer();

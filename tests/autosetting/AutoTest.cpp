@@ -4,6 +4,7 @@
 #include "tests/Banc.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST (Auto, LeCalculProposeEtAmorceLeMoteur)
     EXPECT_EQ (a.ronflement, 1);
     EXPECT_TRUE (a.silences);
     EXPECT_TRUE (r.message.startsWith ("Bruit de fond"));
-    EXPECT_TRUE (r.message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé")));
+    EXPECT_TRUE (r.message.contains (utf8 (u8"ronflement 50 Hz trouvé")));
     EXPECT_EQ (essai::requetes (b.processeur->moteur), essai::Inspection::requeteAmorce);
 
     // An excerpt of digital silence: an error, and the engine is left alone.
@@ -196,7 +197,7 @@ TEST (Resultats, LePlancherDeLaCarteNEstPasPrisPourLeBruit)
             }
             // White noise at -45 dBFS holds -45.8 dB in 20 Hz - 20 kHz.
             const auto message = p.reglageAuto.message();
-            EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u221246 dB"))) << message;
+            EXPECT_TRUE (message.startsWith (utf8 (u8"Bruit de fond \u221246 dB"))) << message;
             EXPECT_FALSE (message.contains ("Reduction 6 dB")) << message;
         }
     }

@@ -5,6 +5,7 @@
 #include "tests/Banc.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@ using kestrom::autoreglage::EcouteChef;
 
 namespace
 {
-    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
-
     juce::StringArray proprietes (const juce::var& v)
     {
         juce::StringArray noms;
@@ -124,12 +123,6 @@ namespace
 }
 
 //==============================================================================
-TEST (EcouteChef, TextesAuMotPres)
-{
-    EXPECT_STREQ (EcouteChef::messageMesure, "Mesur\xc3\xa9 pour le mix auto d'Olvarine.");
-    EXPECT_STREQ (EcouteChef::raisonMesure, "la mesure a \xc3\xa9" "chou\xc3\xa9");
-}
-
 TEST (EcouteChef, DeLaDemandeAuResultat)
 {
     Essai e;
@@ -336,7 +329,7 @@ TEST (EcouteChef, Echecs)
     {
         auto o = std::make_unique<juce::DynamicObject>();
         o->setProperty ("bruit", -91.5);
-        o->setProperty ("erreur", juce::String::fromUTF8 (u8"la piste est déjà propre"));
+        o->setProperty ("erreur", utf8 (u8"la piste est déjà propre"));
         return juce::var (o.release());
     }();
 

@@ -9,6 +9,7 @@
 #include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/Options.h"
+#include "look/Texte.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -38,8 +39,10 @@ namespace
     /** A working folder for one test, and a second one for the program's console output. */
     struct Dossier
     {
+        // The process's number in the name: tests run side by side would
+        // otherwise both find the same name free and share the folder.
         const juce::File racine = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("velourin-essai", "", false);
+                                      .getNonexistentChildFile ("velourin-essai-" + juce::String ((int) ::getpid()), "", false);
         const juce::File travail = racine.getChildFile ("travail");
         const juce::File journaux = racine.getChildFile ("journaux");
 
@@ -464,7 +467,7 @@ TEST (LigneDeCommandeOptions, ArgumentsRefuses)
         SCOPED_TRACE (arguments.joinIntoString (" "));
         juce::String erreur;
         EXPECT_FALSE (velourin::lireOptions (arguments, erreur).has_value());
-        EXPECT_TRUE (erreur.contains (juce::String::fromUTF8 (motCle))) << erreur;
+        EXPECT_TRUE (erreur.contains (utf8 (motCle))) << erreur;
         EXPECT_FALSE (erreur.containsChar ('\n')) << erreur;
         for (const char* anglais : { "Could", "convert", "xpected", "required", "was not", "allowed", "should", "Should",
                                      "inputs", "received", "following" })
@@ -494,8 +497,8 @@ TEST (LigneDeCommande, SansTraitementRendLEntree)
                     EXPECT_TRUE (e->erreurs.startsWith ("velourin : attention, --adaptive off") && e->erreurs.trim().indexOf ("\n") < 0) << e->erreurs;
                 else
                     EXPECT_TRUE (e->erreurs.isEmpty()) << e->erreurs;
-                EXPECT_EQ (e->sortie, juce::String::fromUTF8 ("\xc3\xa9" "crit : ") + (d / "sortie.wav").getFullPathName() + " ("
-                                         + (frequence == 48000.0 ? juce::String::fromUTF8 ("48\xc2\xa0" "000") : juce::String::fromUTF8 ("44\xc2\xa0" "100"))
+                EXPECT_EQ (e->sortie, utf8 ("écrit : ") + (d / "sortie.wav").getFullPathName() + " ("
+                                         + (frequence == 48000.0 ? utf8 ("48\u00a0000") : utf8 ("44\u00a0100"))
                                          + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
                                          + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s)\n");
 
@@ -733,27 +736,27 @@ TEST (LigneDeCommande, FichiersHostiles)
         { "ferme.wav sortie.wav", "lecture impossible", -1, commeUtilisateur },
         { "--info ferme.wav", "lecture impossible", -1, commeUtilisateur },
         { "--analyse ferme.wav", "lecture impossible", -1, commeUtilisateur },
-        { "menteur.wav sortie.wav", "9600 \xc3\xa9" "chantillons sur 1000000000", 9600 },
-        { "coupe.wav sortie.wav", "4000 \xc3\xa9" "chantillons sur 9600", 4000 },
+        { "menteur.wav sortie.wav", "9600 échantillons sur 1000000000", 9600 },
+        { "coupe.wav sortie.wav", "4000 échantillons sur 9600", 4000 },
         { "--info rapide.wav", "2147483647 Hz", -1 },
         { "rapide.wav sortie.wav", "2147483647 Hz", -1 },
         { "--info canaux.wav", "65535 canaux", -1 },
-        { "bon.wav bon.wav", "la sortie \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
-        { "bon.wav lien.wav", "la sortie \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
-        { "--save-state bon.wav bon.wav sortie.wav", "l'\xc3\xa9tat \xc3\xa9" "craserait l'entr\xc3\xa9" "e", -1 },
-        { "--save-state sortie.wav bon.wav sortie.wav", "m\xc3\xaame chemin", -1 },
+        { "bon.wav bon.wav", "la sortie écraserait l'entrée", -1 },
+        { "bon.wav lien.wav", "la sortie écraserait l'entrée", -1 },
+        { "--save-state bon.wav bon.wav sortie.wav", "l'état écraserait l'entrée", -1 },
+        { "--save-state sortie.wav bon.wav sortie.wav", "même chemin", -1 },
         { "flottant16.wav sortie.wav", "WAV flottant 16 bits non pris en charge", -1 },
         // Compressed encodings, said by name.
-        { "--analyse adpcm.wav", "WAV compress\xc3\xa9 en ADPCM Microsoft non pris en charge", -1 },
-        { "ulaw.wav sortie.wav", "WAV compress\xc3\xa9 en \xc2\xb5-law", -1 },
-        { "alaw.wav sortie.wav", "WAV compress\xc3\xa9 en A-law", -1 },
-        { "--info gsm.wav", "WAV compress\xc3\xa9 en GSM 6.10", -1 },
-        { "etendu.wav sortie.wav", "WAV compress\xc3\xa9 en MP3", -1 },
+        { "--analyse adpcm.wav", "WAV compressé en ADPCM Microsoft non pris en charge", -1 },
+        { "ulaw.wav sortie.wav", "WAV compressé en µ-law", -1 },
+        { "alaw.wav sortie.wav", "WAV compressé en A-law", -1 },
+        { "--info gsm.wav", "WAV compressé en GSM 6.10", -1 },
+        { "etendu.wav sortie.wav", "WAV compressé en MP3", -1 },
         { "code-inconnu.wav sortie.wav", "format WAV non pris en charge (code 4660)", -1 },
         // Streamed with the sizes left unknown: read to the end, nothing to warn of.
         { "flux-ffffffff.wav sortie.wav", "", 9600 },
         { "flux-zero.wav sortie.wav", "", 9600 },
-        { "deux-fmt.wav sortie.wav", "en-t\xc3\xaates WAV contradictoires", -1, "timeout -k 1 60" },
+        { "deux-fmt.wav sortie.wav", "en-têtes WAV contradictoires", -1, "timeout -k 1 60" },
         { "repere-immense.wav sortie.wav", "", 9600, "timeout -k 1 60" },
     };
 
@@ -764,7 +767,7 @@ TEST (LigneDeCommande, FichiersHostiles)
     {
         SCOPED_TRACE (c.arguments);
         const auto e = lancer (d, c.arguments, c.enveloppe);
-        EXPECT_TRUE (e.erreurs.contains (juce::String::fromUTF8 (c.message))) << e.erreurs;
+        EXPECT_TRUE (e.erreurs.contains (utf8 (c.message))) << e.erreurs;
         EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
         if (*c.message == '\0')
         {
@@ -811,13 +814,13 @@ TEST (LigneDeCommande, FormatsLus)
         { "20 bits sur 24", 1, 20, 3, 1.0 / 524288 },
         { "24 bits sur 32", 1, 24, 4, 1.0 / 8388608 },
         { "8 bits", 1, 8, 1, 1.0 / 128 },
-        { "16 bits \xc3\xa9tendu", 0xfffe, 16, 2, 1.0 / 32768 },
-        { "flottant 32 bits \xc3\xa9tendu", 0xfffe, 32, 4, 1e-7, 3 },
+        { "16 bits étendu", 0xfffe, 16, 2, 1.0 / 32768 },
+        { "flottant 32 bits étendu", 0xfffe, 32, 4, 1e-7, 3 },
     };
 
     for (const auto& c : cas)
     {
-        SCOPED_TRACE (juce::String::fromUTF8 (c.nom));
+        SCOPED_TRACE (utf8 (c.nom));
         const bool flottant = c.code == 3 || c.sousFormat == 3;
         juce::MemoryOutputStream donnees;
         for (const float v : x)
@@ -883,13 +886,13 @@ TEST (LigneDeCommande, EntreeStandard)
         const char* message;    // in what is said
     };
     const Cas cas[] = {
-        { "cat bon.wav |", "--hum 50 - sortie.wav", 0, "\xc3\xa9" "crit : " },
-        { "cat bon.wav |", "--hum 50 - -", 0, "\xc3\xa9" "crit : sortie standard" },
-        { "cat bon.wav |", "--info -", 0, "dur\xc3\xa9" "e : 1,000 s" },
-        { "", "- sortie.wav < /dev/null", 1, "pas un fichier WAV lisible : entr\xc3\xa9" "e standard" },
-        { "echo pas du son |", "- sortie.wav", 1, "pas un fichier WAV lisible : entr\xc3\xa9" "e standard" },
-        { "head -c 30000 bon.wav |", "- sortie.wav", 0, "fichier tronqu\xc3\xa9" },
-        { "(cat bon.wav > tube.wav &);", "--info tube.wav", 0, "dur\xc3\xa9" "e : 1,000 s" },
+        { "cat bon.wav |", "--hum 50 - sortie.wav", 0, "écrit : " },
+        { "cat bon.wav |", "--hum 50 - -", 0, "écrit : sortie standard" },
+        { "cat bon.wav |", "--info -", 0, "durée : 1,000 s" },
+        { "", "- sortie.wav < /dev/null", 1, "pas un fichier WAV lisible : entrée standard" },
+        { "echo pas du son |", "- sortie.wav", 1, "pas un fichier WAV lisible : entrée standard" },
+        { "head -c 30000 bon.wav |", "- sortie.wav", 0, "fichier tronqué" },
+        { "(cat bon.wav > tube.wav &);", "--info tube.wav", 0, "durée : 1,000 s" },
         { "(echo pas du son > tube.wav &);", "tube.wav sortie.wav", 1, "pas un fichier WAV lisible : " },
         { "(head -c 30000 bon.wav > tube.wav &);", "tube.wav sortie.wav", 0, "travail/tube.wav" },
     };
@@ -900,7 +903,7 @@ TEST (LigneDeCommande, EntreeStandard)
         (d / "sortie.wav").deleteFile();
         const auto e = lancer (d, c.arguments, juce::String (c.avant) + " " + tmpdir);
         EXPECT_EQ (e.code, c.code) << e.erreurs;
-        EXPECT_TRUE ((e.sortie + e.erreurs).contains (juce::String::fromUTF8 (c.message))) << e.sortie << e.erreurs;
+        EXPECT_TRUE ((e.sortie + e.erreurs).contains (utf8 (c.message))) << e.sortie << e.erreurs;
         EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 
@@ -984,7 +987,7 @@ TEST (LigneDeCommande, SortiesHostiles)
     const std::string long241 = std::string (237, 'n') + ".wav";
     std::string long255;
     for (int i = 0; i < 125; ++i)
-        long255 += "\xc3\xa9";
+        long255 += "é";
     long255 += "n.wav";
     ASSERT_EQ (long255.size(), 255u);
     const auto long255Etat = long255.substr (0, 250) + ".etat";
@@ -1005,22 +1008,22 @@ TEST (LigneDeCommande, SortiesHostiles)
         { "bon.wav sortie.wav/", "comme un dossier : sortie.wav/", nullptr },
         { "bon.wav boucle.wav", "boucle de liens symboliques", nullptr },
         { "bon.wav ping.wav", "boucle de liens symboliques", nullptr },
-        { "--save-state absent/s.etat bon.wav sortie.wav", "\xc3\xa9tat : dossier de sortie introuvable", nullptr },
-        { "--save-state dossier bon.wav sortie.wav", "\xc3\xa9tat : la sortie est un dossier", nullptr },
-        { "--save-state s.etat/ bon.wav sortie.wav", "\xc3\xa9tat : la sortie finit par", nullptr },
-        { "--save-state pong.wav bon.wav sortie.wav", "\xc3\xa9tat : la sortie est une boucle", nullptr },
-        { "--save-state - bon.wav -", "m\xc3\xaame chemin", nullptr },
-        { "bon.wav lien.wav", "\xc3\xa9" "crit : ", "cible.wav" },
-        { "bon.wav -", "\xc3\xa9" "crit : sortie standard", "" },
-        { "bon.wav /dev/stdout", "\xc3\xa9" "crit : sortie standard", "" },
-        { "bon.wav tube.wav", "\xc3\xa9" "crit : ", "copie-tube.wav" },
-        { "-- bon.wav -sortie.wav", "\xc3\xa9" "crit : ", "-sortie.wav" },
-        { "bon.wav " + long241, "\xc3\xa9" "crit : ", long241.c_str() },
-        { "bon.wav " + long255, "\xc3\xa9" "crit : ", long255.c_str() },
-        { "--save-state lien.etat bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav", "cible.etat" },
-        { "--save-state - bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav", "" },
-        { "--save-state tube.etat bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav", "copie-tube.etat" },
-        { "--save-state " + long255Etat + " bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav", long255Etat.c_str() },
+        { "--save-state absent/s.etat bon.wav sortie.wav", "état : dossier de sortie introuvable", nullptr },
+        { "--save-state dossier bon.wav sortie.wav", "état : la sortie est un dossier", nullptr },
+        { "--save-state s.etat/ bon.wav sortie.wav", "état : la sortie finit par", nullptr },
+        { "--save-state pong.wav bon.wav sortie.wav", "état : la sortie est une boucle", nullptr },
+        { "--save-state - bon.wav -", "même chemin", nullptr },
+        { "bon.wav lien.wav", "écrit : ", "cible.wav" },
+        { "bon.wav -", "écrit : sortie standard", "" },
+        { "bon.wav /dev/stdout", "écrit : sortie standard", "" },
+        { "bon.wav tube.wav", "écrit : ", "copie-tube.wav" },
+        { "-- bon.wav -sortie.wav", "écrit : ", "-sortie.wav" },
+        { "bon.wav " + long241, "écrit : ", long241.c_str() },
+        { "bon.wav " + long255, "écrit : ", long255.c_str() },
+        { "--save-state lien.etat bon.wav sortie.wav", "écrit : ", "sortie.wav", "cible.etat" },
+        { "--save-state - bon.wav sortie.wav", "écrit : ", "sortie.wav", "" },
+        { "--save-state tube.etat bon.wav sortie.wav", "écrit : ", "sortie.wav", "copie-tube.etat" },
+        { "--save-state " + long255Etat + " bon.wav sortie.wav", "écrit : ", "sortie.wav", long255Etat.c_str() },
     };
 
     // Devices, made here (it takes root): written as they are, never replaced
@@ -1031,9 +1034,9 @@ TEST (LigneDeCommande, SortiesHostiles)
     if (peripheriques)
     {
         cas.push_back ({ "bon.wav plein", "criture impossible (plus de place sur le disque) : ", nullptr });
-        cas.push_back ({ "--save-state plein bon.wav sortie.wav", "criture de l'\xc3\xa9tat impossible (plus de place sur le disque)", nullptr });
+        cas.push_back ({ "--save-state plein bon.wav sortie.wav", "criture de l'état impossible (plus de place sur le disque)", nullptr });
         cas.push_back ({ "--save-state plein bon.wav cible.wav", "plus de place sur le disque", nullptr });
-        cas.push_back ({ "--save-state nul bon.wav sortie.wav", "\xc3\xa9" "crit : ", "sortie.wav" });
+        cas.push_back ({ "--save-state nul bon.wav sortie.wav", "écrit : ", "sortie.wav" });
     }
     else
         std::printf ("device outputs skipped: making device nodes takes root\n");
@@ -1053,11 +1056,11 @@ TEST (LigneDeCommande, SortiesHostiles)
                 lecteurs.emplace_back ([&d, tube]
                                        { std::system (("cat " + (d / tube).getFullPathName().quoted ('\'') + " > "
                                                        + d.travail.getChildFile (juce::String ("copie-") + tube).getFullPathName().quoted ('\'')).toRawUTF8()); });
-        const auto e = lancer (d, juce::String::fromUTF8 (c.arguments.c_str()));
+        const auto e = lancer (d, utf8 (c.arguments.c_str()));
         for (auto& l : lecteurs)
             l.join();
 
-        const auto message = juce::String::fromUTF8 (c.message);
+        const auto message = utf8 (c.message);
         if (c.lu == nullptr)
         {
             EXPECT_EQ (e.code, 1);
@@ -1077,13 +1080,13 @@ TEST (LigneDeCommande, SortiesHostiles)
         const auto standard = d.journaux.getChildFile ("sortie.txt");
         const bool surSortieStandard = *c.lu == '\0' || (c.etat != nullptr && *c.etat == '\0');
         EXPECT_TRUE ((surSortieStandard ? e.erreurs : e.sortie).startsWith (message)) << e.sortie << e.erreurs;
-        const auto w = lireWav (*c.lu == '\0' ? standard : d.travail.getChildFile (juce::String::fromUTF8 (c.lu)));
+        const auto w = lireWav (*c.lu == '\0' ? standard : d.travail.getChildFile (utf8 (c.lu)));
         ASSERT_TRUE (w.has_value());
         EXPECT_EQ (w->canaux[0].size(), (size_t) n);
         if (c.etat != nullptr)
         {
             juce::MemoryBlock etat;
-            ASSERT_TRUE ((*c.etat == '\0' ? standard : d.travail.getChildFile (juce::String::fromUTF8 (c.etat))).loadFileAsData (etat));
+            ASSERT_TRUE ((*c.etat == '\0' ? standard : d.travail.getChildFile (utf8 (c.etat))).loadFileAsData (etat));
             DebruiteurProcessor p;
             EXPECT_TRUE (p.restaurerEtat (etat.getData(), etat.getSize()).isEmpty());
         }
@@ -1103,7 +1106,7 @@ TEST (LigneDeCommande, SortiesHostiles)
         auto attendus = avant;
         for (const char* ecrit : { c.lu, c.etat })
             if (ecrit != nullptr && *ecrit != '\0')
-                attendus.insert (juce::String::fromUTF8 (ecrit));
+                attendus.insert (utf8 (ecrit));
         auto apres = d.contenu();
         for (const char* copie : { "copie-tube.wav", "copie-tube.etat" })
         {
@@ -1163,7 +1166,7 @@ TEST (LigneDeCommande, DisquePlein)
     const auto travailAvant = d.contenu();
 
     const std::pair<juce::String, const char*> cas[] = {
-        { "--save-state " + sur ("ancien.etat") + " bon.wav sortie.wav", "criture de l'\xc3\xa9tat impossible (plus de place sur le disque)" },
+        { "--save-state " + sur ("ancien.etat") + " bon.wav sortie.wav", "criture de l'état impossible (plus de place sur le disque)" },
         { "--save-state " + sur ("nouveau.etat") + " bon.wav sortie.wav", "plus de place sur le disque" },
         { "bon.wav " + sur ("ancien.wav"), "criture impossible (plus de place sur le disque)" },
         { "--save-state s.etat bon.wav " + sur ("nouveau.wav"), "plus de place sur le disque" },
@@ -1173,7 +1176,7 @@ TEST (LigneDeCommande, DisquePlein)
         SCOPED_TRACE (arguments);
         const auto e = lancer (d, arguments);
         EXPECT_EQ (e.code, 1);
-        EXPECT_TRUE (e.erreurs.contains (juce::String::fromUTF8 (message))) << e.erreurs;
+        EXPECT_TRUE (e.erreurs.contains (utf8 (message))) << e.erreurs;
         EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
         EXPECT_TRUE (e.sortie.isEmpty()) << e.sortie;
         EXPECT_TRUE (lire (disque) == disqueAvant);
@@ -1318,7 +1321,7 @@ TEST (LigneDeCommande, EtatsHostiles)
         SCOPED_TRACE (etat);
         const auto e = lancer (d, juce::String ("--state ") + etat + " --save-state s.etat bon.wav sortie.wav", "timeout -k 1 30");
         EXPECT_NE (e.code, 0);
-        EXPECT_TRUE (e.erreurs.contains (juce::String::fromUTF8 ("\xc3\xa9tat refus\xc3\xa9")) && e.erreurs.contains (raison)) << e.erreurs;
+        EXPECT_TRUE (e.erreurs.contains (utf8 ("état refusé")) && e.erreurs.contains (raison)) << e.erreurs;
         EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
         EXPECT_EQ (d.contenu(), avant);
     }
@@ -1377,10 +1380,10 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     ASSERT_EQ (remplace.code, 0) << remplace.erreurs;
     const auto lignes = juce::StringArray::fromLines (remplace.sortie.trim());
     ASSERT_EQ (lignes.size(), 3) << remplace.sortie;
-    EXPECT_TRUE (lignes[0].startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u2212"))) << lignes[0];
-    EXPECT_TRUE (lignes[1].startsWith (juce::String::fromUTF8 (u8"remplacé par tes options : --reduction 3 (au lieu de "))) << lignes[1];
+    EXPECT_TRUE (lignes[0].startsWith (utf8 (u8"Bruit de fond \u2212"))) << lignes[0];
+    EXPECT_TRUE (lignes[1].startsWith (utf8 (u8"remplacé par tes options : --reduction 3 (au lieu de "))) << lignes[1];
     EXPECT_FALSE (lignes[1].contains ("--mix")) << lignes[1];  // as proposed: nothing replaced
-    EXPECT_TRUE (lignes[2].startsWith (juce::String::fromUTF8 (u8"écrit : "))) << lignes[2];
+    EXPECT_TRUE (lignes[2].startsWith (utf8 (u8"écrit : "))) << lignes[2];
 
     const auto texte = lancer (d, "--analyze voix.wav");
     EXPECT_EQ (texte.code, 0);
@@ -1390,7 +1393,7 @@ TEST (LigneDeCommande, AnalyseEtAuto)
     const auto autoReglage = traiter (d, "--auto --sensitivity 3 voix.wav propre.wav");
     ASSERT_TRUE (autoReglage.has_value());
     const auto message = autoReglage->sortie.trim();
-    EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u2212")) && message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé \u2192 Reduction ")))
+    EXPECT_TRUE (message.startsWith (utf8 (u8"Bruit de fond \u2212")) && message.contains (utf8 (u8"ronflement 50 Hz trouvé \u2192 Reduction ")))
         << message;
 
     const auto& propre = autoReglage->wav.canaux[0];
@@ -1584,8 +1587,8 @@ TEST (LigneDeCommandeTempsReel, AutoEnCoursDeLecture)
     const auto e = traiter (d, "--realtime --auto voix.wav direct.wav");
     ASSERT_TRUE (e.has_value());
     const auto message = e->sortie.trim();
-    EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (u8"Bruit de fond \u2212"))
-                 && message.contains (juce::String::fromUTF8 (u8"ronflement 50 Hz trouvé \u2192 Reduction ")))
+    EXPECT_TRUE (message.startsWith (utf8 (u8"Bruit de fond \u2212"))
+                 && message.contains (utf8 (u8"ronflement 50 Hz trouvé \u2192 Reduction ")))
         << message << e->erreurs;
 
     const auto& y = e->wav.canaux[0];
@@ -1666,7 +1669,7 @@ TEST (LigneDeCommandeTempsReel, ApprentissageEtSansAuto)
     const auto e = traiter (d, "--realtime --learn 0.5:1.5 --save-state s.etat entree.wav sortie.wav");
     ASSERT_TRUE (e.has_value());
     // No Auto, nothing to say but what was written.
-    EXPECT_TRUE (e->sortie.startsWith (juce::String::fromUTF8 ("\xc3\xa9" "crit : "))) << e->sortie;
+    EXPECT_TRUE (e->sortie.startsWith (utf8 ("écrit : "))) << e->sortie;
     EXPECT_EQ (e->sortie.indexOfChar ('\n'), e->sortie.length() - 1) << e->sortie;
     const auto profil = profilDe (*chargerEtat (d / "s.etat"));
     EXPECT_TRUE (profil.estValide());

@@ -3,13 +3,12 @@
 
 #include "cli/Options.h"
 #include "engine/TableParametres.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     std::optional<velourin::Options> lire (const juce::StringArray& arguments)
     {
         juce::String erreur;
@@ -25,14 +24,14 @@ TEST (VoixLigneDeCommande, NombresALaFrancaise)
     const struct { const char* option; const char* texte; const char* id; float valeur; } cas[] = {
         { "--reduction", "19,5", "reduction", 19.5f },
         { "--reduction", "19.5", "reduction", 19.5f },
-        { "--output", "\xe2\x88\x92" "3,5", "sortie", -3.5f },
+        { "--output", "\u22123,5", "sortie", -3.5f },
         { "--output", "-12", "sortie", -12.0f },
         { "--sensitivity", "0,1", "sensibilite", 0.1f },
     };
     for (const auto& c : cas)
     {
-        SCOPED_TRACE (juce::String (c.option) + " " + u8 (c.texte));
-        const auto o = lire ({ c.option, u8 (c.texte), "a.wav", "b.wav" });
+        SCOPED_TRACE (juce::String (c.option) + " " + utf8 (c.texte));
+        const auto o = lire ({ c.option, utf8 (c.texte), "a.wav", "b.wav" });
         ASSERT_TRUE (o.has_value());
         ASSERT_EQ (o->parametres.size(), 1u);
         EXPECT_EQ (o->parametres[0].first, c.id);
@@ -44,7 +43,7 @@ TEST (VoixLigneDeCommande, NombresALaFrancaise)
     EXPECT_EQ (plage->apprendre, std::make_optional (std::make_pair (0.5, 2.25)));
 
     juce::String erreur;
-    EXPECT_FALSE (velourin::lireOptions ({ "--output", u8 ("\xe2\x88\x92" "13"), "a", "b" }, erreur).has_value());
+    EXPECT_FALSE (velourin::lireOptions ({ "--output", utf8 ("\u221213"), "a", "b" }, erreur).has_value());
     EXPECT_FALSE (velourin::lireOptions ({ "--reduction", "1,2,3", "a", "b" }, erreur).has_value());
 }
 
@@ -58,7 +57,7 @@ TEST (VoixLigneDeCommande, ReglagesProposesRelusTelsQuels)
     const auto texte = velourin::enOptions (reglages);
     EXPECT_TRUE (texte.contains ("--reduction 19,5")) << texte;
     EXPECT_TRUE (texte.contains ("--hum 60")) << texte;
-    EXPECT_TRUE (texte.contains (u8 ("--output \xe2\x88\x92" "1,5"))) << texte;
+    EXPECT_TRUE (texte.contains (utf8 ("--output \u22121,5"))) << texte;
     EXPECT_FALSE (texte.contains ("reduction=") || texte.contains ("sensibilite") || texte.contains ("apprendre")) << texte;
 
     auto arguments = juce::StringArray::fromTokens (texte, " ", "");
@@ -133,6 +132,6 @@ TEST (VoixLigneDeCommande, AvertitDesOptionsSansEffet)
         const auto avertissements = velourin::avertissementsOptions (*o);
         ASSERT_EQ ((size_t) avertissements.size(), c.avertissements.size()) << avertissements.joinIntoString ("\n");
         for (size_t i = 0; i < c.avertissements.size(); ++i)
-            EXPECT_TRUE (avertissements[(int) i].contains (u8 (c.avertissements[i]))) << avertissements[(int) i];
+            EXPECT_TRUE (avertissements[(int) i].contains (utf8 (c.avertissements[i]))) << avertissements[(int) i];
     }
 }

@@ -2,6 +2,7 @@
 
 #include "tests/Fenetre.h"
 #include "look/Palettes.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ using namespace essai;
 
 namespace
 {
-    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
-
     /** Pixels of the status line close to a colour, between two x. */
     int compter (DebruiteurEditor& e, const juce::Image& image, juce::Colour c, int tolerance, int deX, int aX)
     {
@@ -46,7 +45,7 @@ TEST (FenetreAuto, UnEchecEstAmbreSansEtiquetteEtLeBoutonRedevientAuto)
 
     cliquer (*e.boutonAuto, { 100, 16 });
     e.timerCallback();
-    EXPECT_EQ (e.texteStatut, utf8 ("Auto : le plugin n'est pas encore pr\xc3\xaat : relance la lecture."));
+    EXPECT_EQ (e.texteStatut, utf8 ("Auto : le plugin n'est pas encore prêt : relance la lecture."));
     EXPECT_EQ (e.boutonAuto->libelleAffiche(), "AUTO");
 
     const auto apres = e.createComponentSnapshot (e.getLocalBounds());
@@ -63,15 +62,15 @@ TEST (FenetreAuto, LEcouteDecompteEtUnSecondClicLArrete)
     Fenetre f;
     auto& e = f.e();
     cliquer (*e.boutonAuto, { 100, 16 });
-    EXPECT_EQ (e.boutonAuto->libelleAffiche(), utf8 ("LANCE LA LECTURE\xe2\x80\xa6"));
+    EXPECT_EQ (e.boutonAuto->libelleAffiche(), utf8 ("LANCE LA LECTURE…"));
 
     f.jouer (voixBruitee (48000.0, 1.2));
-    EXPECT_EQ (e.boutonAuto->libelleAffiche(), utf8 ("\xc3\x89" "COUTE\xe2\x80\xa6 5 s"));
+    EXPECT_EQ (e.boutonAuto->libelleAffiche(), utf8 ("ÉCOUTE… 5 s"));
 
     cliquer (*e.boutonAuto, { 100, 16 });
     e.timerCallback();
     EXPECT_EQ (e.boutonAuto->libelleAffiche(), "AUTO");
-    EXPECT_EQ (e.texteStatut, utf8 ("Auto arr\xc3\xaat\xc3\xa9."));
+    EXPECT_EQ (e.texteStatut, utf8 ("Auto arrêté."));
 }
 
 TEST (FenetreAuto, ApresUneReussiteLeBoutonProposeDAnnulerEtLEtatMontreLeResultat)
@@ -96,5 +95,5 @@ TEST (FenetreAuto, ApresUneReussiteLeBoutonProposeDAnnulerEtLEtatMontreLeResulta
     cliquer (*e.boutonAuto, { 100, 16 });
     e.timerCallback();
     EXPECT_EQ (e.boutonAuto->libelleAffiche(), "AUTO");
-    EXPECT_EQ (e.texteStatut, utf8 ("R\xc3\xa9glages d'avant l'Auto remis."));
+    EXPECT_EQ (e.texteStatut, utf8 ("Réglages d'avant l'Auto remis."));
 }

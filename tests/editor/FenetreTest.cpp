@@ -4,17 +4,13 @@
 #include "tests/Allocations.h"
 #include "tests/Fenetre.h"
 #include "look/Palettes.h"
+#include "look/Texte.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace essai;
-
-namespace
-{
-    juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
-}
 
 TEST (Fenetre, CreateEditorDonneLaFenetreASaTailleEtSaDisposition)
 {
@@ -60,7 +56,7 @@ TEST (Fenetre, ChaqueControleASonInfobulleEnFrancais)
     Fenetre f;
     auto& e = f.e();
     const std::pair<juce::SettableTooltipClient*, const char*> debuts[] = {
-        { e.ecran.get(), "\xc3\x80 gauche, le spectre en direct" }, { e.reduction.get(), "Reduction : " },
+        { e.ecran.get(), "À gauche, le spectre en direct" }, { e.reduction.get(), "Reduction : " },
         { e.sensibilite.get(), "Sensitivity : " }, { e.lissage.get(), "Smoothing : " }, { e.harmoniques.get(), "Harmonics : " },
         { e.mix.get(), "Mix : " }, { e.sortie.get(), "Output : le volume de sortie." }, { e.ronflement.get(), "Hum : " },
         { e.adaptatif.get(), "Adaptive : " }, { e.ecoute.get(), "Listen : " }, { e.apprendre.get(), "Learn : " },
@@ -68,7 +64,7 @@ TEST (Fenetre, ChaqueControleASonInfobulleEnFrancais)
     };
     for (const auto& [c, debut] : debuts)
         EXPECT_TRUE (c->getTooltip().startsWith (utf8 (debut))) << c->getTooltip();
-    EXPECT_TRUE (e.ronflement->getTooltip().contains (utf8 ("le \xc2\xab bzzz \xc2\xbb d'un c\xc3\xa2" "ble")));
+    EXPECT_TRUE (e.ronflement->getTooltip().contains (utf8 ("le « bzzz » d'un câble")));
 }
 
 namespace
@@ -136,7 +132,7 @@ TEST (Fenetre, LigneDEtatAvantPreparation32MsSansBruitDeFond)
     DebruiteurProcessor p;
     std::unique_ptr<DebruiteurEditor> e (dynamic_cast<DebruiteurEditor*> (p.createEditor()));
     e->timerCallback();
-    EXPECT_EQ (e->ligneStatut(), utf8 ("latence 32,0 ms (compens\xc3\xa9" "e par le logiciel)"));
+    EXPECT_EQ (e->ligneStatut(), utf8 ("latence 32,0 ms (compensée par le logiciel)"));
     EXPECT_EQ (e->partieDroiteStatut(), "latence 32,0 ms");
 
     // A rate given without a preparation (a Standalone without audio device) reports no latency yet.
@@ -147,12 +143,12 @@ TEST (Fenetre, LigneDEtatAvantPreparation32MsSansBruitDeFond)
 TEST (Fenetre, LigneDEtatLatenceReellePuisBruitDeFondUneFoisMesure)
 {
     Fenetre f (22050.0);  // a window of 704 samples: 31,9 ms
-    EXPECT_EQ (f.e().ligneStatut(), utf8 ("latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"));
+    EXPECT_EQ (f.e().ligneStatut(), utf8 ("latence 31,9 ms (compensée par le logiciel)"));
 
     f.jouer (bruitBlanc (22050 * 2, -60.0));
     const auto ligne = f.e().ligneStatut();
-    EXPECT_TRUE (ligne.startsWith (utf8 ("bruit de fond \xe2\x88\x92"))) << ligne;
-    EXPECT_TRUE (ligne.endsWith (utf8 (" dBFS \xc2\xb7 latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"))) << ligne;
+    EXPECT_TRUE (ligne.startsWith (utf8 ("bruit de fond \u2212"))) << ligne;
+    EXPECT_TRUE (ligne.endsWith (utf8 (" dBFS · latence 31,9 ms (compensée par le logiciel)"))) << ligne;
 }
 
 namespace
@@ -180,7 +176,7 @@ namespace
         const auto debut = utf8 ("bruit de fond ");
         if (! ligne.startsWith (debut))
             return NAN;
-        return -ligne.substring (debut.length()).fromFirstOccurrenceOf (utf8 ("\xe2\x88\x92"), false, false).getFloatValue();
+        return -ligne.substring (debut.length()).fromFirstOccurrenceOf (utf8 ("\u2212"), false, false).getFloatValue();
     }
 }
 
@@ -195,7 +191,7 @@ TEST (Fenetre, LaMinuterieTientLaLigneDEtatAvecBruitDeFondEtLatence)
     auto* repeints = new Repeints();
     e.setCachedComponentImage (repeints);  // owned by the editor from here
 
-    const auto latence = utf8 ("latence 32,0 ms (compens\xc3\xa9" "e par le logiciel)");
+    const auto latence = utf8 ("latence 32,0 ms (compensée par le logiciel)");
     struct Etape
     {
         const char* quoi;
@@ -205,16 +201,16 @@ TEST (Fenetre, LaMinuterieTientLaLigneDEtatAvecBruitDeFondEtLatence)
     };
     const Etape etapes[] = {
         { "opened before playback", [] {}, latence, false },
-        { "a floor measured", [&] { bruit = -62.3f; }, utf8 ("bruit de fond \xe2\x88\x92" "62 dBFS \xc2\xb7 ") + latence, true },
-        { "the same floor to the dB", [&] { bruit = -62.4f; }, utf8 ("bruit de fond \xe2\x88\x92" "62 dBFS \xc2\xb7 ") + latence, false },
-        { "the floor rises", [&] { bruit = -30.0f; }, utf8 ("bruit de fond \xe2\x88\x92" "30 dBFS \xc2\xb7 ") + latence, true },
+        { "a floor measured", [&] { bruit = -62.3f; }, utf8 ("bruit de fond \u221262 dBFS · ") + latence, true },
+        { "the same floor to the dB", [&] { bruit = -62.4f; }, utf8 ("bruit de fond \u221262 dBFS · ") + latence, false },
+        { "the floor rises", [&] { bruit = -30.0f; }, utf8 ("bruit de fond \u221230 dBFS · ") + latence, true },
         { "nothing measured", [&] { bruit = -150.0f; }, latence, true },
         { "the host prepares again at 22,05 kHz",
           [&] {
               f.processeur().setRateAndBufferSizeDetails (22050.0, 512);
               f.processeur().prepareToPlay (22050.0, 512);
           },
-          utf8 ("latence 31,9 ms (compens\xc3\xa9" "e par le logiciel)"), true },
+          utf8 ("latence 31,9 ms (compensée par le logiciel)"), true },
     };
     for (const auto& etape : etapes)
     {
@@ -251,7 +247,7 @@ TEST (Fenetre, UnMessageAutoMontreLEtiquettePuisLeMessageEtLaLatenceADroite)
     Fenetre f;
     auto& e = f.e();
     const auto sansMessage = f.rendu();
-    e.texteStatut = utf8 ("Auto arr\xc3\xaat\xc3\xa9.");
+    e.texteStatut = utf8 ("Auto arrêté.");
     const auto avecMessage = f.rendu();
 
     // Pixels of a colour along the status line, left of x or right of it.
@@ -375,7 +371,7 @@ TEST (Fenetre, TextesDesValeursDesBoutonsEtDefauts)
         { e.harmoniques.get(), "harmoniques", 9.0f, "9", 6 },
         { e.mix.get(), "mix", 100.0f, "100 %", 100 },
         { e.sortie.get(), "sortie", 1.5f, "+1,5 dB", 0 },
-        { e.sortie.get(), "sortie", -3.0f, "\xe2\x88\x92" "3,0 dB", 0 },
+        { e.sortie.get(), "sortie", -3.0f, "\u22123,0 dB", 0 },
         { e.sortie.get(), "sortie", 0.0f, "0,0 dB", 0 },
     };
     for (const auto& c : cas)
@@ -525,9 +521,9 @@ TEST (Fenetre, LeLibelleAutoSuitLEtatEtLeCompteARebours)
 {
     using B = DebruiteurEditor::BoutonAuto;
     const std::tuple<int, float, const char*> cas[] = {
-        { 0, 0.0f, "AUTO" }, { 4, 0.0f, "AUTO" }, { 3, 0.0f, "ANNULER L'AUTO" }, { 2, 0.3f, "CALCUL\xe2\x80\xa6" },
-        { 1, 0.0f, "LANCE LA LECTURE\xe2\x80\xa6" }, { 1, 0.01f, "\xc3\x89" "COUTE\xe2\x80\xa6 6 s" },
-        { 1, 0.5f, "\xc3\x89" "COUTE\xe2\x80\xa6 3 s" }, { 1, 0.95f, "\xc3\x89" "COUTE\xe2\x80\xa6 1 s" }, { 1, 1.0f, "CALCUL\xe2\x80\xa6" },
+        { 0, 0.0f, "AUTO" }, { 4, 0.0f, "AUTO" }, { 3, 0.0f, "ANNULER L'AUTO" }, { 2, 0.3f, "CALCUL…" },
+        { 1, 0.0f, "LANCE LA LECTURE…" }, { 1, 0.01f, "ÉCOUTE… 6 s" },
+        { 1, 0.5f, "ÉCOUTE… 3 s" }, { 1, 0.95f, "ÉCOUTE… 1 s" }, { 1, 1.0f, "CALCUL…" },
     };
     for (const auto& [etat, progression, libelle] : cas)
         EXPECT_EQ (B::libellePour (etat, progression), utf8 (libelle)) << etat << " " << progression;
@@ -537,8 +533,8 @@ TEST (Fenetre, LeLibelleAutoSuitLEtatEtLeCompteARebours)
 TEST (Ecran, LesConseilsViennentDansLeurOrdre)
 {
     using E = DebruiteurEditor::Ecran;
-    const juce::String learn = utf8 ("LEARN : joue un passage SANS voix\xe2\x80\xa6 1,5 s \xe2\x80\x94 reclique pour garder ce bruit");
-    const juce::String listen = utf8 ("LISTEN : tu n'entends que ce qui est retir\xc3\xa9 (le bruit, le ronflement)");
+    const juce::String learn = utf8 ("LEARN : joue un passage SANS voix… 1,5 s — reclique pour garder ce bruit");
+    const juce::String listen = utf8 ("LISTEN : tu n'entends que ce qui est retiré (le bruit, le ronflement)");
     const juce::String aucun = "Aucun bruit appris : clique sur LEARN pendant un passage sans voix (ou allume ADAPTIVE)";
     // learn, listen, adaptive, learned noise installed -> hint
     const std::tuple<bool, bool, bool, bool, juce::String> cas[] = {

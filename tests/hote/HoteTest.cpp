@@ -128,7 +128,7 @@ namespace
         auto* f = formatNomme (format.nom);
         if (f == nullptr)
         {
-            erreur = juce::String ("pas d'h\xc3\xb4te ") + format.nom + " dans ce JUCE";
+            erreur = juce::String ("pas d'hôte ") + format.nom + " dans ce JUCE";
             return nullptr;
         }
 
@@ -139,7 +139,7 @@ namespace
             const auto uris = f->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
             if (! uris.contains (VELOURIN_LV2_URI))
             {
-                erreur = "le bundle LV2 ne d\xc3\xa9" "crit pas " VELOURIN_LV2_URI " : " + bundle.getFullPathName();
+                erreur = "le bundle LV2 ne décrit pas " VELOURIN_LV2_URI " : " + bundle.getFullPathName();
                 return nullptr;
             }
             f->findAllTypesForFile (types, VELOURIN_LV2_URI);

@@ -8,9 +8,9 @@
 TEST (Aspect, SigneArrondiLesMoitiesLoinDeZeroEtOteLeSigneDeZero)
 {
     const std::tuple<double, int, const char*> cas[] = {
-        { 1.25, 1, "+1,3" }, { -0.04, 1, "0,0" }, { 0.04, 1, "0,0" }, { -0.05, 1, "\xe2\x88\x92" "0,1" },
-        { -62.4, 0, "\xe2\x88\x92" "62" }, { 0.0, 1, "0,0" }, { 12.0, 1, "+12,0" }, { -3.0, 1, "\xe2\x88\x92" "3,0" },
-        { 2.5, 0, "+3" }, { -2.5, 0, "\xe2\x88\x92" "3" },
+        { 1.25, 1, "+1,3" }, { -0.04, 1, "0,0" }, { 0.04, 1, "0,0" }, { -0.05, 1, "\u22120,1" },
+        { -62.4, 0, "\u221262" }, { 0.0, 1, "0,0" }, { 12.0, 1, "+12,0" }, { -3.0, 1, "\u22123,0" },
+        { 2.5, 0, "+3" }, { -2.5, 0, "\u22123" },
     };
     for (const auto& [valeur, decimales, attendu] : cas)
         EXPECT_EQ (signe (valeur, decimales), juce::String::fromUTF8 (attendu)) << valeur << " " << decimales;

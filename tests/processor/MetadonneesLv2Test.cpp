@@ -170,7 +170,7 @@ TEST (MetadonneesLv2, PresetEtAuteur)
         lilv_world_load_resource (m.monde, preset);
         const auto etiquette = m.valeur (preset, rdfs + "label");
         ASSERT_NE (etiquette, nullptr);
-        EXPECT_STREQ (lilv_node_as_string (etiquette.get()), "D\xc3\xa9" "faut");
+        EXPECT_STREQ (lilv_node_as_string (etiquette.get()), "Défaut");
     }
     lilv_nodes_free (presets);
 

@@ -121,7 +121,7 @@ TEST (Processeur, Identite)
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_EQ (p.getProgramName (0), juce::String::fromUTF8 ("D\xc3\xa9" "faut"));
+    EXPECT_EQ (p.getProgramName (0), juce::String::fromUTF8 ("Défaut"));
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Entree");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Sortie");
