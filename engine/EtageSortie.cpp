@@ -6,11 +6,6 @@
 namespace debruiteur
 {
 
-namespace
-{
-    constexpr double sortieMinDb = -12.0, sortieMaxDb = 12.0;
-}
-
 void EtageSortie::remettreAZero (double frequence) noexcept
 {
     coefRampe = coefficientUnPole (dureeRampe, frequence);
@@ -20,9 +15,9 @@ void EtageSortie::remettreAZero (double frequence) noexcept
 
 void EtageSortie::cibler (const Reglages& reglages, bool actif) noexcept
 {
-    mixCible = borner (finiOu (reglages.mix, 100.0), 0.0, 100.0) / 100.0;
+    mixCible = lireReglage (reglages.mix, iMix) / 100.0;
 
-    const double sortieDb = borner (finiOu (reglages.sortie, 0.0), sortieMinDb, sortieMaxDb);
+    const double sortieDb = lireReglage (reglages.sortie, iSortie);
     if (sortieDb != sortieDbCible)
     {
         sortieDbCible = sortieDb;

@@ -176,7 +176,7 @@ void Moteur::viserRampes (const Reglages& reglages) noexcept
 {
     ronflement.cibler (reglages);
 
-    const bool reductionDemandee = ! std::isfinite (reglages.reduction) || reglages.reduction > 0.0f;
+    const bool reductionDemandee = lireReglage (reglages.reduction, iReduction) > 0.0;
     const bool actif = ronflement.actifCetAppel
                        || ((reglages.adaptatif || apprentissage.apprisActif) && reductionDemandee);
     etageSortie.cibler (reglages, actif);

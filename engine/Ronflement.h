@@ -16,6 +16,7 @@ class Ronflement
 public:
     static constexpr int nbNotches = 12;   ///< notches per bank: the fundamental and 11 harmonics
     static constexpr int nbCanauxMax = 2;  ///< channels the engine processes
+    static_assert (nbNotches >= maximumDe (iHarmoniques), "a notch for every harmonic Harmonics can ask for");
 
     /** One notch: a topology-preserving state-variable filter's coefficients. */
     struct Notch

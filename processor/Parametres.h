@@ -6,20 +6,5 @@
 
 #include <array>
 
-/** Rows of IDS, for readers of DebruiteurProcessor::valeurs. */
-enum IndexParametre
-{
-    iReduction = 0,
-    iSensibilite,
-    iLissage,
-    iRonflement,
-    iHarmoniques,
-    iAdaptatif,
-    iApprendre,
-    iEcoute,
-    iMix,
-    iSortie
-};
-
 /** The plug-in's parameter layout: the ten parameters of TABLE_PARAMETRES, in order. */
 juce::AudioProcessorValueTreeState::ParameterLayout reglages();
