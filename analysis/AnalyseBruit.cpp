@@ -14,7 +14,7 @@ namespace
     constexpr double pi = 3.14159265358979323846;
     constexpr double plancher = 1e-30;
     constexpr double plancherAmplitude = 1e-15;
-    constexpr double niveauAbsent = -300.0;
+    constexpr double niveauAbsent = puissanceNulleDb;
 
     // Level frames.
     constexpr double dureeTrameNiveaux = 0.0427;   // s: 2048 samples at 48 kHz
@@ -85,7 +85,7 @@ namespace
     struct ResultatRonflement
     {
         int32_t code = 0, harmoniques = 0;
-        double frequence = 0.0, niveau = -150.0;
+        double frequence = 0.0, niveau = rienMesureDb;
     };
 
     /** Looks for 50 then 60 Hz lines with their harmonics in the median spectrum
@@ -154,7 +154,7 @@ namespace
 
         for (const auto& [code, secteur] : { std::pair<int, double> { 1, 50.0 }, { 2, 60.0 } })
         {
-            double score = 0.0, proeminenceFondamentale = 0.0, meilleurNiveau = -300.0, frequence = 0.0;
+            double score = 0.0, proeminenceFondamentale = 0.0, meilleurNiveau = niveauAbsent, frequence = 0.0;
             bool basseTrouvee = false;
             int comptees = 0, plusHaute = 0;
 
@@ -459,7 +459,7 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
         a.silences = (double) pauses.size() * (S / 2) / rate >= dureePausesMinimum;
 
     const auto suiviValide = bruitSuivi != nullptr && bruitSuivi->estValide();
-    const double niveauSuivi = suiviValide ? niveauProfilDb (*bruitSuivi) : -150.0;
+    const double niveauSuivi = suiviValide ? niveauProfilDb (*bruitSuivi) : rienMesureDb;
 
     if (a.silences)
     {

@@ -47,13 +47,7 @@ void Moteur::preparer (double sampleRate, int numChannels)
     const auto ancien = decoupage;
     Profil estimationPrecedente;
     if (prepare && suiviPretActif())
-    {
-        const auto& estime = bruitSuiviActif();
-        estimationPrecedente.pasHz = ancien.pasHz();
-        estimationPrecedente.dsp.resize ((size_t) ancien.nbCases);
-        for (size_t k = 0; k < (size_t) ancien.nbCases; ++k)
-            estimationPrecedente.dsp[k] = (float) (estime[k] / (ancien.frequence * ancien.energieFenetre));
-    }
+        estimationPrecedente = profilDe (bruitSuiviActif(), ancien);
 
     nbCanaux = std::max (1, numChannels);
     decoupage = nouveau;
@@ -118,7 +112,7 @@ void Moteur::preparer (double sampleRate, int numChannels)
         profilAppris = reechantillonner (precedent, decoupage.pasHz(), decoupage.nbCases).dsp;
         profilApprisPasHz = decoupage.pasHz();
         for (size_t k = 0; k < K; ++k)
-            apprentissage.bruitAppris[k] = (double) profilAppris[k] * decoupage.energieFenetre * decoupage.frequence;
+            apprentissage.bruitAppris[k] = decoupage.puissanceDe (profilAppris[k]);
         apprentissage.apprisActif = true;
     }
     else

@@ -130,7 +130,7 @@ public:
     std::atomic<bool> apprisInstalle { false };        ///< a learned profile is installed (Learn or restaurer)
     std::atomic<bool> apprentissageEnCours { false };  ///< Learn is capturing
     std::atomic<float> secondesApprises { 0.0f };      ///< seconds captured by the running Learn, 0 when idle
-    std::atomic<float> bruitDb { -150.0f };            ///< level of the noise in use, dB full scale
+    std::atomic<float> bruitDb { (float) rienMesureDb }; ///< level of the noise in use, dB full scale
     std::atomic<float> reductionDb { 0.0f };           ///< power change of the last frame's gains, dB, <= 0
 
 private:

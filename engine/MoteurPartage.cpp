@@ -24,7 +24,7 @@ std::vector<double> Moteur::versPuissances (const Profil& profil) const
     const auto r = reechantillonner (profil, decoupage.pasHz(), decoupage.nbCases);
     std::vector<double> p ((size_t) decoupage.nbCases);
     for (size_t k = 0; k < p.size(); ++k)
-        p[k] = (double) r.dsp[k] * decoupage.energieFenetre * decoupage.frequence;
+        p[k] = decoupage.puissanceDe (r.dsp[k]);
     return p;
 }
 
@@ -49,7 +49,7 @@ void Moteur::restaurer (const Profil& profil)
     auto r = reechantillonner (profil, decoupage.pasHz(), decoupage.nbCases);
     restauration.resize ((size_t) decoupage.nbCases);
     for (size_t k = 0; k < restauration.size(); ++k)
-        restauration[k] = (double) r.dsp[k] * decoupage.energieFenetre * decoupage.frequence;
+        restauration[k] = decoupage.puissanceDe (r.dsp[k]);
     restaurationSecondes = profil.secondes;
 
     // The published copy is the restored profile from now on.
@@ -110,13 +110,7 @@ void Moteur::reprendreRequetes (const Decoupage& ancien, const Profil& estimatio
 
     Profil graine;
     if ((enAttente & requeteAmorce) != 0 && amorce.size() == (size_t) ancien.nbCases)
-    {
-        // The newest request: a seed, in the old bins.
-        graine.pasHz = ancien.pasHz();
-        graine.dsp.resize (amorce.size());
-        for (size_t k = 0; k < amorce.size(); ++k)
-            graine.dsp[k] = (float) (amorce[k] / (ancien.frequence * ancien.energieFenetre));
-    }
+        graine = profilDe (amorce, ancien);  // the newest request: a seed, in the old bins
 
     if (graine.estValide())
     {

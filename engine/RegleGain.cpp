@@ -28,7 +28,6 @@ namespace
     constexpr double relachementRetenuParLissage = 240.0;  // dB/s taken off per unit of Smoothing
 
     constexpr double plancherLog = 1e-300;
-    constexpr double niveauNul = -150.0;
     constexpr double plancherBruit = 1e-30;
 
 }
@@ -247,7 +246,7 @@ double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noex
     const double* const b = bruit.data();
     double B = 2.0 * sommeCasesInterieures (b, K) + b[0] + b[K - 1];
     B /= (double) d.tailleFft * d.energieFenetre;
-    return B > plancherBruit ? 10.0 * std::log10 (B) : niveauNul;
+    return B > plancherBruit ? 10.0 * std::log10 (B) : rienMesureDb;
 }
 
 } // namespace debruiteur

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Decoupage.h"
+#include "engine/Niveaux.h"
 #include "engine/Reglages.h"
 
 #include <vector>
@@ -60,7 +61,7 @@ private:
 };
 
 /** Mean-square level per sample of a noise spectrum (K engine powers), dB
-    full scale; -150 when there is nothing measurable. */
+    full scale; rienMesureDb when there is nothing measurable. */
 double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noexcept;
 
 } // namespace debruiteur
