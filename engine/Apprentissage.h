@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/Cible.h"
 #include "engine/Decoupage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +33,26 @@ public:
 
     /** Installs a learned noise (K engine powers) as if Learn had produced it. */
     void installer (const std::vector<double>& bruit, float secondes) noexcept;
+
+    /** The noise in use, into `dans`: the tracked estimate `suivi` blended
+        with the learned noise (`poidsSuivi` of the tracked one, 0..1), or
+        the tracked one alone when nothing learned is in use. Inlined into
+        both compilations of the frame. */
+    DEBRUITEUR_EN_LIGNE void melanger (const std::vector<double>& suivi, double poidsSuivi,
+                                       std::vector<double>& dans) const noexcept
+    {
+        if (apprisActif)
+        {
+            const auto K = (size_t) d.nbCases;
+            const double p = poidsSuivi;
+            for (size_t k = 0; k < K; ++k)
+                dans[k] = p * suivi[k] + (1.0 - p) * bruitAppris[k];
+        }
+        else
+        {
+            std::copy (suivi.begin(), suivi.end(), dans.begin());
+        }
+    }
 
     /** Seconds captured by the running capture. */
     double secondesCapturees() const noexcept { return d.dureePas * compteApprentissage; }

@@ -6,11 +6,10 @@
 namespace debruiteur
 {
 
-void EtageSortie::remettreAZero (double frequence) noexcept
+void EtageSortie::preparer (const Decoupage& decoupage) noexcept
 {
-    coefRampe = coefficientUnPole (dureeRampe, frequence);
-    coefActif = coefficientUnPole (2.0 * dureeRampe, frequence);
-    coefPoids = coefficientUnPole (3.0 * dureeRampe, frequence);
+    coefRampe = coefficientUnPole (dureeRampe, decoupage.frequence);
+    coefActif = coefficientUnPole (2.0 * dureeRampe, decoupage.frequence);
 }
 
 void EtageSortie::cibler (const Reglages& reglages, bool actif) noexcept
@@ -26,6 +25,12 @@ void EtageSortie::cibler (const Reglages& reglages, bool actif) noexcept
 
     ecouteCible = reglages.ecoute ? 1.0 : 0.0;
     actifCible = actif ? 1.0 : 0.0;
+
+    if (sauterAuProchain)
+    {
+        sauter();
+        sauterAuProchain = false;
+    }
 }
 
 void EtageSortie::sauter() noexcept

@@ -93,7 +93,8 @@ void Moteur::preparer (double sampleRate, int numChannels)
         suiviRapide = SuiviRapide {};
     }
     gains.preparer (decoupage);
-    ronflement.preparer (decoupage.frequence);
+    ronflement.preparer (decoupage);
+    etageSortie.preparer (decoupage);
     apprentissage.preparer (decoupage);
     apprentissageEnCours = false;
     secondesApprises = 0.0f;
@@ -157,10 +158,9 @@ void Moteur::remettreAZero() noexcept
     suivi.remettreAZero();
     suiviRapide.remettreAZero();
     gains.remettreAZero();
-    etageSortie.remettreAZero (decoupage.frequence);
-    ronflement.remettreAZero (etageSortie.coefficientLent());
+    etageSortie.remettreAZero();
+    ronflement.remettreAZero();
 
-    premierBloc = true;
     rampeEnCours = false;
     reductionDb = 0.0f;
 }
@@ -174,13 +174,6 @@ void Moteur::viserRampes (const Reglages& reglages) noexcept
     const bool actif = ronflement.actifCetAppel
                        || ((reglages.adaptatif || apprentissage.apprisActif) && reductionDemandee);
     etageSortie.cibler (reglages, actif);
-
-    if (premierBloc)
-    {
-        etageSortie.sauter();
-        ronflement.sauter();
-        premierBloc = false;
-    }
 
     rampeEnCours = etageSortie.inacheve() || ronflement.enTransition;
 }
@@ -286,12 +279,8 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
                                                       const Reglages& reglages, float* avant, float* apres) noexcept
 {
     // n samples that neither wrap the rings nor pass a frame, with the
-    // output stage's values fixed: one straight loop per channel, in the
-    // same double arithmetic as EtageSortie::traite() and sortie().
-    const double actif = etageSortie.actifCourant;
-    const double mix = etageSortie.mixCourant;
-    const double gainSortie = etageSortie.sortieCourante;
-    const double ecoute = etageSortie.ecouteCourante;
+    // output stage's values fixed: one straight loop per channel.
+    const EtageSortie& etage = etageSortie;
 
     std::array<double, tailleTroncon> sommesAvant, sommesApres;
     std::fill_n (sommesAvant.begin(), n, 0.0);
@@ -314,9 +303,8 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
             accumule[j] = 0.0f;
             entree[j] = (float) filtre[2 * j];
 
-            const double R = d + (w - d) * actif;
-            const double S = (d + (R - d) * mix) * gainSortie;
-            sortie[j] = (float) (ecoute <= 0.0 ? S : S + ecoute * ((d - R) - S));
+            const double R = etage.traite (d, w);
+            sortie[j] = (float) etage.sortie (d, R);
 
             sommesAvant[(size_t) j] += d;
             sommesApres[(size_t) j] += R;
@@ -413,16 +401,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
         suivi.suivre (puissance);
     const auto& bruitEstime = bruitSuiviActif();
 
-    if (apprentissage.apprisActif)
-    {
-        const double p = gains.poidsAdaptatif;
-        for (size_t k = 0; k < K; ++k)
-            bruitCourant[k] = p * bruitEstime[k] + (1.0 - p) * apprentissage.bruitAppris[k];
-    }
-    else
-    {
-        std::copy (bruitEstime.begin(), bruitEstime.end(), bruitCourant.begin());
-    }
+    apprentissage.melanger (bruitEstime, gains.poidsAdaptatif, bruitCourant);
 
     gains.calculer (puissance, bruitCourant);
 

@@ -214,7 +214,6 @@ private:
     static constexpr int tailleTroncon = 128;
     std::array<float, 2 * tailleTroncon> propres {};
     std::array<double, 2 * tailleTroncon> filtres {};
-    bool premierBloc = true;               ///< the next call jumps every ramp to its target
     int32_t comptePublication = 0;         ///< frames since the spectra were last published
 
     //==============================================================================

@@ -184,9 +184,10 @@ namespace
     constexpr double limiteNotch = 0.45;               // fraction of the rate below which a notch is designed
 }
 
-void Ronflement::preparer (double f) noexcept
+void Ronflement::preparer (const Decoupage& decoupage) noexcept
 {
-    frequence = f;
+    frequence = decoupage.frequence;
+    coefPoids = coefficientUnPole (dureeFondu, frequence);
 
     const auto concevoir = [this] (Banque& banque, double fondamentale)
     {
@@ -216,13 +217,13 @@ void Ronflement::preparer (double f) noexcept
     concevoir (filtres60, fondamentale60);
 }
 
-void Ronflement::remettreAZero (double coefficientPoids) noexcept
+void Ronflement::remettreAZero() noexcept
 {
     for (auto* etats : { &etats50, &etats60 })
         for (auto& parCanal : *etats)
             parCanal.fill ({});
 
-    coefPoids = coefficientPoids;
+    sauterAuProchain = true;
     enTransition = false;
     retenu = false;
 }
@@ -305,6 +306,12 @@ void Ronflement::cibler (const Reglages& reglages) noexcept
 
     if (poids50 != cibles50 || poids60 != cibles60)
         enTransition = true;
+
+    if (sauterAuProchain)
+    {
+        sauter();
+        sauterAuProchain = false;
+    }
 }
 
 void Ronflement::sauter() noexcept

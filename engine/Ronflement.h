@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Decoupage.h"
 #include "engine/Reglages.h"
 
 #include <array>
@@ -37,17 +38,17 @@ public:
     using Etats = std::array<std::array<EtatNotch, nbCanauxMax>, nbNotches>;
     using Poids = std::array<double, nbNotches>;
 
-    /** Designs both banks for the rate; every notch out of service. */
-    void preparer (double frequence) noexcept;
+    static constexpr double dureeFondu = 0.015;  ///< s, the weights' cross-fade time constant (three output ramps)
 
-    /** Clears the filter states; `coefficientPoids` is the per-sample factor of the weights' cross-fade. */
-    void remettreAZero (double coefficientPoids) noexcept;
+    /** Designs both banks for the framing's rate; every notch out of service. */
+    void preparer (const Decoupage& decoupage) noexcept;
 
-    /** The targets for one call: which notches the settings want. */
+    /** Clears the filter states; the weights jump to their targets at the next call. */
+    void remettreAZero() noexcept;
+
+    /** The targets for one call: which notches the settings want (after a
+        restart, the weights jump to them). */
     void cibler (const Reglages& reglages) noexcept;
-
-    /** Weights jump to their targets (the first call after a restart). */
-    void sauter() noexcept;
 
     /** One sample of the cross-fade, while in transition. */
     void avancer() noexcept;
@@ -89,7 +90,11 @@ public:
     Etats retenus50 {}, retenus60 {};   ///< the held states
 
 private:
+    /** Weights jump to their targets (the first call after a restart). */
+    void sauter() noexcept;
     void retirerNotchesInutiles() noexcept;
+
+    bool sauterAuProchain = true;       ///< the next call jumps the weights to their targets
 
     double frequence = 48000.0;
 };

@@ -120,7 +120,7 @@ TEST (Moteur, ResyntheseAGainUnitaireRendLEntreeRetardee)
             ecartMax = std::max (ecartMax, (double) std::abs (droite[(size_t) i] - d0[(size_t) (i - N)]));
         }
         EXPECT_LT (ecartMax, 2e-6) << frequence;
-        EXPECT_EQ (essai::sortie (m).actifCourant, 1.0) << frequence;
+        EXPECT_EQ (essai::sortie (m).actif(), 1.0) << frequence;
     }
 }
 

@@ -90,8 +90,8 @@ TEST (TableParametres, LeMoteurLitLesReglagesParLaTable)
         { iSensibilite, &debruiteur::Reglages::sensibilite,
           [] (const debruiteur::Reglages& r) { return gainsPour (r).sensibiliteLissee / 1.8 + 5.0; } },
         { iLissage, &debruiteur::Reglages::lissage, [] (const debruiteur::Reglages& r) { return gainsPour (r).lissageRelachement * 100.0; } },
-        { iMix, &debruiteur::Reglages::mix, [] (const debruiteur::Reglages& r) { return sortiePour (r).mixCible * 100.0; } },
-        { iSortie, &debruiteur::Reglages::sortie, [] (const debruiteur::Reglages& r) { return sortiePour (r).sortieDbCible; } },
+        { iMix, &debruiteur::Reglages::mix, [] (const debruiteur::Reglages& r) { return sortiePour (r).mixVise() * 100.0; } },
+        { iSortie, &debruiteur::Reglages::sortie, [] (const debruiteur::Reglages& r) { return sortiePour (r).sortieDbVisee(); } },
     };
 
     for (const auto& l : lectures)
