@@ -200,6 +200,7 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
         traiterBase (canaux, nc, nbEchantillons, reglages, avant, apres);
 }
 
+// The sample path, a stretch at a time; the frame at every hop.
 DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                                                float* avant, float* apres) noexcept
 {
@@ -209,65 +210,29 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
     for (int debut = 0; debut < nbEchantillons; debut += tailleTroncon)
     {
         const int nb = std::min (tailleTroncon, nbEchantillons - debut);
-
-        // The sanitised input, then the hum notches on it for the analysis
-        // path, a stretch at a time (both channels side by side).
-        for (int c = 0; c < nc; ++c)
-            for (int i = 0; i < nb; ++i)
-            {
-                const float x = canaux[c][debut + i];
-                propres[(size_t) (2 * i + c)] = std::isfinite (x) ? borner (x, -amplitudeMaximale, amplitudeMaximale) : 0.0f;
-            }
-        if (nc == 1)
-            for (int i = 0; i < nb; ++i)
-                propres[(size_t) (2 * i + 1)] = 0.0f;
-        for (int j = 0; j < 2 * nb; ++j)
-            filtres[(size_t) j] = propres[(size_t) j];
-
-        // Notches held at rest (repartirAChaud) filter nothing before the
-        // first sample of sound: silence through notches at rest stays silence.
-        int son = 0;
-        if (ronflement.retenu)
-        {
-            while (son < nb && propres[(size_t) (2 * son)] == 0.0f && propres[(size_t) (2 * son + 1)] == 0.0f)
-                ++son;
-            ronflement.laisserPasser (son);
-            if (son < nb)
-                ronflement.reprendre();
-        }
-
-        if (! ronflement.enTransition)
-        {
-            if (ronflement.actifCetAppel && son < nb)
-                ronflement.filtrerBloc (filtres.data() + 2 * son, nc, nb - son);
-        }
-        else
-        {
-            for (int i = 0; i < nb; ++i)
-            {
-                ronflement.avancer();
-                if (i >= son && ronflement.doitFiltrer())
-                    for (int c = 0; c < nc; ++c)
-                        ronflement.filtrer (filtres[(size_t) (2 * i + c)], c);
-            }
-        }
+        entrerTroncon (canaux, nc, debut, nb);
 
         for (int i = 0; i < nb;)
         {
+            int n = 1;
             if (rampeSortie)
             {
                 // A ramp moves: one sample at a time.
                 etageSortie.avancer();
                 rampeSortie = etageSortie.inacheve();
-                traiterEchantillons (canaux, nc, debut + i, i, 1, reglages, avant, apres);
-                ++i;
             }
             else
             {
                 // Settled: as far as the next frame or the end of the rings, in straight loops.
-                const int n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
-                traiterEchantillons (canaux, nc, debut + i, i, n, reglages, avant, apres);
-                i += n;
+                n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
+            }
+            traiterEchantillons (canaux, nc, debut + i, i, n, avant, apres);
+            i += n;
+
+            if (compteurPas == decoupage.pas)
+            {
+                compteurPas = 0;
+                traiterTrame (reglages);
             }
         }
     }
@@ -275,8 +240,27 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
     rampeEnCours = rampeSortie || ronflement.enTransition;
 }
 
+DEBRUITEUR_EN_LIGNE void Moteur::entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept
+{
+    // The sanitised input, then the hum notches on it for the analysis path
+    // (both channels side by side).
+    for (int c = 0; c < nc; ++c)
+        for (int i = 0; i < nb; ++i)
+        {
+            const float x = canaux[c][debut + i];
+            propres[(size_t) (2 * i + c)] = std::isfinite (x) ? borner (x, -amplitudeMaximale, amplitudeMaximale) : 0.0f;
+        }
+    if (nc == 1)
+        for (int i = 0; i < nb; ++i)
+            propres[(size_t) (2 * i + 1)] = 0.0f;
+    for (int j = 0; j < 2 * nb; ++j)
+        filtres[(size_t) j] = propres[(size_t) j];
+
+    ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
+}
+
 DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
-                                                      const Reglages& reglages, float* avant, float* apres) noexcept
+                                                      float* avant, float* apres) noexcept
 {
     // n samples that neither wrap the rings nor pass a frame, with the
     // output stage's values fixed: one straight loop per channel.
@@ -322,13 +306,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
     position += n;
     if (position == decoupage.tailleFenetre)
         position = 0;
-
     compteurPas += n;
-    if (compteurPas == decoupage.pas)
-    {
-        compteurPas = 0;
-        traiterTrame (reglages);
-    }
 }
 
 //==============================================================================
@@ -342,6 +320,7 @@ void Moteur::traiterTrame (const Reglages& reglages) noexcept
         traiterTrameBase (reglages);
 }
 
+// One frame, step by step; each step is a stage or a loop of its own.
 DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) noexcept
 {
     if (requetes.load (std::memory_order_relaxed) != 0 && essayerVerrou())
@@ -351,12 +330,33 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
     }
 
     gains.calculerParametres (reglages, apprentissage.apprisActif);
+    analyser();
 
+    // The noise: learned, tracked, and the blend of both in use.
+    apprendre (reglages);
+    if (apprentissage.aPublier)
+        publierProfilAppris();
+    if (methode == MethodeSuivi::rapide)
+        suiviRapide.suivre (puissance);
+    else
+        suivi.suivre (puissance);
+    apprentissage.melanger (bruitSuiviActif(), gains.poidsAdaptatif, bruitCourant);
+
+    gains.calculer (puissance, bruitCourant);
+    synthetiser();
+
+    reductionDb = (float) gains.reductionDb();
+    bruitDb = (float) niveauBruitDb (bruitCourant, decoupage);
+    publierSpectres();
+}
+
+DEBRUITEUR_EN_LIGNE void Moteur::analyser() noexcept
+{
     const int N = decoupage.tailleFenetre;
     const int M = decoupage.tailleFft;
     const auto K = (size_t) decoupage.nbCases;
 
-    // Analysis: the last N samples, windowed, zero-padded to M.
+    // The last N samples, windowed, zero-padded to M.
     for (int c = 0; c < canauxTrame; ++c)
     {
         const auto& entree = entrees[(size_t) c];
@@ -388,24 +388,14 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
     else
         for (size_t k = 0; k < K; ++k)
             puissances[k] = puissanceCase (x0, k) * echelleCanaux;
+}
 
-    // The noise: learned, tracked, and the blend of both in use.
-    apprendre (reglages);
+DEBRUITEUR_EN_LIGNE void Moteur::synthetiser() noexcept
+{
+    // Gains applied, back to time, overlap-added.
+    const int N = decoupage.tailleFenetre;
+    const auto K = (size_t) decoupage.nbCases;
 
-    if (apprentissage.aPublier)
-        publierProfilAppris();
-
-    if (methode == MethodeSuivi::rapide)
-        suiviRapide.suivre (puissance);
-    else
-        suivi.suivre (puissance);
-    const auto& bruitEstime = bruitSuiviActif();
-
-    apprentissage.melanger (bruitEstime, gains.poidsAdaptatif, bruitCourant);
-
-    gains.calculer (puissance, bruitCourant);
-
-    // Synthesis: gains applied, back to time, overlap-added.
     for (int c = 0; c < canauxTrame; ++c)
     {
         auto* spectre = spectres[(size_t) c].data();
@@ -427,10 +417,6 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
         for (int n = premiers; n < N; ++n)
             sortie[(size_t) (n - premiers)] += trame[(size_t) n] * fenetreSynthese[(size_t) n];
     }
-
-    reductionDb = (float) gains.reductionDb();
-    bruitDb = (float) niveauBruitDb (bruitCourant, decoupage);
-    publierSpectres();
 }
 
 void Moteur::apprendre (const Reglages& reglages) noexcept

@@ -136,21 +136,25 @@ public:
 private:
     friend struct InspectionMoteur;  // white-box tests
 
-    // Frame processing (Moteur.cpp). The sample and frame loops are compiled
-    // twice, for the baseline and for AVX2 (engine/Cible.h); traiter() and
-    // traiterTrame() pick one.
+    // Processing (Moteur.cpp): traiter() -> traiterBlocs(), the sample path
+    // a stretch at a time -> traiterTrame() at every hop -> the stages. The
+    // sample and frame paths are compiled twice, for the baseline and for
+    // AVX2 (engine/Cible.h): traiter() and traiterTrame() pick one of the
+    // ...Base and ...Avx2 wrappers around the always-inlined bodies.
     void traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                       float* avant, float* apres) noexcept;
     void traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                       float* avant, float* apres) noexcept;
     void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                        float* avant, float* apres) noexcept;
+    void entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
+    void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n, float* avant, float* apres) noexcept;
     void traiterTrame (const Reglages& reglages) noexcept;
     void traiterTrameBase (const Reglages& reglages) noexcept;
     void traiterTrameAvx2 (const Reglages& reglages) noexcept;
     void traiterTrameCorps (const Reglages& reglages) noexcept;
-    void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
-                              const Reglages& reglages, float* avant, float* apres) noexcept;
+    void analyser() noexcept;
+    void synthetiser() noexcept;
     void viserRampes (const Reglages& reglages) noexcept;
     void viderTampons() noexcept;
     void apprendre (const Reglages& reglages) noexcept;

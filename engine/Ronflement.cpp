@@ -359,6 +359,37 @@ void Ronflement::retirerNotchesInutiles() noexcept
     retirer (filtres60, etats60, poids60, cibles60);
 }
 
+void Ronflement::filtrerTroncon (const float* propres, double* filtres, int nc, int nb) noexcept
+{
+    // Notches held at rest (repartirAChaud) filter nothing before the
+    // first sample of sound: silence through notches at rest stays silence.
+    int son = 0;
+    if (retenu)
+    {
+        while (son < nb && propres[2 * son] == 0.0f && propres[2 * son + 1] == 0.0f)
+            ++son;
+        laisserPasser (son);
+        if (son < nb)
+            reprendre();
+    }
+
+    if (! enTransition)
+    {
+        if (actifCetAppel && son < nb)
+            filtrerBloc (filtres + 2 * son, nc, nb - son);
+    }
+    else
+    {
+        for (int i = 0; i < nb; ++i)
+        {
+            avancer();
+            if (i >= son && doitFiltrer())
+                for (int c = 0; c < nc; ++c)
+                    filtrer (filtres[2 * i + c], c);
+        }
+    }
+}
+
 void Ronflement::filtrer (double& x, int canal) noexcept
 {
     const auto passer = [&x, canal] (const Banque& banque, Etats& etats, const Poids& poids)

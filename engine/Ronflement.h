@@ -53,6 +53,13 @@ public:
     /** One sample of the cross-fade, while in transition. */
     void avancer() noexcept;
 
+    /** One stretch of the analysis path: `filtres` (a copy of `propres`, the
+        sanitised input, nb samples of one or two channels interleaved as
+        x[2 i + c]) through the notches, the weights cross-fading sample by
+        sample while in transition. Held notches (retenir) let the stretch's
+        leading digital silence through untouched. */
+    void filtrerTroncon (const float* propres, double* filtres, int nbCanaux, int nb) noexcept;
+
     /** Filters one sample of a channel in place. */
     void filtrer (double& x, int canal) noexcept;
 
