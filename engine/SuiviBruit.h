@@ -2,6 +2,7 @@
 
 #include "engine/Decoupage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,11 @@ private:
 
     // The frame's work, written once for both instruction sets (V: a vector of doubles).
     template <typename V> void suivreAvec (const double* P) noexcept;
+    template <typename V> void lisser (const double* P, double a, bool premiere) noexcept;
+    void suivreMinima() noexcept;
+    template <typename V> std::size_t recalculerLogarithmes() noexcept;
+    void moyennerMinima (std::size_t nbChangees) noexcept;
+    void rapprocherEstimation() noexcept;
     void suivreBase (const double* P) noexcept;
     void suivreAvx2 (const double* P) noexcept;
 };
