@@ -25,14 +25,38 @@ public:
         ecartee     ///< the capture ended too short (under 0.25 s) and was dropped
     };
 
-    /** Sizes the buffers for the framing. Allocates. */
+    /** Sizes the buffers for the framing; nothing learned is in use. Allocates. */
     void preparer (const Decoupage& decoupage);
+
+    /** A restart of the audio path keeps the learned noise and a running capture. */
+    void remettreAZero() noexcept {}
 
     /** One frame: captures while `apprendre`, concludes when it goes false. */
     Issue avancer (bool apprendre, const std::vector<double>& puissance) noexcept;
 
     /** Installs a learned noise (K engine powers) as if Learn had produced it. */
     void installer (const std::vector<double>& bruit, float secondes) noexcept;
+
+    /** Takes a learned noise back after a preparation: its densities (as
+        Profil::dsp) in the framing's bins. */
+    void reprendre (const std::vector<float>& densites) noexcept;
+
+    /** Stops using the learned noise. */
+    void oublier() noexcept { apprisActif = false; }
+
+    /** The learned noise, engine power per bin. */
+    const std::vector<double>& bruit() const noexcept { return bruitAppris; }
+
+    /** A learned noise is in use. */
+    bool actif() const noexcept { return apprisActif; }
+
+    /** Seconds the learned noise was captured over. */
+    float secondes() const noexcept { return apprisSecondes; }
+    void fixerSecondes (float s) noexcept { apprisSecondes = s; }
+
+    /** The learned noise changed since it was last published. */
+    bool doitPublier() const noexcept { return aPublier; }
+    void marquerPublie() noexcept { aPublier = false; }
 
     /** The noise in use, into `dans`: the tracked estimate `suivi` blended
         with the learned noise (`poidsSuivi` of the tracked one, 0..1), or
@@ -57,7 +81,7 @@ public:
     /** Seconds captured by the running capture. */
     double secondesCapturees() const noexcept { return d.dureePas * compteApprentissage; }
 
-    //==============================================================================
+private:
     std::vector<double> bruitAppris;    ///< the learned noise, engine power per bin
     std::vector<double> cumulAppris;    ///< sum of the frames' powers during a capture
     int32_t compteApprentissage = 0;    ///< frames in the running capture
@@ -66,7 +90,6 @@ public:
     float apprisSecondes = 0.0f;        ///< seconds the learned noise was captured over
     bool aPublier = false;              ///< bruitAppris changed and is not yet published
 
-private:
     Decoupage d;
 };
 

@@ -51,10 +51,23 @@ void Moteur::preparer (double sampleRate, int numChannels)
 
     nbCanaux = std::max (1, numChannels);
     decoupage = nouveau;
-    const int n = decoupage.tailleFenetre;
-    const int m = decoupage.tailleFft;
+    construireFenetres();
+    dimensionnerTampons();
+    preparerEtages();
+    reprendreProfilAppris();
 
-    fft.preparer (m);
+    reprendreRequetes (ancien, estimationPrecedente);
+
+    rendreVerrou();
+
+    prepare = true;
+    remettreAZero();
+}
+
+void Moteur::construireFenetres()
+{
+    const int n = decoupage.tailleFenetre;
+    fft.preparer (decoupage.tailleFft);
 
     fenetre.resize ((size_t) n);
     fenetreSynthese.resize ((size_t) n);
@@ -67,19 +80,32 @@ void Moteur::preparer (double sampleRate, int numChannels)
         energie += w * w;
     }
     decoupage.energieFenetre = energie;
+}
 
+void Moteur::dimensionnerTampons()
+{
+    const auto n = (size_t) decoupage.tailleFenetre;
     const auto K = (size_t) decoupage.nbCases;
-    trame.assign ((size_t) m, 0.0f);
+    trame.assign ((size_t) decoupage.tailleFft, 0.0f);
     for (size_t c = 0; c < spectres.size(); ++c)
     {
         spectres[c].assign (K, {});
-        entrees[c].assign ((size_t) n, 0.0f);
-        sorties[c].assign ((size_t) n, 0.0f);
-        directs[c].assign ((size_t) n, 0.0f);
+        entrees[c].assign (n, 0.0f);
+        sorties[c].assign (n, 0.0f);
+        directs[c].assign (n, 0.0f);
     }
     puissance.assign (K, 0.0);
     bruitCourant.assign (K, 0.0);
 
+    pasHzPublie = decoupage.pasHz();
+    bruitUtilise.assign (K, 0.0f);
+    bruitSuivi.assign (K, 0.0f);
+    spectresPublies = false;
+    suiviPret = false;
+}
+
+void Moteur::preparerEtages()
+{
     // Only the tracker in use holds buffers; the other is emptied.
     methode = methodeDemandee;
     if (methode == MethodeSuivi::rapide)
@@ -98,35 +124,22 @@ void Moteur::preparer (double sampleRate, int numChannels)
     apprentissage.preparer (decoupage);
     apprentissageEnCours = false;
     secondesApprises = 0.0f;
+}
 
-    pasHzPublie = decoupage.pasHz();
-    bruitUtilise.assign (K, 0.0f);
-    bruitSuivi.assign (K, 0.0f);
-    spectresPublies = false;
-    suiviPret = false;
-    apprentissage.apprisActif = false;
-
+void Moteur::reprendreProfilAppris()
+{
     // The published learned profile survives a change of rate, brought to the new bins.
     if (profilApprisPresent)
     {
         Profil precedent { profilApprisPasHz, profilAppris, profilApprisSecondes };
         profilAppris = reechantillonner (precedent, decoupage.pasHz(), decoupage.nbCases).dsp;
         profilApprisPasHz = decoupage.pasHz();
-        for (size_t k = 0; k < K; ++k)
-            apprentissage.bruitAppris[k] = decoupage.puissanceDe (profilAppris[k]);
-        apprentissage.apprisActif = true;
+        apprentissage.reprendre (profilAppris);
     }
     else
     {
-        profilAppris.assign (K, 0.0f);
+        profilAppris.assign ((size_t) decoupage.nbCases, 0.0f);
     }
-
-    reprendreRequetes (ancien, estimationPrecedente);
-
-    rendreVerrou();
-
-    prepare = true;
-    remettreAZero();
 }
 
 void Moteur::viderTampons() noexcept
@@ -172,7 +185,7 @@ void Moteur::viserRampes (const Reglages& reglages) noexcept
 
     const bool reductionDemandee = lireReglage (reglages.reduction, iReduction) > 0.0;
     const bool actif = ronflement.actifCetAppel
-                       || ((reglages.adaptatif || apprentissage.apprisActif) && reductionDemandee);
+                       || ((reglages.adaptatif || apprentissage.actif()) && reductionDemandee);
     etageSortie.cibler (reglages, actif);
 
     rampeEnCours = etageSortie.inacheve() || ronflement.enTransition;
@@ -329,12 +342,12 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
         rendreVerrou();
     }
 
-    gains.calculerParametres (reglages, apprentissage.apprisActif);
+    gains.calculerParametres (reglages, apprentissage.actif());
     analyser();
 
     // The noise: learned, tracked, and the blend of both in use.
     apprendre (reglages);
-    if (apprentissage.aPublier)
+    if (apprentissage.doitPublier())
         publierProfilAppris();
     if (methode == MethodeSuivi::rapide)
         suiviRapide.suivre (puissance);
@@ -432,7 +445,7 @@ void Moteur::apprendre (const Reglages& reglages) noexcept
             apprentissageEnCours = false;
             apprisInstalle = true;
             if (reglages.adaptatif)
-                amorcerSuivi (apprentissage.bruitAppris);
+                amorcerSuivi (apprentissage.bruit());
             secondesApprises = 0.0f;
             break;
 

@@ -155,6 +155,10 @@ private:
     void traiterTrameCorps (const Reglages& reglages) noexcept;
     void analyser() noexcept;
     void synthetiser() noexcept;
+    void construireFenetres();
+    void dimensionnerTampons();
+    void preparerEtages();
+    void reprendreProfilAppris();
     void viserRampes (const Reglages& reglages) noexcept;
     void viderTampons() noexcept;
     void apprendre (const Reglages& reglages) noexcept;

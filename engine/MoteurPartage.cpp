@@ -83,12 +83,12 @@ void Moteur::appliquerRequetes() noexcept
     const auto r = requetes.load (std::memory_order_relaxed);
 
     if ((r & requeteOubli) != 0)
-        apprentissage.apprisActif = false;
+        apprentissage.oublier();
 
     if ((r & requeteRestauration) != 0)
     {
         apprentissage.installer (restauration, restaurationSecondes);
-        apprentissage.aPublier = false;  // the caller has already written the published copy
+        apprentissage.marquerPublie();  // the caller has already written the published copy
         // A reopened project starts from its learned noise rather than warming up.
         amorcerSuivi (restauration);
     }
@@ -116,12 +116,12 @@ void Moteur::reprendreRequetes (const Decoupage& ancien, const Profil& estimatio
     {
         amorce = versPuissances (graine);
     }
-    else if ((enAttente & requeteRestauration) != 0 && apprentissage.apprisActif)
+    else if ((enAttente & requeteRestauration) != 0 && apprentissage.actif())
     {
         // A project loaded before this preparation: its learned noise, now in
         // the new bins, seeds the tracker, over any older estimate.
-        amorce = apprentissage.bruitAppris;
-        apprentissage.apprisSecondes = restaurationSecondes;
+        amorce = apprentissage.bruit();
+        apprentissage.fixerSecondes (restaurationSecondes);
     }
     else if (estimationPrecedente.estValide())
     {
@@ -146,12 +146,12 @@ void Moteur::publierProfilAppris() noexcept
     {
         const double echelle = decoupage.versDensite();
         for (size_t k = 0; k < (size_t) decoupage.nbCases; ++k)
-            profilAppris[k] = (float) (apprentissage.bruitAppris[k] * echelle);
+            profilAppris[k] = (float) (apprentissage.bruit()[k] * echelle);
 
         profilApprisPasHz = decoupage.pasHz();
-        profilApprisSecondes = apprentissage.apprisSecondes;
+        profilApprisSecondes = apprentissage.secondes();
         profilApprisPresent = true;
-        apprentissage.aPublier = false;
+        apprentissage.marquerPublie();
     }
 
     rendreVerrou();

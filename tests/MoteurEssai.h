@@ -40,7 +40,12 @@ namespace essai
     inline const debruiteur::RegleGain& gains (const debruiteur::Moteur& m) { return Inspection::gains (m); }
     inline const debruiteur::Ronflement& ronflement (const debruiteur::Moteur& m) { return Inspection::ronflement (m); }
     inline const debruiteur::EtageSortie& sortie (const debruiteur::Moteur& m) { return Inspection::sortie (m); }
-    inline const debruiteur::Apprentissage& apprentissage (const debruiteur::Moteur& m) { return Inspection::apprentissage (m); }
+    /** What the tests look at in the Learn stage. */
+    struct EtatApprentissage
+    {
+        bool apprisActif;  ///< a learned noise is in use
+    };
+    inline EtatApprentissage apprentissage (const debruiteur::Moteur& m) { return { Inspection::apprentissage (m).actif() }; }
     inline uint32_t requetes (const debruiteur::Moteur& m) { return Inspection::requetes (m); }
 
     /** Processes a mono signal in chunks (default: one hop), calling `apres`
