@@ -184,11 +184,11 @@ void Moteur::viserRampes (const Reglages& reglages) noexcept
     ronflement.cibler (reglages);
 
     const bool reductionDemandee = lireReglage (reglages.reduction, iReduction) > 0.0;
-    const bool actif = ronflement.actifCetAppel
+    const bool actif = ronflement.actif()
                        || ((reglages.adaptatif || apprentissage.actif()) && reductionDemandee);
     etageSortie.cibler (reglages, actif);
 
-    rampeEnCours = etageSortie.inacheve() || ronflement.enTransition;
+    rampeEnCours = etageSortie.inacheve() || ronflement.enFondu();
 }
 
 void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillons,
@@ -250,7 +250,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
         }
     }
 
-    rampeEnCours = rampeSortie || ronflement.enTransition;
+    rampeEnCours = rampeSortie || ronflement.enFondu();
 }
 
 DEBRUITEUR_EN_LIGNE void Moteur::entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept
@@ -353,7 +353,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
         suiviRapide.suivre (puissance);
     else
         suivi.suivre (puissance);
-    apprentissage.melanger (bruitSuiviActif(), gains.poidsAdaptatif, bruitCourant);
+    apprentissage.melanger (bruitSuiviActif(), gains.poidsSuivi(), bruitCourant);
 
     gains.calculer (puissance, bruitCourant);
     synthetiser();
@@ -413,7 +413,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::synthetiser() noexcept
     {
         auto* spectre = spectres[(size_t) c].data();
         auto* reIm = reinterpret_cast<float*> (spectre);  // a real gain scales both parts; this form vectorises
-        const double* gain = gains.gainLisse.data();
+        const double* gain = gains.gainsAppliques().data();
         for (size_t k = 0; k < K; ++k)
         {
             const auto g = (float) gain[k];

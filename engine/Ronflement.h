@@ -50,15 +50,33 @@ public:
         restart, the weights jump to them). */
     void cibler (const Reglages& reglages) noexcept;
 
-    /** One sample of the cross-fade, while in transition. */
-    void avancer() noexcept;
-
     /** One stretch of the analysis path: `filtres` (a copy of `propres`, the
         sanitised input, nb samples of one or two channels interleaved as
         x[2 i + c]) through the notches, the weights cross-fading sample by
         sample while in transition. Held notches (retenir) let the stretch's
         leading digital silence through untouched. */
     void filtrerTroncon (const float* propres, double* filtres, int nbCanaux, int nb) noexcept;
+
+    /** Sets the running notches' states aside and restarts them from rest:
+        while the input is digital silence they stay silent, where held
+        states would ring into it, and they take over at the first sample of
+        sound (filtrerTroncon). */
+    void retenir() noexcept;
+
+    /** Some notch is wanted in this call. */
+    bool actif() const noexcept { return actifCetAppel; }
+
+    /** Some weight has not reached its target. */
+    bool enFondu() const noexcept { return enTransition; }
+
+    /** The bank at 50 or 60 Hz, its weights and its filter states, for the tests. */
+    const Banque& banque (int secteurHz) const noexcept { return secteurHz == 60 ? filtres60 : filtres50; }
+    const Poids& poidsDe (int secteurHz) const noexcept { return secteurHz == 60 ? poids60 : poids50; }
+    const Etats& etatsDe (int secteurHz) const noexcept { return secteurHz == 60 ? etats60 : etats50; }
+
+private:
+    /** One sample of the cross-fade, while in transition. */
+    void avancer() noexcept;
 
     /** Filters one sample of a channel in place. */
     void filtrer (double& x, int canal) noexcept;
@@ -73,11 +91,6 @@ public:
     /** The notches must run this call (active, or fading out). */
     bool doitFiltrer() const noexcept { return actifCetAppel || enTransition; }
 
-    /** Sets the running notches' states aside and restarts them from rest:
-        while the input is digital silence they stay silent, where held
-        states would ring into it. Nothing to hold leaves `retenu` false. */
-    void retenir() noexcept;
-
     /** While held: `n` samples of silence go by; the held states ring on
         freely, as the notches would have on a silent input. */
     void laisserPasser (int n) noexcept;
@@ -85,7 +98,10 @@ public:
     /** The held states take over (the first sample of sound). */
     void reprendre() noexcept;
 
-    //==============================================================================
+    /** Weights jump to their targets (the first call after a restart). */
+    void sauter() noexcept;
+    void retirerNotchesInutiles() noexcept;
+
     Banque filtres50 {}, filtres60 {};  ///< the 50 Hz and 60 Hz banks
     Etats etats50 {}, etats60 {};       ///< their filter states per channel
     Poids poids50 {}, poids60 {};       ///< current weight of each notch, 0..1
@@ -95,11 +111,6 @@ public:
     bool actifCetAppel = false;         ///< some notch is wanted in this call
     bool retenu = false;                ///< states are held aside until the first sample of sound
     Etats retenus50 {}, retenus60 {};   ///< the held states
-
-private:
-    /** Weights jump to their targets (the first call after a restart). */
-    void sauter() noexcept;
-    void retirerNotchesInutiles() noexcept;
 
     bool sauterAuProchain = true;       ///< the next call jumps the weights to their targets
 

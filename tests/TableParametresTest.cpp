@@ -86,10 +86,10 @@ TEST (TableParametres, LeMoteurLitLesReglagesParLaTable)
     };
 
     const Lecture lectures[] {
-        { iReduction, &debruiteur::Reglages::reduction, [] (const debruiteur::Reglages& r) { return gainsPour (r).reductionLissee; } },
+        { iReduction, &debruiteur::Reglages::reduction, [] (const debruiteur::Reglages& r) { return gainsPour (r).reductionCourante(); } },
         { iSensibilite, &debruiteur::Reglages::sensibilite,
-          [] (const debruiteur::Reglages& r) { return gainsPour (r).sensibiliteLissee / 1.8 + 5.0; } },
-        { iLissage, &debruiteur::Reglages::lissage, [] (const debruiteur::Reglages& r) { return gainsPour (r).lissageRelachement * 100.0; } },
+          [] (const debruiteur::Reglages& r) { return gainsPour (r).decalageSensibiliteDb() / 1.8 + 5.0; } },
+        { iLissage, &debruiteur::Reglages::lissage, [] (const debruiteur::Reglages& r) { return gainsPour (r).lissageCourant() * 100.0; } },
         { iMix, &debruiteur::Reglages::mix, [] (const debruiteur::Reglages& r) { return sortiePour (r).mixVise() * 100.0; } },
         { iSortie, &debruiteur::Reglages::sortie, [] (const debruiteur::Reglages& r) { return sortiePour (r).sortieDbVisee(); } },
     };
