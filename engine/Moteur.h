@@ -32,9 +32,13 @@ namespace debruiteur
 
     The signal chain, one stage object each: Ronflement (hum notches) ->
     analysis frame -> SuiviBruit or SuiviRapide (tracking, one chosen at
-    preparation) and Apprentissage (Learn) ->
-    RegleGain (gains and meters) -> synthesis -> EtageSortie (Listen, Mix,
-    Output).
+    preparation) and Apprentissage (Learn, and the blend of learned and
+    tracked noise) -> RegleGain (gains and meters) -> synthesis ->
+    EtageSortie (Listen, Mix, Output). Every stage has the same life cycle:
+    preparer (const Decoupage&) when the framing changes, remettreAZero()
+    when the audio path restarts, then its per-call or per-frame work; the
+    engine keeps the buffers between them (rings, frame, spectra) and the
+    data it shares with other threads.
 
     Threads: traiter() and remettreAZero() run on one thread at a time (the
     audio thread, or an analysis worker for a private engine); preparer() is
