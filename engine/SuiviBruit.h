@@ -37,7 +37,12 @@ public:
     /** The estimate exists (warm-up over, or seeded). */
     bool pret() const noexcept { return ! nonInitialise; }
 
-    //==============================================================================
+    /** The noise estimate, engine power per bin (K values). */
+    const std::vector<double>& estimation() const noexcept { return bruitEstime; }
+
+private:
+    friend struct InspectionMoteur;  // white-box tests
+
     std::vector<double> bruitEstime;    ///< the noise estimate, engine power per bin
     std::vector<double> lisseLent;      ///< slow (80 ms) average of the bin-smoothed power
     std::vector<double> lisseRapide;    ///< fast (20 ms) average, to follow sudden drops
@@ -68,7 +73,6 @@ public:
     bool demarrage = true;              ///< within the first five seconds of tracking: faster rise
     bool nonInitialise = true;          ///< no estimate yet
 
-private:
     Decoupage d;
 
     // The frame's work, written once for both instruction sets (V: a vector of doubles).
