@@ -98,7 +98,7 @@ namespace essai
         for (size_t k = 0; k < K; ++k)
             B += ((k == 0 || k == K - 1) ? 1.0 : 2.0) * Inspection::bruitSuivi (m)[k];
         B /= (double) d.tailleFft * d.energieFenetre;
-        return B > 1e-30 ? 10.0 * std::log10 (B) : -300.0;
+        return B > 1e-30 ? 10.0 * std::log10 (B) : debruiteur::puissanceNulleDb;
     }
 
     inline debruiteur::Reglages reglagesTransparents()
