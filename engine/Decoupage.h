@@ -19,7 +19,7 @@ struct Decoupage
 
     /** The framing for a rate; a rate that is not finite or under 1 kHz counts as 48 kHz.
         energieFenetre is left for the caller, who builds the window. */
-    static Decoupage pour (double sampleRate) noexcept;
+    static Decoupage pour (double frequenceDemandee) noexcept;
 
     /** Bin spacing, Hz. */
     double pasHz() const noexcept { return frequence / tailleFft; }

@@ -37,7 +37,7 @@ namespace
 
 TEST (Ronflement, HarmoniquesRetireesOuGardees)
 {
-    struct Cas { int mode, harmoniques; double frequence; bool retiree; };
+    struct Cas { int mode, harmoniques; double frequenceRonflement; bool retiree; };
     const Cas cas[] = {
         { 1, 1, 50.0, true }, { 1, 1, 60.0, false }, { 1, 1, 100.0, false },
         { 1, 3, 50.0, true }, { 1, 3, 100.0, true }, { 1, 3, 150.0, true }, { 1, 3, 200.0, false },
@@ -47,11 +47,11 @@ TEST (Ronflement, HarmoniquesRetireesOuGardees)
     };
     for (const auto& c : cas)
     {
-        const double a = attenuation (c.frequence, ronflement (c.mode, c.harmoniques));
+        const double a = attenuation (c.frequenceRonflement, ronflement (c.mode, c.harmoniques));
         if (c.retiree)
-            EXPECT_GT (a, 40.0) << c.mode << "/" << c.harmoniques << " at " << c.frequence << " Hz";
+            EXPECT_GT (a, 40.0) << c.mode << "/" << c.harmoniques << " at " << c.frequenceRonflement << " Hz";
         else
-            EXPECT_NEAR (a, 0.0, 0.1) << c.mode << "/" << c.harmoniques << " at " << c.frequence << " Hz";
+            EXPECT_NEAR (a, 0.0, 0.1) << c.mode << "/" << c.harmoniques << " at " << c.frequenceRonflement << " Hz";
     }
 }
 
