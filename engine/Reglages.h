@@ -16,7 +16,7 @@ struct Reglages
     float reduction = defautDe (iReduction);       ///< dB, largest attenuation of the noise
     float sensibilite = defautDe (iSensibilite);   ///< how high the noise estimate is set
     float lissage = defautDe (iLissage);           ///< percent, smoothing of the gains over time
-    int32_t ronflement = (int32_t) defautDe (iRonflement);    ///< hum mode: 0 off, 1 = 50 Hz, 2 = 60 Hz
+    int32_t ronflement = (int32_t) defautDe (iRonflement);    ///< hum mode, a ChoixRonflement; any other value is off
     int32_t harmoniques = (int32_t) defautDe (iHarmoniques);  ///< hum notches per mains frequency, fundamental included
     bool adaptatif = defautDe (iAdaptatif) > 0.5f; ///< track the noise floor continuously
     bool apprendre = defautDe (iApprendre) > 0.5f; ///< capture the noise profile while true

@@ -301,8 +301,8 @@ void Ronflement::cibler (const Reglages& reglages) noexcept
         }
     };
 
-    cibler (filtres50, cibles50, reglages.ronflement == 1);
-    cibler (filtres60, cibles60, reglages.ronflement == 2);
+    cibler (filtres50, cibles50, reglages.ronflement == ronflement50Hz);
+    cibler (filtres60, cibles60, reglages.ronflement == ronflement60Hz);
 
     if (poids50 != cibles50 || poids60 != cibles60)
         enTransition = true;

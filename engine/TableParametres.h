@@ -38,9 +38,16 @@ struct DescriptionParametre
     const char* aide;          ///< what it does, for the help (French)
 };
 
-/** Hum's choices: as a host shows them, and as the command line takes them. */
+/** Hum's choices: as a host shows them, and as the command line takes them;
+    ChoixRonflement names their values (the index of each). */
 inline constexpr std::array<const char*, 3> CHOIX_RONFLEMENT { "Off", "50 Hz", "60 Hz" };
 inline constexpr std::array<const char*, 3> CHOIX_RONFLEMENT_OPTION { "off", "50", "60" };
+enum ChoixRonflement : int
+{
+    sansRonflement = 0,
+    ronflement50Hz = 1,
+    ronflement60Hz = 2
+};
 
 /** The ten parameters, in the host's parameter order. */
 inline constexpr std::array<DescriptionParametre, 10> TABLE_PARAMETRES { {
@@ -121,5 +128,7 @@ constexpr float maximumDe (IndexParametre i) noexcept { return TABLE_PARAMETRES[
 constexpr float pasDe (IndexParametre i) noexcept { return TABLE_PARAMETRES[(std::size_t) i].pas; }
 
 static_assert (CHOIX_RONFLEMENT.size() == CHOIX_RONFLEMENT_OPTION.size()
-                   && maximumDe (iRonflement) == (float) (CHOIX_RONFLEMENT.size() - 1),
+                   && minimumDe (iRonflement) == (float) sansRonflement
+                   && maximumDe (iRonflement) == (float) ronflement60Hz
+                   && CHOIX_RONFLEMENT.size() == (std::size_t) ronflement60Hz + 1,
                "Hum has one choice per value of its range");
