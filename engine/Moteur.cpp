@@ -205,12 +205,8 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
     canauxTrame = nc;
     viserRampes (reglages);
 
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        traiterAvx2 (canaux, nc, nbEchantillons, reglages, avant, apres);
-    else
-#endif
-        traiterBase (canaux, nc, nbEchantillons, reglages, avant, apres);
+    DEBRUITEUR_SELON_CIBLE (traiterAvx2 (canaux, nc, nbEchantillons, reglages, avant, apres),
+                            traiterBase (canaux, nc, nbEchantillons, reglages, avant, apres));
 }
 
 // The sample path, a stretch at a time; the frame at every hop.
@@ -325,12 +321,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
 //==============================================================================
 void Moteur::traiterTrame (const Reglages& reglages) noexcept
 {
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        traiterTrameAvx2 (reglages);
-    else
-#endif
-        traiterTrameBase (reglages);
+    DEBRUITEUR_SELON_CIBLE (traiterTrameAvx2 (reglages), traiterTrameBase (reglages));
 }
 
 // One frame, step by step; each step is a stage or a loop of its own.

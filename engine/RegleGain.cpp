@@ -220,12 +220,7 @@ void RegleGain::calculer (const std::vector<double>& puissance, const std::vecto
                      rapportPrecedent.data(), gainLisse.data(), (size_t) d.nbCases,
                      d.energieFenetre * plancherNegligeable, multiplicateurBruit, plancherGain, facteurDD, relachement,
                      0.0, 0.0 };
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        calculerGainsAvx2 (e);
-    else
-#endif
-        calculerGainsBase (e);
+    DEBRUITEUR_SELON_CIBLE (calculerGainsAvx2 (e), calculerGainsBase (e));
 
     sommePuissance = e.E;
     sommePuissanceGain = e.Eg;

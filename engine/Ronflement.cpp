@@ -445,12 +445,7 @@ void Ronflement::filtrerBloc (double* x, int nbCanauxBloc, int nb) noexcept
     retenir (filtres50, etats50, poids50);
     retenir (filtres60, etats60, poids60);
 
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        passerTousAvx2 (actifs.data(), nbActifs, x, nb);
-    else
-#endif
-        passerTousBase (actifs.data(), nbActifs, x, nb);
+    DEBRUITEUR_SELON_CIBLE (passerTousAvx2 (actifs.data(), nbActifs, x, nb), passerTousBase (actifs.data(), nbActifs, x, nb));
 
     // A single channel leaves the second channel's states as they were.
     for (int j = 0; j < nbActifs; ++j)

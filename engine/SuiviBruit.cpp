@@ -304,12 +304,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::rapprocherEstimation() noexcept
 
 void SuiviBruit::suivre (const std::vector<double>& P) noexcept
 {
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        suivreAvx2 (P.data());
-    else
-#endif
-        suivreBase (P.data());
+    DEBRUITEUR_SELON_CIBLE (suivreAvx2 (P.data()), suivreBase (P.data()));
 }
 
 void SuiviBruit::suivreBase (const double* P) noexcept { suivreAvec<cible::VecteurBase> (P); }
