@@ -26,10 +26,10 @@ void EtageSortie::cibler (const Reglages& reglages, bool actif) noexcept
     ecouteCible = reglages.ecoute ? 1.0 : 0.0;
     actifCible = actif ? 1.0 : 0.0;
 
-    if (sauterAuProchain)
+    if (premierBloc)
     {
         sauter();
-        sauterAuProchain = false;
+        premierBloc = false;
     }
 }
 

@@ -18,7 +18,7 @@ public:
     void preparer (const Decoupage& decoupage) noexcept;
 
     /** After a restart of the audio path: the ramps jump to their targets at the next call. */
-    void remettreAZero() noexcept { sauterAuProchain = true; }
+    void remettreAZero() noexcept { premierBloc = true; }
 
     /** The targets of Mix, Output and Listen for one call; `actif` is 1 when anything processes. */
     void cibler (const Reglages& reglages, bool actif) noexcept;
@@ -58,7 +58,7 @@ private:
     double coefRampe = 1.0;       ///< the Mix, Output and Listen ramps' per-sample factor
     double coefActif = 1.0;       ///< the activity ramp's per-sample factor (twice as long)
     double sortieDbCible = 0.0;   ///< Output in dB that sortieCible was computed for
-    bool sauterAuProchain = true; ///< the next call jumps every value to its target
+    bool premierBloc = true;      ///< the next call is the first after a restart: every value jumps to its target
 };
 
 } // namespace debruiteur

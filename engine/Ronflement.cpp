@@ -223,7 +223,7 @@ void Ronflement::remettreAZero() noexcept
         for (auto& parCanal : *etats)
             parCanal.fill ({});
 
-    sauterAuProchain = true;
+    premierBloc = true;
     enTransition = false;
     retenu = false;
 }
@@ -307,10 +307,10 @@ void Ronflement::cibler (const Reglages& reglages) noexcept
     if (poids50 != cibles50 || poids60 != cibles60)
         enTransition = true;
 
-    if (sauterAuProchain)
+    if (premierBloc)
     {
         sauter();
-        sauterAuProchain = false;
+        premierBloc = false;
     }
 }
 

@@ -112,7 +112,7 @@ private:
     bool retenu = false;                ///< states are held aside until the first sample of sound
     Etats retenus50 {}, retenus60 {};   ///< the held states
 
-    bool sauterAuProchain = true;       ///< the next call jumps the weights to their targets
+    bool premierBloc = true;            ///< the next call is the first after a restart: the weights jump to their targets
 
     double frequence = 48000.0;
 };
