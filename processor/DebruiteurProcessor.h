@@ -94,7 +94,7 @@ public:
     static constexpr int tailleHistorique = 1024;
     static constexpr int masqueHistorique = tailleHistorique - 1;
     static constexpr int tailleMorceau = 1024;
-    static constexpr float niveauNulDb = (float) debruiteur::rienMesureDb;
+    static constexpr float niveauNulDb = -150.0f;
 
     //==============================================================================
     // Read directly by the editor, the link and the measurement thread.
