@@ -14,7 +14,7 @@ namespace
     constexpr double pi = 3.14159265358979323846;
     constexpr double plancher = 1e-30;
     constexpr double plancherAmplitude = 1e-15;
-    constexpr double niveauAbsent = -300.0;
+    constexpr double niveauAbsent = puissanceNulleDb;
 
     // Level frames.
     constexpr double dureeTrameNiveaux = 0.0427;   // s: 2048 samples at 48 kHz
@@ -92,12 +92,12 @@ namespace
         std::vector<double> Q;       ///< median power per bin
     };
 
-    SpectreCalme spectreCalme (const std::vector<float>& mono, double rate)
+    SpectreCalme spectreCalme (const std::vector<float>& mono, double frequence)
     {
         SpectreCalme calme;
         const int longueur = (int) mono.size();
 
-        int ordre = std::clamp ((int) std::ceil (std::log2 (rate / 2.0)), ordreRonflementMin, ordreRonflementMax);
+        int ordre = std::clamp ((int) std::ceil (std::log2 (frequence / 2.0)), ordreRonflementMin, ordreRonflementMax);
         for (int i = 0; i < reductionsOrdreMax && ordre >= 13 && (1 << (ordre + 1)) > longueur; ++i)
             --ordre;
 
@@ -157,36 +157,36 @@ namespace
     struct ResultatRonflement
     {
         int32_t code = 0, harmoniques = 0;
-        double frequence = 0.0, niveau = -150.0;
+        double frequenceRonflement = 0.0, niveau = rienMesureDb;
     };
 
     /** Looks for 50 then 60 Hz lines with their harmonics in the median spectrum
         of the quietest long frames, where the voice hides them least. */
-    ResultatRonflement chercherRonflement (const std::vector<float>& mono, double rate)
+    ResultatRonflement chercherRonflement (const std::vector<float>& mono, double frequence)
     {
         ResultatRonflement trouve;
-        const auto calme = spectreCalme (mono, rate);
+        const auto calme = spectreCalme (mono, frequence);
         if (calme.Q.empty())
             return trouve;
         const int S = calme.S;
         const auto& Q = calme.Q;
         const double sw = calme.sommeFenetre;
 
-        const double b = rate / S;
+        const double b = frequence / S;
         const int rayon = std::max (1, (int) std::ceil (rayonPicHz / b));
         const int ecart = (int) std::ceil (ecartEtroitHz / b);
         double meilleurScore = 0.0;
 
         for (const auto& [code, secteur] : { std::pair<int, double> { 1, 50.0 }, { 2, 60.0 } })
         {
-            double score = 0.0, proeminenceFondamentale = 0.0, meilleurNiveau = -300.0, frequence = 0.0;
+            double score = 0.0, proeminenceFondamentale = 0.0, meilleurNiveau = niveauAbsent, frequenceRonflement = 0.0;
             bool basseTrouvee = false;
             int comptees = 0, plusHaute = 0;
 
             for (int h = 1; h <= harmoniquesMax; ++h)
             {
                 const double f = h * secteur;
-                if (f > limiteHarmonique * rate || f + margeNyquist > rate / 2.0)
+                if (f > limiteHarmonique * frequence || f + margeNyquist > frequence / 2.0)
                     break;
 
                 const int e = (int) std::lround (f / b);
@@ -228,7 +228,7 @@ namespace
                     if (niveau > meilleurNiveau)
                     {
                         meilleurNiveau = niveau;
-                        frequence = ((double) p + delta) * b / h;
+                        frequenceRonflement = ((double) p + delta) * b / h;
                     }
                 }
             }
@@ -238,7 +238,7 @@ namespace
             if (accepte && score > meilleurScore)
             {
                 meilleurScore = score;
-                trouve = { code, std::max (1, plusHaute), frequence, meilleurNiveau };
+                trouve = { code, std::max (1, plusHaute), frequenceRonflement, meilleurNiveau };
             }
         }
 
@@ -298,11 +298,11 @@ namespace
     /** The excerpt without its hum (Reduction 0 removes nothing else); the
         engine's tracker converges on it meanwhile and serves as a last
         resort (`secours`). */
-    juce::AudioBuffer<float> sansLeRonflement (const juce::AudioBuffer<float>& extrait, double rate, int nbCanaux,
+    juce::AudioBuffer<float> sansLeRonflement (const juce::AudioBuffer<float>& extrait, double frequence, int nbCanaux,
                                                const AnalyseBruit& a, Profil& secours)
     {
         Moteur moteur;
-        moteur.preparer (rate, nbCanaux);
+        moteur.preparer (frequence, nbCanaux);
         Reglages r;
         r.reduction = 0.0f;
         r.ronflement = a.ronflement;
@@ -318,13 +318,13 @@ namespace
 
     /** The hum-free excerpt and its level frames, kept for Auto's check. */
     std::shared_ptr<const ExtraitSansRonflement> garderSansRonflement (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
-                                                                      double rate, juce::AudioBuffer<float> nettoye,
+                                                                      double frequence, juce::AudioBuffer<float> nettoye,
                                                                       std::shared_ptr<const Trames> trames)
     {
         auto garde = std::make_shared<ExtraitSansRonflement>();
         garde->ronflement = a.ronflement;
         garde->harmoniques = std::max (1, a.harmoniques);
-        garde->frequence = rate;
+        garde->frequence = frequence;
         garde->nbEchantillonsSource = extrait.getNumSamples();
         garde->nbCanauxSource = extrait.getNumChannels();
         garde->audio = std::move (nettoye);
@@ -365,14 +365,14 @@ namespace
     }
 
     /** The noise's density over the pauses. */
-    Profil profilDesPauses (const Trames& trames, const std::vector<size_t>& pauses, double rate)
+    Profil profilDesPauses (const Trames& trames, const std::vector<size_t>& pauses, double frequence)
     {
         const int S = trames.taille;
         const int K = S / 2 + 1;
         Profil profil;
-        profil.pasHz = rate / S;
+        profil.pasHz = frequence / S;
         profil.dsp.assign ((size_t) K, 0.0f);
-        const double unite = (double) pauses.size() * trames.energieFenetre * rate;
+        const double unite = (double) pauses.size() * trames.energieFenetre * frequence;
         for (int k = 0; k < K; ++k)
         {
             double somme = 0.0;
@@ -385,18 +385,18 @@ namespace
 
     /** How much the noise moves over the pauses: the standard deviation of
         its level in each octave band, averaged over the bands (dB). */
-    double variabiliteDesPauses (const Trames& trames, const std::vector<size_t>& pauses, double rate)
+    double variabiliteDesPauses (const Trames& trames, const std::vector<size_t>& pauses, double frequence)
     {
         const int S = trames.taille;
         double sommeEcarts = 0.0;
         int nbBandes = 0;
         for (const double centre : centresOctaves)
         {
-            if (centre * demiOctave > limiteHarmonique * rate)
+            if (centre * demiOctave > limiteHarmonique * frequence)
                 break;
 
-            const int debut = (int) std::ceil (S * (centre / demiOctave) / rate);
-            const int fin = std::min (S / 2, (int) std::floor (centre * demiOctave * S / rate));
+            const int debut = (int) std::ceil (S * (centre / demiOctave) / frequence);
+            const int fin = std::min (S / 2, (int) std::floor (centre * demiOctave * S / frequence));
             std::vector<double> niveaux;
             for (auto i : pauses)
             {
@@ -569,28 +569,28 @@ juce::AudioBuffer<float> deuxPassages (Moteur& moteur, const juce::AudioBuffer<f
 }
 
 //==============================================================================
-AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, const Profil* bruitSuivi)
+AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double frequence, const Profil* bruitSuivi)
 {
     AnalyseBruit a;
     const int L = extrait.getNumSamples();
 
-    if (! (rate > 0.0) || L < (int) (0.5 * rate) || extrait.getNumChannels() < 1)
+    if (! (frequence > 0.0) || L < (int) (0.5 * frequence) || extrait.getNumChannels() < 1)
         return a;
 
     const int nbCanaux = extrait.getNumChannels() >= 2 ? 2 : 1;
 
-    const auto ronflement = chercherRonflement (enMono (extrait, nbCanaux), rate);
+    const auto ronflement = chercherRonflement (enMono (extrait, nbCanaux), frequence);
     a.ronflement = ronflement.code;
     a.harmoniques = ronflement.harmoniques;
-    a.frequenceRonflement = ronflement.frequence;
+    a.frequenceRonflement = ronflement.frequenceRonflement;
     a.niveauRonflement = ronflement.niveau;
 
     Profil secours;
-    auto nettoye = sansLeRonflement (extrait, rate, nbCanaux, a, secours);
+    auto nettoye = sansLeRonflement (extrait, frequence, nbCanaux, a, secours);
 
-    auto tramesPartagees = std::make_shared<const Trames> (decouper (nettoye, nettoye.getNumSamples(), ordreNiveaux (rate), rate));
+    auto tramesPartagees = std::make_shared<const Trames> (decouper (nettoye, nettoye.getNumSamples(), ordreNiveaux (frequence), frequence));
     const auto& trames = *tramesPartagees;
-    a.sansRonflement = garderSansRonflement (a, extrait, rate, std::move (nettoye), tramesPartagees);
+    a.sansRonflement = garderSansRonflement (a, extrait, frequence, std::move (nettoye), tramesPartagees);
 
     const auto n = trames.puissances.size();
     if (n < (size_t) tramesMinimum)
@@ -604,16 +604,16 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double rate, con
 
     const int S = trames.taille;
     if (a.niveauVoix - a.niveauBruit >= ecartVoixBruitMinimum)
-        a.silences = (double) pauses.size() * (S / 2) / rate >= dureePausesMinimum;
+        a.silences = (double) pauses.size() * (S / 2) / frequence >= dureePausesMinimum;
 
     const auto suiviValide = bruitSuivi != nullptr && bruitSuivi->estValide();
-    const double niveauSuivi = suiviValide ? niveauProfilDb (*bruitSuivi) : -150.0;
+    const double niveauSuivi = suiviValide ? niveauProfilDb (*bruitSuivi) : rienMesureDb;
 
     if (a.silences)
     {
-        a.profil = profilDesPauses (trames, pauses, rate);
+        a.profil = profilDesPauses (trames, pauses, frequence);
         a.origineProfil = AnalyseBruit::depuisSilences;
-        a.variabilite = variabiliteDesPauses (trames, pauses, rate);
+        a.variabilite = variabiliteDesPauses (trames, pauses, frequence);
 
         if (suiviValide && niveauSuivi < a.niveauBruit - avanceSuiviDb)
         {

@@ -34,9 +34,9 @@ struct AnalyseBruit
     int32_t ronflement = 0;             ///< hum found: 0 none, 1 = 50 Hz, 2 = 60 Hz
     int32_t harmoniques = 0;            ///< highest harmonic detected (>= 1 with hum)
     double frequenceRonflement = 0.0;   ///< estimated mains frequency, Hz
-    double niveauRonflement = -150.0;   ///< strongest detected harmonic, dB RMS
-    double niveauBruit = -150.0;        ///< background noise, dB (mean square, 20 Hz..20 kHz)
-    double niveauVoix = -150.0;         ///< the loud part of the excerpt, same scale
+    double niveauRonflement = rienMesureDb;   ///< strongest detected harmonic, dB RMS
+    double niveauBruit = rienMesureDb;        ///< background noise, dB (mean square, 20 Hz..20 kHz)
+    double niveauVoix = rienMesureDb;         ///< the loud part of the excerpt, same scale
     bool silences = false;              ///< real pauses: >= 0.2 s, voice >= 15 dB above them
     int32_t origineProfil = 0;          ///< 0 the pauses, 1 the live estimate, 2 estimated without pauses
     double variabilite = 0.0;           ///< spread of the noise over the pauses, dB
@@ -59,7 +59,7 @@ struct Trames
 /** Fewer level frames than this and nothing is measured. */
 inline constexpr int tramesMinimum = 8;
 
-/** A band power in dB, -300 for nothing measurable. */
+/** A band power in dB, puissanceNulleDb for nothing measurable. */
 double niveauTrameDb (double puissance);
 
 /** Where the voice starts in a framing: 6 dB under the 90th percentile of

@@ -1,5 +1,5 @@
 #include "analysis/Proposition.h"
-#include "processor/Parametres.h"
+#include "engine/TableParametres.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +31,6 @@ namespace
 
     double auDemi (double x) { return std::round (2.0 * x) / 2.0; }
 
-    /** What Auto leaves as it is: the parameter's default. */
-    float defautDe (IndexParametre i) { return TABLE_PARAMETRES[(size_t) i].defaut; }
-
 }
 
 juce::String enDb (double niveau)
@@ -52,30 +49,30 @@ namespace
     /** What the settings should leave of the excerpt's voice: the excerpt with
         their hum notches alone applied. Removing the hum is the point, not a
         loss of voice. Without hum removal it is the excerpt itself. */
-    juce::AudioBuffer<float> voixAGarder (const juce::AudioBuffer<float>& extrait, double rate, const Reglages& reglages)
+    juce::AudioBuffer<float> voixAGarder (const juce::AudioBuffer<float>& extrait, double frequence, const Reglages& reglages)
     {
         Reglages notches;
         notches.reduction = 0.0f;
         notches.ronflement = reglages.ronflement;
         notches.harmoniques = reglages.harmoniques;
         Moteur moteur;
-        moteur.preparer (rate, canauxDe (extrait));
+        moteur.preparer (frequence, canauxDe (extrait));
         return deuxPassages (moteur, extrait, notches, canauxDe (extrait));
     }
 
     /** The voice's power change between the level frames of the reference
         (`avant`) and the excerpt processed with the settings. */
-    double verifierContre (const juce::AudioBuffer<float>& extrait, const Trames& avant, double rate,
+    double verifierContre (const juce::AudioBuffer<float>& extrait, const Trames& avant, double frequence,
                            const Reglages& reglages, const Profil& profil)
     {
         const int c = canauxDe (extrait);
         Moteur moteur;
-        moteur.preparer (rate, c);
+        moteur.preparer (frequence, c);
         if (profil.estValide())
             moteur.amorcer (profil);
 
         const auto traite = deuxPassages (moteur, extrait, reglages, c);
-        const auto apres = decouper (traite, traite.getNumSamples(), ordreNiveaux (rate), rate);
+        const auto apres = decouper (traite, traite.getNumSamples(), ordreNiveaux (frequence), frequence);
 
         const auto n = avant.puissances.size();
         if (n < (size_t) tramesMinimum || apres.puissances.size() != n)
@@ -98,30 +95,30 @@ namespace
 
     /** The level frames of the reference, over the processed length (the
         excerpt less the engine's latency). */
-    Trames tramesReference (const juce::AudioBuffer<float>& extrait, const juce::AudioBuffer<float>& reference, double rate)
+    Trames tramesReference (const juce::AudioBuffer<float>& extrait, const juce::AudioBuffer<float>& reference, double frequence)
     {
-        const int longueur = std::max (0, extrait.getNumSamples() - Decoupage::pour (rate).tailleFenetre);
-        return decouper (reference, longueur, ordreNiveaux (rate), rate);
+        const int longueur = std::max (0, extrait.getNumSamples() - Decoupage::pour (frequence).tailleFenetre);
+        return decouper (reference, longueur, ordreNiveaux (frequence), frequence);
     }
 
     /** The analysis's hum-free excerpt when it is the one these settings make from this excerpt. */
     const ExtraitSansRonflement* sansRonflementPour (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
-                                                     double rate, const Reglages& reglages)
+                                                     double frequence, const Reglages& reglages)
     {
         const auto* s = a.sansRonflement.get();
         if (s == nullptr || s->trames == nullptr || s->ronflement != reglages.ronflement || s->harmoniques != reglages.harmoniques
-            || s->frequence != rate || s->nbEchantillonsSource != extrait.getNumSamples()
+            || s->frequence != frequence || s->nbEchantillonsSource != extrait.getNumSamples()
             || s->nbCanauxSource != extrait.getNumChannels())
             return nullptr;
         return s;
     }
 }
 
-double verifier (const juce::AudioBuffer<float>& extrait, double rate, const Reglages& reglages, const Profil& profil)
+double verifier (const juce::AudioBuffer<float>& extrait, double frequence, const Reglages& reglages, const Profil& profil)
 {
     if (! avecRonflement (reglages))
-        return verifierContre (extrait, tramesReference (extrait, extrait, rate), rate, reglages, profil);
-    return verifierContre (extrait, tramesReference (extrait, voixAGarder (extrait, rate, reglages), rate), rate, reglages, profil);
+        return verifierContre (extrait, tramesReference (extrait, extrait, frequence), frequence, reglages, profil);
+    return verifierContre (extrait, tramesReference (extrait, voixAGarder (extrait, frequence, reglages), frequence), frequence, reglages, profil);
 }
 
 namespace
@@ -164,7 +161,7 @@ namespace
 }
 
 kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
-                                           double rate, Profil* profilTrouve, double reductionMax)
+                                           double frequence, Profil* profilTrouve, double reductionMax)
 {
     kestrom::autoreglage::Resultat resultat;
     const double B = a.niveauBruit, V = a.niveauVoix;
@@ -224,20 +221,20 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
     // that already ran the same notches over the same excerpt.
     std::shared_ptr<const Trames> avant;
     if (! avecRonflement (candidat()))
-        avant = std::make_shared<const Trames> (tramesReference (extrait, extrait, rate));
-    else if (const auto* s = sansRonflementPour (a, extrait, rate, candidat()))
+        avant = std::make_shared<const Trames> (tramesReference (extrait, extrait, frequence));
+    else if (const auto* s = sansRonflementPour (a, extrait, frequence, candidat()))
         avant = s->trames;
     else
-        avant = std::make_shared<const Trames> (tramesReference (extrait, voixAGarder (extrait, rate, candidat()), rate));
+        avant = std::make_shared<const Trames> (tramesReference (extrait, voixAGarder (extrait, frequence, candidat()), frequence));
 
-    double v = verifierContre (extrait, *avant, rate, candidat(), a.profil);
+    double v = verifierContre (extrait, *avant, frequence, candidat(), a.profil);
     for (int recul = 0; recul < reculsMax && v < perteVoixAdmise; ++recul)
     {
         if (S > seuilSensibilite)
             S = std::max (0.0, S - pasSensibilite);
         else
             R = std::max (reductionMin, R - pasReduction);
-        v = verifierContre (extrait, *avant, rate, candidat(), a.profil);
+        v = verifierContre (extrait, *avant, frequence, candidat(), a.profil);
     }
 
     if (profilTrouve != nullptr)

@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 #include "processor/NombreDecimal.h"
-#include "processor/Parametres.h"
+#include "engine/TableParametres.h"
 #include "look/Texte.h"
 
 #include <CLI/CLI.hpp>

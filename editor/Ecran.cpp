@@ -1,5 +1,6 @@
 #include "editor/Ecran.h"
 #include "editor/Raccords.h"
+#include "engine/Niveaux.h"
 #include "look/Texte.h"
 #include "look/Palettes.h"
 #include "look/Polices.h"
@@ -52,9 +53,9 @@ void DebruiteurEditor::Ecran::resized()
     zoneHistorique = { 644.0f, 54.0f, W - 660.0f, H - 80.0f };
 
     const auto n = (size_t) zoneSpectre.getWidth();
-    dbAvant.assign (n, -300.0f);
-    dbApres.assign (n, -300.0f);
-    dbBruit.assign (n, -300.0f);
+    dbAvant.assign (n, (float) debruiteur::puissanceNulleDb);
+    dbApres.assign (n, (float) debruiteur::puissanceNulleDb);
+    dbBruit.assign (n, (float) debruiteur::puissanceNulleDb);
     puissanceAvant.assign (n, 0.0);
     puissanceApres.assign (n, 0.0);
     for (auto* h : { &historiqueAvant, &historiqueApres })

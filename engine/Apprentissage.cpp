@@ -17,6 +17,14 @@ void Apprentissage::preparer (const Decoupage& decoupage)
     cumulAppris.assign ((size_t) d.nbCases, 0.0);
     compteApprentissage = 0;
     enApprentissage = false;
+    apprisActif = false;
+}
+
+void Apprentissage::reprendre (const std::vector<float>& densites) noexcept
+{
+    for (size_t k = 0; k < (size_t) d.nbCases; ++k)
+        bruitAppris[k] = d.puissanceDe (densites[k]);
+    apprisActif = true;
 }
 
 void Apprentissage::installer (const std::vector<double>& bruit, float secondes) noexcept

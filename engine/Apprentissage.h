@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/Cible.h"
 #include "engine/Decoupage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +25,11 @@ public:
         ecartee     ///< the capture ended too short (under 0.25 s) and was dropped
     };
 
-    /** Sizes the buffers for the framing. Allocates. */
+    /** Sizes the buffers for the framing; nothing learned is in use. Allocates. */
     void preparer (const Decoupage& decoupage);
+
+    /** A restart of the audio path keeps the learned noise and a running capture. */
+    void remettreAZero() noexcept {}
 
     /** One frame: captures while `apprendre`, concludes when it goes false. */
     Issue avancer (bool apprendre, const std::vector<double>& puissance) noexcept;
@@ -32,10 +37,51 @@ public:
     /** Installs a learned noise (K engine powers) as if Learn had produced it. */
     void installer (const std::vector<double>& bruit, float secondes) noexcept;
 
+    /** Takes a learned noise back after a preparation: its densities (as
+        Profil::dsp) in the framing's bins. */
+    void reprendre (const std::vector<float>& densites) noexcept;
+
+    /** Stops using the learned noise. */
+    void oublier() noexcept { apprisActif = false; }
+
+    /** The learned noise, engine power per bin. */
+    const std::vector<double>& bruit() const noexcept { return bruitAppris; }
+
+    /** A learned noise is in use. */
+    bool actif() const noexcept { return apprisActif; }
+
+    /** Seconds the learned noise was captured over. */
+    float secondes() const noexcept { return apprisSecondes; }
+    void fixerSecondes (float s) noexcept { apprisSecondes = s; }
+
+    /** The learned noise changed since it was last published. */
+    bool doitPublier() const noexcept { return aPublier; }
+    void marquerPublie() noexcept { aPublier = false; }
+
+    /** The noise in use, into `dans`: the tracked estimate `suivi` blended
+        with the learned noise (`poidsSuivi` of the tracked one, 0..1), or
+        the tracked one alone when nothing learned is in use. Inlined into
+        both compilations of the frame. */
+    DEBRUITEUR_EN_LIGNE void melanger (const std::vector<double>& suivi, double poidsSuivi,
+                                       std::vector<double>& dans) const noexcept
+    {
+        if (apprisActif)
+        {
+            const auto K = (size_t) d.nbCases;
+            const double p = poidsSuivi;
+            for (size_t k = 0; k < K; ++k)
+                dans[k] = p * suivi[k] + (1.0 - p) * bruitAppris[k];
+        }
+        else
+        {
+            std::copy (suivi.begin(), suivi.end(), dans.begin());
+        }
+    }
+
     /** Seconds captured by the running capture. */
     double secondesCapturees() const noexcept { return d.dureePas * compteApprentissage; }
 
-    //==============================================================================
+private:
     std::vector<double> bruitAppris;    ///< the learned noise, engine power per bin
     std::vector<double> cumulAppris;    ///< sum of the frames' powers during a capture
     int32_t compteApprentissage = 0;    ///< frames in the running capture
@@ -44,7 +90,6 @@ public:
     float apprisSecondes = 0.0f;        ///< seconds the learned noise was captured over
     bool aPublier = false;              ///< bruitAppris changed and is not yet published
 
-private:
     Decoupage d;
 };
 

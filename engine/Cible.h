@@ -33,6 +33,16 @@
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
+/** The one choice between a body's two compilations, as an expression:
+    DEBRUITEUR_SELON_CIBLE (fAvx2 (...), fBase (...)) calls the AVX2 wrapper
+    where it is to run (cible::avx2()) and the plain one elsewhere; where
+    only the baseline exists, the AVX2 call is not even compiled. */
+#if DEBRUITEUR_DEUX_CIBLES
+ #define DEBRUITEUR_SELON_CIBLE(appelAvx2, appelBase) (::debruiteur::cible::avx2() ? (appelAvx2) : (appelBase))
+#else
+ #define DEBRUITEUR_SELON_CIBLE(appelAvx2, appelBase) (appelBase)
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
  #define DEBRUITEUR_EN_LIGNE inline __attribute__ ((always_inline))
 #else

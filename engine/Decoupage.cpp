@@ -16,10 +16,10 @@ namespace
     constexpr double frequenceMinimale = 1000.0;
 }
 
-Decoupage Decoupage::pour (double sampleRate) noexcept
+Decoupage Decoupage::pour (double frequenceDemandee) noexcept
 {
     Decoupage d;
-    d.frequence = (std::isfinite (sampleRate) && sampleRate > frequenceMinimale) ? sampleRate : frequenceParDefaut;
+    d.frequence = (std::isfinite (frequenceDemandee) && frequenceDemandee > frequenceMinimale) ? frequenceDemandee : frequenceParDefaut;
 
     const auto h0 = (int32_t) std::lround (d.frequence * dureeFenetre * fractionPas);
     int32_t n = 4 * h0;

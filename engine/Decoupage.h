@@ -19,12 +19,20 @@ struct Decoupage
 
     /** The framing for a rate; a rate that is not finite or under 1 kHz counts as 48 kHz.
         energieFenetre is left for the caller, who builds the window. */
-    static Decoupage pour (double sampleRate) noexcept;
+    static Decoupage pour (double frequenceDemandee) noexcept;
 
     /** Bin spacing, Hz. */
     double pasHz() const noexcept { return frequence / tailleFft; }
 
-    /** From an engine power (a frame's |X|^2) to a density as Profil::dsp holds it. */
+    /** An engine power (a frame's |X|^2) as a density, as Profil::dsp holds it. */
+    double densiteDe (double puissance) const noexcept { return puissance / (frequence * energieFenetre); }
+
+    /** A density (Profil::dsp) as an engine power. */
+    double puissanceDe (float densite) const noexcept { return (double) densite * energieFenetre * frequence; }
+
+    /** The factor from engine powers to densities, for the loops that
+        publish a spectrum every few frames: a product per bin instead of a
+        quotient (it rounds apart from densiteDe, so each use keeps its own). */
     double versDensite() const noexcept { return 1.0 / (energieFenetre * frequence); }
 };
 

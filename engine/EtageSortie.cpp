@@ -6,23 +6,17 @@
 namespace debruiteur
 {
 
-namespace
+void EtageSortie::preparer (const Decoupage& decoupage) noexcept
 {
-    constexpr double sortieMinDb = -12.0, sortieMaxDb = 12.0;
-}
-
-void EtageSortie::remettreAZero (double frequence) noexcept
-{
-    coefRampe = coefficientUnPole (dureeRampe, frequence);
-    coefActif = coefficientUnPole (2.0 * dureeRampe, frequence);
-    coefPoids = coefficientUnPole (3.0 * dureeRampe, frequence);
+    coefRampe = coefficientUnPole (dureeRampe, decoupage.frequence);
+    coefActif = coefficientUnPole (2.0 * dureeRampe, decoupage.frequence);
 }
 
 void EtageSortie::cibler (const Reglages& reglages, bool actif) noexcept
 {
-    mixCible = borner (finiOu (reglages.mix, 100.0), 0.0, 100.0) / 100.0;
+    mixCible = lireReglage (reglages.mix, iMix) / 100.0;
 
-    const double sortieDb = borner (finiOu (reglages.sortie, 0.0), sortieMinDb, sortieMaxDb);
+    const double sortieDb = lireReglage (reglages.sortie, iSortie);
     if (sortieDb != sortieDbCible)
     {
         sortieDbCible = sortieDb;
@@ -31,6 +25,12 @@ void EtageSortie::cibler (const Reglages& reglages, bool actif) noexcept
 
     ecouteCible = reglages.ecoute ? 1.0 : 0.0;
     actifCible = actif ? 1.0 : 0.0;
+
+    if (premierBloc)
+    {
+        sauter();
+        premierBloc = false;
+    }
 }
 
 void EtageSortie::sauter() noexcept

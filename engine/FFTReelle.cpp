@@ -714,27 +714,13 @@ void FFTReelle::preparer (int tailleFft)
 void FFTReelle::avant (const float* signal, Complexe* spectre) noexcept
 {
     const Tables t { moitie, rotationsEtages.data(), debutsEtages.data(), reelleRe.data(), reelleIm.data(), tampons.data() + debutTampons };
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-    {
-        avantAvx2 (t, signal, spectre);
-        return;
-    }
-#endif
-    avantBase (t, signal, spectre);
+    DEBRUITEUR_SELON_CIBLE (avantAvx2 (t, signal, spectre), avantBase (t, signal, spectre));
 }
 
 void FFTReelle::arriere (const Complexe* spectre, float* signal) noexcept
 {
     const Tables t { moitie, rotationsEtages.data(), debutsEtages.data(), reelleRe.data(), reelleIm.data(), tampons.data() + debutTampons };
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-    {
-        arriereAvx2 (t, spectre, signal);
-        return;
-    }
-#endif
-    arriereBase (t, spectre, signal);
+    DEBRUITEUR_SELON_CIBLE (arriereAvx2 (t, spectre, signal), arriereBase (t, spectre, signal));
 }
 
 } // namespace debruiteur

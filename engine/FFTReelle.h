@@ -36,7 +36,6 @@ public:
     /** M/2 + 1 bins in, M real samples out (scaled so that arriere(avant(x)) = x). */
     void arriere (const Complexe* spectre, float* signal) noexcept;
 
-    int getTaille() const noexcept { return taille; }
     int getNbCases() const noexcept { return moitie + 1; }
 
 private:

@@ -47,20 +47,27 @@ void Moteur::preparer (double sampleRate, int numChannels)
     const auto ancien = decoupage;
     Profil estimationPrecedente;
     if (prepare && suiviPretActif())
-    {
-        const auto& estime = bruitSuiviActif();
-        estimationPrecedente.pasHz = ancien.pasHz();
-        estimationPrecedente.dsp.resize ((size_t) ancien.nbCases);
-        for (size_t k = 0; k < (size_t) ancien.nbCases; ++k)
-            estimationPrecedente.dsp[k] = (float) (estime[k] / (ancien.frequence * ancien.energieFenetre));
-    }
+        estimationPrecedente = profilDe (bruitSuiviActif(), ancien);
 
     nbCanaux = std::max (1, numChannels);
     decoupage = nouveau;
-    const int n = decoupage.tailleFenetre;
-    const int m = decoupage.tailleFft;
+    construireFenetres();
+    dimensionnerTampons();
+    preparerEtages();
+    reprendreProfilAppris();
 
-    fft.preparer (m);
+    reprendreRequetes (ancien, estimationPrecedente);
+
+    rendreVerrou();
+
+    prepare = true;
+    remettreAZero();
+}
+
+void Moteur::construireFenetres()
+{
+    const int n = decoupage.tailleFenetre;
+    fft.preparer (decoupage.tailleFft);
 
     fenetre.resize ((size_t) n);
     fenetreSynthese.resize ((size_t) n);
@@ -73,19 +80,32 @@ void Moteur::preparer (double sampleRate, int numChannels)
         energie += w * w;
     }
     decoupage.energieFenetre = energie;
+}
 
+void Moteur::dimensionnerTampons()
+{
+    const auto n = (size_t) decoupage.tailleFenetre;
     const auto K = (size_t) decoupage.nbCases;
-    trame.assign ((size_t) m, 0.0f);
+    trame.assign ((size_t) decoupage.tailleFft, 0.0f);
     for (size_t c = 0; c < spectres.size(); ++c)
     {
         spectres[c].assign (K, {});
-        entrees[c].assign ((size_t) n, 0.0f);
-        sorties[c].assign ((size_t) n, 0.0f);
-        directs[c].assign ((size_t) n, 0.0f);
+        entrees[c].assign (n, 0.0f);
+        sorties[c].assign (n, 0.0f);
+        directs[c].assign (n, 0.0f);
     }
     puissance.assign (K, 0.0);
     bruitCourant.assign (K, 0.0);
 
+    pasHzPublie = decoupage.pasHz();
+    bruitUtilise.assign (K, 0.0f);
+    bruitSuivi.assign (K, 0.0f);
+    spectresPublies = false;
+    suiviPret = false;
+}
+
+void Moteur::preparerEtages()
+{
     // Only the tracker in use holds buffers; the other is emptied.
     methode = methodeDemandee;
     if (methode == MethodeSuivi::rapide)
@@ -99,39 +119,27 @@ void Moteur::preparer (double sampleRate, int numChannels)
         suiviRapide = SuiviRapide {};
     }
     gains.preparer (decoupage);
-    ronflement.preparer (decoupage.frequence);
+    ronflement.preparer (decoupage);
+    etageSortie.preparer (decoupage);
     apprentissage.preparer (decoupage);
     apprentissageEnCours = false;
     secondesApprises = 0.0f;
+}
 
-    pasHzPublie = decoupage.pasHz();
-    bruitUtilise.assign (K, 0.0f);
-    bruitSuivi.assign (K, 0.0f);
-    spectresPublies = false;
-    suiviPret = false;
-    apprentissage.apprisActif = false;
-
+void Moteur::reprendreProfilAppris()
+{
     // The published learned profile survives a change of rate, brought to the new bins.
     if (profilApprisPresent)
     {
         Profil precedent { profilApprisPasHz, profilAppris, profilApprisSecondes };
         profilAppris = reechantillonner (precedent, decoupage.pasHz(), decoupage.nbCases).dsp;
         profilApprisPasHz = decoupage.pasHz();
-        for (size_t k = 0; k < K; ++k)
-            apprentissage.bruitAppris[k] = (double) profilAppris[k] * decoupage.energieFenetre * decoupage.frequence;
-        apprentissage.apprisActif = true;
+        apprentissage.reprendre (profilAppris);
     }
     else
     {
-        profilAppris.assign (K, 0.0f);
+        profilAppris.assign ((size_t) decoupage.nbCases, 0.0f);
     }
-
-    reprendreRequetes (ancien, estimationPrecedente);
-
-    rendreVerrou();
-
-    prepare = true;
-    remettreAZero();
 }
 
 void Moteur::viderTampons() noexcept
@@ -163,10 +171,9 @@ void Moteur::remettreAZero() noexcept
     suivi.remettreAZero();
     suiviRapide.remettreAZero();
     gains.remettreAZero();
-    etageSortie.remettreAZero (decoupage.frequence);
-    ronflement.remettreAZero (etageSortie.coefficientLent());
+    etageSortie.remettreAZero();
+    ronflement.remettreAZero();
 
-    premierBloc = true;
     rampeEnCours = false;
     reductionDb = 0.0f;
 }
@@ -176,19 +183,12 @@ void Moteur::viserRampes (const Reglages& reglages) noexcept
 {
     ronflement.cibler (reglages);
 
-    const bool reductionDemandee = ! std::isfinite (reglages.reduction) || reglages.reduction > 0.0f;
-    const bool actif = ronflement.actifCetAppel
-                       || ((reglages.adaptatif || apprentissage.apprisActif) && reductionDemandee);
+    const bool reductionDemandee = lireReglage (reglages.reduction, iReduction) > 0.0;
+    const bool actif = ronflement.actif()
+                       || ((reglages.adaptatif || apprentissage.actif()) && reductionDemandee);
     etageSortie.cibler (reglages, actif);
 
-    if (premierBloc)
-    {
-        etageSortie.sauter();
-        ronflement.sauter();
-        premierBloc = false;
-    }
-
-    rampeEnCours = etageSortie.inacheve() || ronflement.enTransition;
+    rampeEnCours = etageSortie.inacheve() || ronflement.enFondu();
 }
 
 void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillons,
@@ -205,14 +205,11 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
     canauxTrame = nc;
     viserRampes (reglages);
 
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        traiterAvx2 (canaux, nc, nbEchantillons, reglages, avant, apres);
-    else
-#endif
-        traiterBase (canaux, nc, nbEchantillons, reglages, avant, apres);
+    DEBRUITEUR_SELON_CIBLE (traiterAvx2 (canaux, nc, nbEchantillons, reglages, avant, apres),
+                            traiterBase (canaux, nc, nbEchantillons, reglages, avant, apres));
 }
 
+// The sample path, a stretch at a time; the frame at every hop.
 DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                                                float* avant, float* apres) noexcept
 {
@@ -222,82 +219,61 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
     for (int debut = 0; debut < nbEchantillons; debut += tailleTroncon)
     {
         const int nb = std::min (tailleTroncon, nbEchantillons - debut);
-
-        // The sanitised input, then the hum notches on it for the analysis
-        // path, a stretch at a time (both channels side by side).
-        for (int c = 0; c < nc; ++c)
-            for (int i = 0; i < nb; ++i)
-            {
-                const float x = canaux[c][debut + i];
-                propres[(size_t) (2 * i + c)] = std::isfinite (x) ? borner (x, -amplitudeMaximale, amplitudeMaximale) : 0.0f;
-            }
-        if (nc == 1)
-            for (int i = 0; i < nb; ++i)
-                propres[(size_t) (2 * i + 1)] = 0.0f;
-        for (int j = 0; j < 2 * nb; ++j)
-            filtres[(size_t) j] = propres[(size_t) j];
-
-        // Notches held at rest (repartirAChaud) filter nothing before the
-        // first sample of sound: silence through notches at rest stays silence.
-        int son = 0;
-        if (ronflement.retenu)
-        {
-            while (son < nb && propres[(size_t) (2 * son)] == 0.0f && propres[(size_t) (2 * son + 1)] == 0.0f)
-                ++son;
-            ronflement.laisserPasser (son);
-            if (son < nb)
-                ronflement.reprendre();
-        }
-
-        if (! ronflement.enTransition)
-        {
-            if (ronflement.actifCetAppel && son < nb)
-                ronflement.filtrerBloc (filtres.data() + 2 * son, nc, nb - son);
-        }
-        else
-        {
-            for (int i = 0; i < nb; ++i)
-            {
-                ronflement.avancer();
-                if (i >= son && ronflement.doitFiltrer())
-                    for (int c = 0; c < nc; ++c)
-                        ronflement.filtrer (filtres[(size_t) (2 * i + c)], c);
-            }
-        }
+        entrerTroncon (canaux, nc, debut, nb);
 
         for (int i = 0; i < nb;)
         {
+            int n = 1;
             if (rampeSortie)
             {
                 // A ramp moves: one sample at a time.
                 etageSortie.avancer();
                 rampeSortie = etageSortie.inacheve();
-                traiterEchantillons (canaux, nc, debut + i, i, 1, reglages, avant, apres);
-                ++i;
             }
             else
             {
                 // Settled: as far as the next frame or the end of the rings, in straight loops.
-                const int n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
-                traiterEchantillons (canaux, nc, debut + i, i, n, reglages, avant, apres);
-                i += n;
+                n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
+            }
+            traiterEchantillons (canaux, nc, debut + i, i, n, avant, apres);
+            i += n;
+
+            if (compteurPas == decoupage.pas)
+            {
+                compteurPas = 0;
+                traiterTrame (reglages);
             }
         }
     }
 
-    rampeEnCours = rampeSortie || ronflement.enTransition;
+    rampeEnCours = rampeSortie || ronflement.enFondu();
+}
+
+DEBRUITEUR_EN_LIGNE void Moteur::entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept
+{
+    // The sanitised input, then the hum notches on it for the analysis path
+    // (both channels side by side).
+    for (int c = 0; c < nc; ++c)
+        for (int i = 0; i < nb; ++i)
+        {
+            const float x = canaux[c][debut + i];
+            propres[(size_t) (2 * i + c)] = std::isfinite (x) ? borner (x, -amplitudeMaximale, amplitudeMaximale) : 0.0f;
+        }
+    if (nc == 1)
+        for (int i = 0; i < nb; ++i)
+            propres[(size_t) (2 * i + 1)] = 0.0f;
+    for (int j = 0; j < 2 * nb; ++j)
+        filtres[(size_t) j] = propres[(size_t) j];
+
+    ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
 }
 
 DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
-                                                      const Reglages& reglages, float* avant, float* apres) noexcept
+                                                      float* avant, float* apres) noexcept
 {
     // n samples that neither wrap the rings nor pass a frame, with the
-    // output stage's values fixed: one straight loop per channel, in the
-    // same double arithmetic as EtageSortie::traite() and sortie().
-    const double actif = etageSortie.actifCourant;
-    const double mix = etageSortie.mixCourant;
-    const double gainSortie = etageSortie.sortieCourante;
-    const double ecoute = etageSortie.ecouteCourante;
+    // output stage's values fixed: one straight loop per channel.
+    const EtageSortie& etage = etageSortie;
 
     std::array<double, tailleTroncon> sommesAvant, sommesApres;
     std::fill_n (sommesAvant.begin(), n, 0.0);
@@ -320,9 +296,8 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
             accumule[j] = 0.0f;
             entree[j] = (float) filtre[2 * j];
 
-            const double R = d + (w - d) * actif;
-            const double S = (d + (R - d) * mix) * gainSortie;
-            sortie[j] = (float) (ecoute <= 0.0 ? S : S + ecoute * ((d - R) - S));
+            const double R = etage.traite (d, w);
+            sortie[j] = (float) etage.sortie (d, R);
 
             sommesAvant[(size_t) j] += d;
             sommesApres[(size_t) j] += R;
@@ -340,26 +315,16 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
     position += n;
     if (position == decoupage.tailleFenetre)
         position = 0;
-
     compteurPas += n;
-    if (compteurPas == decoupage.pas)
-    {
-        compteurPas = 0;
-        traiterTrame (reglages);
-    }
 }
 
 //==============================================================================
 void Moteur::traiterTrame (const Reglages& reglages) noexcept
 {
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        traiterTrameAvx2 (reglages);
-    else
-#endif
-        traiterTrameBase (reglages);
+    DEBRUITEUR_SELON_CIBLE (traiterTrameAvx2 (reglages), traiterTrameBase (reglages));
 }
 
+// One frame, step by step; each step is a stage or a loop of its own.
 DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) noexcept
 {
     if (requetes.load (std::memory_order_relaxed) != 0 && essayerVerrou())
@@ -368,13 +333,34 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
         rendreVerrou();
     }
 
-    gains.calculerParametres (reglages, apprentissage.apprisActif);
+    gains.calculerParametres (reglages, apprentissage.actif());
+    analyser();
 
+    // The noise: learned, tracked, and the blend of both in use.
+    apprendre (reglages);
+    if (apprentissage.doitPublier())
+        publierProfilAppris();
+    if (methode == MethodeSuivi::rapide)
+        suiviRapide.suivre (puissance);
+    else
+        suivi.suivre (puissance);
+    apprentissage.melanger (bruitSuiviActif(), gains.poidsSuivi(), bruitCourant);
+
+    gains.calculer (puissance, bruitCourant);
+    synthetiser();
+
+    reductionDb = (float) gains.reductionDb();
+    bruitDb = (float) niveauBruitDb (bruitCourant, decoupage);
+    publierSpectres();
+}
+
+DEBRUITEUR_EN_LIGNE void Moteur::analyser() noexcept
+{
     const int N = decoupage.tailleFenetre;
     const int M = decoupage.tailleFft;
     const auto K = (size_t) decoupage.nbCases;
 
-    // Analysis: the last N samples, windowed, zero-padded to M.
+    // The last N samples, windowed, zero-padded to M.
     for (int c = 0; c < canauxTrame; ++c)
     {
         const auto& entree = entrees[(size_t) c];
@@ -406,38 +392,19 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
     else
         for (size_t k = 0; k < K; ++k)
             puissances[k] = puissanceCase (x0, k) * echelleCanaux;
+}
 
-    // The noise: learned, tracked, and the blend of both in use.
-    apprendre (reglages);
+DEBRUITEUR_EN_LIGNE void Moteur::synthetiser() noexcept
+{
+    // Gains applied, back to time, overlap-added.
+    const int N = decoupage.tailleFenetre;
+    const auto K = (size_t) decoupage.nbCases;
 
-    if (apprentissage.aPublier)
-        publierProfilAppris();
-
-    if (methode == MethodeSuivi::rapide)
-        suiviRapide.suivre (puissance);
-    else
-        suivi.suivre (puissance);
-    const auto& bruitEstime = bruitSuiviActif();
-
-    if (apprentissage.apprisActif)
-    {
-        const double p = gains.poidsAdaptatif;
-        for (size_t k = 0; k < K; ++k)
-            bruitCourant[k] = p * bruitEstime[k] + (1.0 - p) * apprentissage.bruitAppris[k];
-    }
-    else
-    {
-        std::copy (bruitEstime.begin(), bruitEstime.end(), bruitCourant.begin());
-    }
-
-    gains.calculer (puissance, bruitCourant);
-
-    // Synthesis: gains applied, back to time, overlap-added.
     for (int c = 0; c < canauxTrame; ++c)
     {
         auto* spectre = spectres[(size_t) c].data();
         auto* reIm = reinterpret_cast<float*> (spectre);  // a real gain scales both parts; this form vectorises
-        const double* gain = gains.gainLisse.data();
+        const double* gain = gains.gainsAppliques().data();
         for (size_t k = 0; k < K; ++k)
         {
             const auto g = (float) gain[k];
@@ -454,10 +421,6 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
         for (int n = premiers; n < N; ++n)
             sortie[(size_t) (n - premiers)] += trame[(size_t) n] * fenetreSynthese[(size_t) n];
     }
-
-    reductionDb = (float) gains.reductionDb();
-    bruitDb = (float) niveauBruitDb (bruitCourant, decoupage);
-    publierSpectres();
 }
 
 void Moteur::apprendre (const Reglages& reglages) noexcept
@@ -473,7 +436,7 @@ void Moteur::apprendre (const Reglages& reglages) noexcept
             apprentissageEnCours = false;
             apprisInstalle = true;
             if (reglages.adaptatif)
-                amorcerSuivi (apprentissage.bruitAppris);
+                amorcerSuivi (apprentissage.bruit());
             secondesApprises = 0.0f;
             break;
 

@@ -32,9 +32,13 @@ namespace debruiteur
 
     The signal chain, one stage object each: Ronflement (hum notches) ->
     analysis frame -> SuiviBruit or SuiviRapide (tracking, one chosen at
-    preparation) and Apprentissage (Learn) ->
-    RegleGain (gains and meters) -> synthesis -> EtageSortie (Listen, Mix,
-    Output).
+    preparation) and Apprentissage (Learn, and the blend of learned and
+    tracked noise) -> RegleGain (gains and meters) -> synthesis ->
+    EtageSortie (Listen, Mix, Output). Every stage has the same life cycle:
+    preparer (const Decoupage&) when the framing changes, remettreAZero()
+    when the audio path restarts, then its per-call or per-frame work; the
+    engine keeps the buffers between them (rings, frame, spectra) and the
+    data it shares with other threads.
 
     Threads: traiter() and remettreAZero() run on one thread at a time (the
     audio thread, or an analysis worker for a private engine); preparer() is
@@ -130,27 +134,35 @@ public:
     std::atomic<bool> apprisInstalle { false };        ///< a learned profile is installed (Learn or restaurer)
     std::atomic<bool> apprentissageEnCours { false };  ///< Learn is capturing
     std::atomic<float> secondesApprises { 0.0f };      ///< seconds captured by the running Learn, 0 when idle
-    std::atomic<float> bruitDb { -150.0f };            ///< level of the noise in use, dB full scale
+    std::atomic<float> bruitDb { (float) rienMesureDb }; ///< level of the noise in use, dB full scale
     std::atomic<float> reductionDb { 0.0f };           ///< power change of the last frame's gains, dB, <= 0
 
 private:
     friend struct InspectionMoteur;  // white-box tests
 
-    // Frame processing (Moteur.cpp). The sample and frame loops are compiled
-    // twice, for the baseline and for AVX2 (engine/Cible.h); traiter() and
-    // traiterTrame() pick one.
+    // Processing (Moteur.cpp): traiter() -> traiterBlocs(), the sample path
+    // a stretch at a time -> traiterTrame() at every hop -> the stages. The
+    // sample and frame paths are compiled twice, for the baseline and for
+    // AVX2 (engine/Cible.h): traiter() and traiterTrame() pick one of the
+    // ...Base and ...Avx2 wrappers around the always-inlined bodies.
     void traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                       float* avant, float* apres) noexcept;
     void traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                       float* avant, float* apres) noexcept;
     void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                        float* avant, float* apres) noexcept;
+    void entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
+    void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n, float* avant, float* apres) noexcept;
     void traiterTrame (const Reglages& reglages) noexcept;
     void traiterTrameBase (const Reglages& reglages) noexcept;
     void traiterTrameAvx2 (const Reglages& reglages) noexcept;
     void traiterTrameCorps (const Reglages& reglages) noexcept;
-    void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
-                              const Reglages& reglages, float* avant, float* apres) noexcept;
+    void analyser() noexcept;
+    void synthetiser() noexcept;
+    void construireFenetres();
+    void dimensionnerTampons();
+    void preparerEtages();
+    void reprendreProfilAppris();
     void viserRampes (const Reglages& reglages) noexcept;
     void viderTampons() noexcept;
     void apprendre (const Reglages& reglages) noexcept;
@@ -169,7 +181,7 @@ private:
     bool suiviPretActif() const noexcept { return methode == MethodeSuivi::rapide ? suiviRapide.pret() : suivi.pret(); }
     const std::vector<double>& bruitSuiviActif() const noexcept
     {
-        return methode == MethodeSuivi::rapide ? suiviRapide.bruitEstime : suivi.bruitEstime;
+        return methode == MethodeSuivi::rapide ? suiviRapide.bruitEstime : suivi.estimation();
     }
     void amorcerSuivi (const std::vector<double>& spectre) noexcept
     {
@@ -214,7 +226,6 @@ private:
     static constexpr int tailleTroncon = 128;
     std::array<float, 2 * tailleTroncon> propres {};
     std::array<double, 2 * tailleTroncon> filtres {};
-    bool premierBloc = true;               ///< the next call jumps every ramp to its target
     int32_t comptePublication = 0;         ///< frames since the spectra were last published
 
     //==============================================================================

@@ -24,7 +24,7 @@ std::vector<double> Moteur::versPuissances (const Profil& profil) const
     const auto r = reechantillonner (profil, decoupage.pasHz(), decoupage.nbCases);
     std::vector<double> p ((size_t) decoupage.nbCases);
     for (size_t k = 0; k < p.size(); ++k)
-        p[k] = (double) r.dsp[k] * decoupage.energieFenetre * decoupage.frequence;
+        p[k] = decoupage.puissanceDe (r.dsp[k]);
     return p;
 }
 
@@ -49,7 +49,7 @@ void Moteur::restaurer (const Profil& profil)
     auto r = reechantillonner (profil, decoupage.pasHz(), decoupage.nbCases);
     restauration.resize ((size_t) decoupage.nbCases);
     for (size_t k = 0; k < restauration.size(); ++k)
-        restauration[k] = (double) r.dsp[k] * decoupage.energieFenetre * decoupage.frequence;
+        restauration[k] = decoupage.puissanceDe (r.dsp[k]);
     restaurationSecondes = profil.secondes;
 
     // The published copy is the restored profile from now on.
@@ -83,12 +83,12 @@ void Moteur::appliquerRequetes() noexcept
     const auto r = requetes.load (std::memory_order_relaxed);
 
     if ((r & requeteOubli) != 0)
-        apprentissage.apprisActif = false;
+        apprentissage.oublier();
 
     if ((r & requeteRestauration) != 0)
     {
         apprentissage.installer (restauration, restaurationSecondes);
-        apprentissage.aPublier = false;  // the caller has already written the published copy
+        apprentissage.marquerPublie();  // the caller has already written the published copy
         // A reopened project starts from its learned noise rather than warming up.
         amorcerSuivi (restauration);
     }
@@ -110,24 +110,18 @@ void Moteur::reprendreRequetes (const Decoupage& ancien, const Profil& estimatio
 
     Profil graine;
     if ((enAttente & requeteAmorce) != 0 && amorce.size() == (size_t) ancien.nbCases)
-    {
-        // The newest request: a seed, in the old bins.
-        graine.pasHz = ancien.pasHz();
-        graine.dsp.resize (amorce.size());
-        for (size_t k = 0; k < amorce.size(); ++k)
-            graine.dsp[k] = (float) (amorce[k] / (ancien.frequence * ancien.energieFenetre));
-    }
+        graine = profilDe (amorce, ancien);  // the newest request: a seed, in the old bins
 
     if (graine.estValide())
     {
         amorce = versPuissances (graine);
     }
-    else if ((enAttente & requeteRestauration) != 0 && apprentissage.apprisActif)
+    else if ((enAttente & requeteRestauration) != 0 && apprentissage.actif())
     {
         // A project loaded before this preparation: its learned noise, now in
         // the new bins, seeds the tracker, over any older estimate.
-        amorce = apprentissage.bruitAppris;
-        apprentissage.apprisSecondes = restaurationSecondes;
+        amorce = apprentissage.bruit();
+        apprentissage.fixerSecondes (restaurationSecondes);
     }
     else if (estimationPrecedente.estValide())
     {
@@ -152,12 +146,12 @@ void Moteur::publierProfilAppris() noexcept
     {
         const double echelle = decoupage.versDensite();
         for (size_t k = 0; k < (size_t) decoupage.nbCases; ++k)
-            profilAppris[k] = (float) (apprentissage.bruitAppris[k] * echelle);
+            profilAppris[k] = (float) (apprentissage.bruit()[k] * echelle);
 
         profilApprisPasHz = decoupage.pasHz();
-        profilApprisSecondes = apprentissage.apprisSecondes;
+        profilApprisSecondes = apprentissage.secondes();
         profilApprisPresent = true;
-        apprentissage.aPublier = false;
+        apprentissage.marquerPublie();
     }
 
     rendreVerrou();

@@ -14,9 +14,16 @@ namespace
     /** The band over which a profile's level is measured, Hz. */
     constexpr double basseBande = 20.0;
     constexpr double hauteBande = 20000.0;
+}
 
-    /** Level reported when nothing is measured. */
-    constexpr double niveauNul = -150.0;
+Profil profilDe (const std::vector<double>& puissances, const Decoupage& decoupage)
+{
+    Profil profil;
+    profil.pasHz = decoupage.pasHz();
+    profil.dsp.resize (puissances.size());
+    for (size_t k = 0; k < puissances.size(); ++k)
+        profil.dsp[k] = (float) decoupage.densiteDe (puissances[k]);
+    return profil;
 }
 
 Profil reechantillonner (const Profil& source, double pasHz, int nbCases)
@@ -68,7 +75,7 @@ Profil reechantillonner (const Profil& source, double pasHz, int nbCases)
 double niveauProfilDb (const Profil& profil)
 {
     if (! profil.estValide())
-        return niveauNul;
+        return rienMesureDb;
 
     const auto nb = profil.dsp.size();
     double somme = 0.0;
@@ -85,7 +92,7 @@ double niveauProfilDb (const Profil& profil)
         somme += std::max ((double) profil.dsp[k], 0.0) * poids * profil.pasHz;
     }
 
-    return somme > plancherDensite ? 10.0 * std::log10 (somme) : niveauNul;
+    return somme > plancherDensite ? 10.0 * std::log10 (somme) : rienMesureDb;
 }
 
 } // namespace debruiteur

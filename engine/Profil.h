@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/Decoupage.h"
+#include "engine/Niveaux.h"
+
 #include <vector>
 
 namespace debruiteur
@@ -19,13 +22,16 @@ struct Profil
     bool estValide() const noexcept { return pasHz > 0.0 && dsp.size() >= 2; }
 };
 
+/** A spectrum of engine powers (K values of the framing) as a profile. */
+Profil profilDe (const std::vector<double>& puissances, const Decoupage& decoupage);
+
 /** Brings a profile to another bin spacing and count by linear interpolation
     in dB; the last value is held above the source's range. An invalid source
     (or spacing <= 0) gives all zeros. */
 Profil reechantillonner (const Profil& source, double pasHz, int nbCases);
 
 /** Mean-square noise power of a profile over 20..20000 Hz, dB full scale;
-    -150 for an invalid profile or nothing measurable. */
+    rienMesureDb for an invalid profile or nothing measurable. */
 double niveauProfilDb (const Profil& profil);
 
 } // namespace debruiteur

@@ -26,7 +26,4 @@ inline double coefficientUnPole (double secondes, double frequence) noexcept
 template <typename T>
 constexpr T borner (T v, T bas, T haut) noexcept { return v < bas ? bas : (v > haut ? haut : v); }
 
-/** A setting as a double, or its default when the host sent a non-finite value. */
-inline double finiOu (float v, double defaut) noexcept { return std::isfinite (v) ? (double) v : defaut; }
-
 } // namespace debruiteur

@@ -18,7 +18,8 @@ namespace
     constexpr double rapportMaximal = 1e8;
     constexpr double rapportPrioriMinimal = 1e-4;
     constexpr double sautRapport = 20.0;           // smoothed gamma above which xi follows at once
-    constexpr double dbParPointSensibilite = 1.8;  // noise offset per Sensitivity step from 5
+    constexpr double sensibiliteNeutre = 5.0;      // Sensitivity that leaves the noise estimate as it is
+    constexpr double dbParPointSensibilite = 1.8;  // noise offset per Sensitivity step from there
     constexpr double alphaMin = 0.9, alphaMax = 0.9995;
 
     // How fast a gain may rise again after it fell: 300 dB/s at Smoothing 0
@@ -27,7 +28,6 @@ namespace
     constexpr double relachementRetenuParLissage = 240.0;  // dB/s taken off per unit of Smoothing
 
     constexpr double plancherLog = 1e-300;
-    constexpr double niveauNul = -150.0;
     constexpr double plancherBruit = 1e-30;
 
 }
@@ -54,9 +54,9 @@ void RegleGain::remettreAZero() noexcept
 
 void RegleGain::calculerParametres (const Reglages& reglages, bool apprisActif) noexcept
 {
-    const double s = borner (finiOu (reglages.lissage, 50.0), 0.0, 100.0) / 100.0;
-    const double Rt = (reglages.adaptatif || apprisActif) ? borner (finiOu (reglages.reduction, 12.0), 0.0, 40.0) : 0.0;
-    const double St = (borner (finiOu (reglages.sensibilite, 5.0), 0.0, 10.0) - 5.0) * dbParPointSensibilite;
+    const double s = lireReglage (reglages.lissage, iLissage) / 100.0;
+    const double Rt = (reglages.adaptatif || apprisActif) ? lireReglage (reglages.reduction, iReduction) : 0.0;
+    const double St = (lireReglage (reglages.sensibilite, iSensibilite) - sensibiliteNeutre) * dbParPointSensibilite;
     const double At = (reglages.adaptatif || ! apprisActif) ? 1.0 : 0.0;
 
     if (premiereTrame)
@@ -220,12 +220,7 @@ void RegleGain::calculer (const std::vector<double>& puissance, const std::vecto
                      rapportPrecedent.data(), gainLisse.data(), (size_t) d.nbCases,
                      d.energieFenetre * plancherNegligeable, multiplicateurBruit, plancherGain, facteurDD, relachement,
                      0.0, 0.0 };
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        calculerGainsAvx2 (e);
-    else
-#endif
-        calculerGainsBase (e);
+    DEBRUITEUR_SELON_CIBLE (calculerGainsAvx2 (e), calculerGainsBase (e));
 
     sommePuissance = e.E;
     sommePuissanceGain = e.Eg;
@@ -246,7 +241,7 @@ double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noex
     const double* const b = bruit.data();
     double B = 2.0 * sommeCasesInterieures (b, K) + b[0] + b[K - 1];
     B /= (double) d.tailleFft * d.energieFenetre;
-    return B > plancherBruit ? 10.0 * std::log10 (B) : niveauNul;
+    return B > plancherBruit ? 10.0 * std::log10 (B) : rienMesureDb;
 }
 
 } // namespace debruiteur

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Decoupage.h"
+#include "engine/Niveaux.h"
 #include "engine/Reglages.h"
 
 #include <vector>
@@ -34,7 +35,22 @@ public:
         residual noise does not warble. */
     static double facteurDecision (double plancherGain, double lissage) noexcept;
 
-    //==============================================================================
+    /** The gain applied per bin (linear amplitude), K values. */
+    const std::vector<double>& gainsAppliques() const noexcept { return gainLisse; }
+
+    /** Share of the tracked noise against the learned one in the noise in use, 0..1. */
+    double poidsSuivi() const noexcept { return poidsAdaptatif; }
+
+    /** The frame settings after their smoothing: Reduction (dB), Sensitivity's
+        offset of the noise (dB), and the Smoothing fraction (0..1). */
+    double reductionCourante() const noexcept { return reductionLissee; }
+    double decalageSensibiliteDb() const noexcept { return sensibiliteLissee; }
+    double lissageCourant() const noexcept { return lissageRelachement; }
+
+    /** Per-frame factor of the settings' 40 ms smoothing. */
+    double coefficientParametres() const noexcept { return coef40ms; }
+
+private:
     std::vector<double> gainWiener;        ///< the last frame's Wiener gain per bin, before floor and release
     std::vector<double> rapportPrecedent;  ///< the last frame's a-posteriori SNR per bin (power ratio)
     std::vector<double> rapportPosteriori; ///< this frame's a-posteriori SNR per bin; -1 where no noise is known
@@ -55,12 +71,11 @@ public:
     double sommePuissance = 0.0;      ///< weighted sum of the frame's power (both half-spectra)
     double sommePuissanceGain = 0.0;  ///< the same after the gains
 
-private:
     Decoupage d;
 };
 
 /** Mean-square level per sample of a noise spectrum (K engine powers), dB
-    full scale; -150 when there is nothing measurable. */
+    full scale; rienMesureDb when there is nothing measurable. */
 double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noexcept;
 
 } // namespace debruiteur

@@ -184,9 +184,10 @@ namespace
     constexpr double limiteNotch = 0.45;               // fraction of the rate below which a notch is designed
 }
 
-void Ronflement::preparer (double f) noexcept
+void Ronflement::preparer (const Decoupage& decoupage) noexcept
 {
-    frequence = f;
+    frequence = decoupage.frequence;
+    coefPoids = coefficientUnPole (dureeFondu, frequence);
 
     const auto concevoir = [this] (Banque& banque, double fondamentale)
     {
@@ -216,13 +217,13 @@ void Ronflement::preparer (double f) noexcept
     concevoir (filtres60, fondamentale60);
 }
 
-void Ronflement::remettreAZero (double coefficientPoids) noexcept
+void Ronflement::remettreAZero() noexcept
 {
     for (auto* etats : { &etats50, &etats60 })
         for (auto& parCanal : *etats)
             parCanal.fill ({});
 
-    coefPoids = coefficientPoids;
+    premierBloc = true;
     enTransition = false;
     retenu = false;
 }
@@ -300,11 +301,17 @@ void Ronflement::cibler (const Reglages& reglages) noexcept
         }
     };
 
-    cibler (filtres50, cibles50, reglages.ronflement == 1);
-    cibler (filtres60, cibles60, reglages.ronflement == 2);
+    cibler (filtres50, cibles50, reglages.ronflement == ronflement50Hz);
+    cibler (filtres60, cibles60, reglages.ronflement == ronflement60Hz);
 
     if (poids50 != cibles50 || poids60 != cibles60)
         enTransition = true;
+
+    if (premierBloc)
+    {
+        sauter();
+        premierBloc = false;
+    }
 }
 
 void Ronflement::sauter() noexcept
@@ -350,6 +357,37 @@ void Ronflement::retirerNotchesInutiles() noexcept
 
     retirer (filtres50, etats50, poids50, cibles50);
     retirer (filtres60, etats60, poids60, cibles60);
+}
+
+void Ronflement::filtrerTroncon (const float* propres, double* filtres, int nc, int nb) noexcept
+{
+    // Notches held at rest (repartirAChaud) filter nothing before the
+    // first sample of sound: silence through notches at rest stays silence.
+    int son = 0;
+    if (retenu)
+    {
+        while (son < nb && propres[2 * son] == 0.0f && propres[2 * son + 1] == 0.0f)
+            ++son;
+        laisserPasser (son);
+        if (son < nb)
+            reprendre();
+    }
+
+    if (! enTransition)
+    {
+        if (actifCetAppel && son < nb)
+            filtrerBloc (filtres + 2 * son, nc, nb - son);
+    }
+    else
+    {
+        for (int i = 0; i < nb; ++i)
+        {
+            avancer();
+            if (i >= son && doitFiltrer())
+                for (int c = 0; c < nc; ++c)
+                    filtrer (filtres[2 * i + c], c);
+        }
+    }
 }
 
 void Ronflement::filtrer (double& x, int canal) noexcept
@@ -407,12 +445,7 @@ void Ronflement::filtrerBloc (double* x, int nbCanauxBloc, int nb) noexcept
     retenir (filtres50, etats50, poids50);
     retenir (filtres60, etats60, poids60);
 
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        passerTousAvx2 (actifs.data(), nbActifs, x, nb);
-    else
-#endif
-        passerTousBase (actifs.data(), nbActifs, x, nb);
+    DEBRUITEUR_SELON_CIBLE (passerTousAvx2 (actifs.data(), nbActifs, x, nb), passerTousBase (actifs.data(), nbActifs, x, nb));
 
     // A single channel leaves the second channel's states as they were.
     for (int j = 0; j < nbActifs; ++j)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Decoupage.h"
 #include "engine/Reglages.h"
 
 #include <array>
@@ -16,6 +17,7 @@ class Ronflement
 public:
     static constexpr int nbNotches = 12;   ///< notches per bank: the fundamental and 11 harmonics
     static constexpr int nbCanauxMax = 2;  ///< channels the engine processes
+    static_assert (nbNotches >= maximumDe (iHarmoniques), "a notch for every harmonic Harmonics can ask for");
 
     /** One notch: a topology-preserving state-variable filter's coefficients. */
     struct Notch
@@ -36,18 +38,43 @@ public:
     using Etats = std::array<std::array<EtatNotch, nbCanauxMax>, nbNotches>;
     using Poids = std::array<double, nbNotches>;
 
-    /** Designs both banks for the rate; every notch out of service. */
-    void preparer (double frequence) noexcept;
+    static constexpr double dureeFondu = 0.015;  ///< s, the weights' cross-fade time constant (three output ramps)
 
-    /** Clears the filter states; `coefficientPoids` is the per-sample factor of the weights' cross-fade. */
-    void remettreAZero (double coefficientPoids) noexcept;
+    /** Designs both banks for the framing's rate; every notch out of service. */
+    void preparer (const Decoupage& decoupage) noexcept;
 
-    /** The targets for one call: which notches the settings want. */
+    /** Clears the filter states; the weights jump to their targets at the next call. */
+    void remettreAZero() noexcept;
+
+    /** The targets for one call: which notches the settings want (after a
+        restart, the weights jump to them). */
     void cibler (const Reglages& reglages) noexcept;
 
-    /** Weights jump to their targets (the first call after a restart). */
-    void sauter() noexcept;
+    /** One stretch of the analysis path: `filtres` (a copy of `propres`, the
+        sanitised input, nb samples of one or two channels interleaved as
+        x[2 i + c]) through the notches, the weights cross-fading sample by
+        sample while in transition. Held notches (retenir) let the stretch's
+        leading digital silence through untouched. */
+    void filtrerTroncon (const float* propres, double* filtres, int nbCanaux, int nb) noexcept;
 
+    /** Sets the running notches' states aside and restarts them from rest:
+        while the input is digital silence they stay silent, where held
+        states would ring into it, and they take over at the first sample of
+        sound (filtrerTroncon). */
+    void retenir() noexcept;
+
+    /** Some notch is wanted in this call. */
+    bool actif() const noexcept { return actifCetAppel; }
+
+    /** Some weight has not reached its target. */
+    bool enFondu() const noexcept { return enTransition; }
+
+    /** The bank at 50 or 60 Hz, its weights and its filter states, for the tests. */
+    const Banque& banque (int secteurHz) const noexcept { return secteurHz == 60 ? filtres60 : filtres50; }
+    const Poids& poidsDe (int secteurHz) const noexcept { return secteurHz == 60 ? poids60 : poids50; }
+    const Etats& etatsDe (int secteurHz) const noexcept { return secteurHz == 60 ? etats60 : etats50; }
+
+private:
     /** One sample of the cross-fade, while in transition. */
     void avancer() noexcept;
 
@@ -64,11 +91,6 @@ public:
     /** The notches must run this call (active, or fading out). */
     bool doitFiltrer() const noexcept { return actifCetAppel || enTransition; }
 
-    /** Sets the running notches' states aside and restarts them from rest:
-        while the input is digital silence they stay silent, where held
-        states would ring into it. Nothing to hold leaves `retenu` false. */
-    void retenir() noexcept;
-
     /** While held: `n` samples of silence go by; the held states ring on
         freely, as the notches would have on a silent input. */
     void laisserPasser (int n) noexcept;
@@ -76,7 +98,10 @@ public:
     /** The held states take over (the first sample of sound). */
     void reprendre() noexcept;
 
-    //==============================================================================
+    /** Weights jump to their targets (the first call after a restart). */
+    void sauter() noexcept;
+    void retirerNotchesInutiles() noexcept;
+
     Banque filtres50 {}, filtres60 {};  ///< the 50 Hz and 60 Hz banks
     Etats etats50 {}, etats60 {};       ///< their filter states per channel
     Poids poids50 {}, poids60 {};       ///< current weight of each notch, 0..1
@@ -87,8 +112,7 @@ public:
     bool retenu = false;                ///< states are held aside until the first sample of sound
     Etats retenus50 {}, retenus60 {};   ///< the held states
 
-private:
-    void retirerNotchesInutiles() noexcept;
+    bool premierBloc = true;            ///< the next call is the first after a restart: the weights jump to their targets
 
     double frequence = 48000.0;
 };

@@ -85,27 +85,41 @@ void SuiviBruit::amorcerDepuis (const std::vector<double>& spectre) noexcept
 template <typename V>
 DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
 {
-    constexpr size_t W = sizeof (V) / sizeof (double);
-    const auto charger = cible::chargerVecteur<V>;
-
     if (tramesAIgnorer > 0)
     {
         --tramesAIgnorer;
         return;
     }
 
-    const auto K = (size_t) d.nbCases;
-
-    if (sommeCasesInterieures (P, K) < seuilPuissanceNulle)
+    if (sommeCasesInterieures (P, (size_t) d.nbCases) < seuilPuissanceNulle)
         return;  // silence freezes the estimate
 
     double a = alphaLent;
     if (nonInitialise)
         a = std::min (alphaLent, 1.0 - 1.0 / (compteChauffe + 1));  // a running mean while warming up
+    lisser<V> (P, a, nonInitialise && compteChauffe == 0);
+
+    if (nonInitialise)
+    {
+        ++compteChauffe;
+        if (compteChauffe < trameChauffe)
+            return;
+    }
+
+    suivreMinima();
+    moyennerMinima (recalculerLogarithmes<V>());
+    rapprocherEstimation();
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE void SuiviBruit::lisser (const double* P, double a, bool premiere) noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    const auto charger = cible::chargerVecteur<V>;
+    const auto K = (size_t) d.nbCases;
 
     double* const lent = lisseLent.data();
     double* const rapide = lisseRapide.data();
-    const bool premiere = nonInitialise && compteChauffe == 0;
     const double beta = betaRapide;
 
     // In one pass: the power smoothed across three bins (mirrored at the
@@ -142,13 +156,12 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
     for (; c + 1 < K; ++c)
         moyennes (c, 0.25 * P[c - 1] + 0.5 * P[c] + 0.25 * P[c + 1]);
     moyennes (K - 1, 0.25 * P[K - 2] + 0.5 * P[K - 1] + 0.25 * P[K - 2]);
+}
 
-    if (nonInitialise)
-    {
-        ++compteChauffe;
-        if (compteChauffe < trameChauffe)
-            return;
-    }
+DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreMinima() noexcept
+{
+    const auto K = (size_t) d.nbCases;
+    const double* const lent = lisseLent.data();
 
     // Minimum over the running sub-window, then over the last eight.
     double* const minF = minFenetre.data();
@@ -174,6 +187,15 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
 
         compteSousFenetre = 0;
     }
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE size_t SuiviBruit::recalculerLogarithmes() noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    const auto charger = cible::chargerVecteur<V>;
+    const auto K = (size_t) d.nbCases;
+    const double* const minF = minFenetre.data();
 
     // The logarithm of each bin's minimum, recomputed only where the minimum
     // moved (a stationary noise moves few of them from one frame to the next):
@@ -198,7 +220,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
         }
     };
 
-    c = 0;
+    size_t c = 0;
     {
         const V plancher = V {} + plancherLog;
         for (; c + W <= K; c += W)
@@ -218,6 +240,14 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
     }
     for (; c < K; ++c)
         recalculer (c, minimumCase (c));
+    return nbChangees;
+}
+
+DEBRUITEUR_EN_LIGNE void SuiviBruit::moyennerMinima (size_t nbChangees) noexcept
+{
+    const auto K = (size_t) d.nbCases;
+    const double* const logs = logMinima.data();
+    const int32_t* const changees = casesChangees.data();
 
     // The geometric mean of the minima over five bins (fewer at the ends),
     // again only where one of its five logarithms moved: the bins within two
@@ -239,7 +269,12 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
         }
         suivante = std::max (suivante, derniere + 1);
     }
+}
 
+DEBRUITEUR_EN_LIGNE void SuiviBruit::rapprocherEstimation() noexcept
+{
+    // The estimate follows the minima: down at once, up no faster than the rise allows.
+    const auto K = (size_t) d.nbCases;
     const double* const E = moyenneGeometrique.data();
     double* const estime = bruitEstime.data();
 
@@ -266,14 +301,10 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
     }
 }
 
+
 void SuiviBruit::suivre (const std::vector<double>& P) noexcept
 {
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        suivreAvx2 (P.data());
-    else
-#endif
-        suivreBase (P.data());
+    DEBRUITEUR_SELON_CIBLE (suivreAvx2 (P.data()), suivreBase (P.data()));
 }
 
 void SuiviBruit::suivreBase (const double* P) noexcept { suivreAvec<cible::VecteurBase> (P); }

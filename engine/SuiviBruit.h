@@ -2,6 +2,7 @@
 
 #include "engine/Decoupage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +37,12 @@ public:
     /** The estimate exists (warm-up over, or seeded). */
     bool pret() const noexcept { return ! nonInitialise; }
 
-    //==============================================================================
+    /** The noise estimate, engine power per bin (K values). */
+    const std::vector<double>& estimation() const noexcept { return bruitEstime; }
+
+private:
+    friend struct InspectionMoteur;  // white-box tests
+
     std::vector<double> bruitEstime;    ///< the noise estimate, engine power per bin
     std::vector<double> lisseLent;      ///< slow (80 ms) average of the bin-smoothed power
     std::vector<double> lisseRapide;    ///< fast (20 ms) average, to follow sudden drops
@@ -67,11 +73,15 @@ public:
     bool demarrage = true;              ///< within the first five seconds of tracking: faster rise
     bool nonInitialise = true;          ///< no estimate yet
 
-private:
     Decoupage d;
 
     // The frame's work, written once for both instruction sets (V: a vector of doubles).
     template <typename V> void suivreAvec (const double* P) noexcept;
+    template <typename V> void lisser (const double* P, double a, bool premiere) noexcept;
+    void suivreMinima() noexcept;
+    template <typename V> std::size_t recalculerLogarithmes() noexcept;
+    void moyennerMinima (std::size_t nbChangees) noexcept;
+    void rapprocherEstimation() noexcept;
     void suivreBase (const double* P) noexcept;
     void suivreAvx2 (const double* P) noexcept;
 };

@@ -38,9 +38,16 @@ struct DescriptionParametre
     const char* aide;          ///< what it does, for the help (French)
 };
 
-/** Hum's choices: as a host shows them, and as the command line takes them. */
+/** Hum's choices: as a host shows them, and as the command line takes them;
+    ChoixRonflement names their values (the index of each). */
 inline constexpr std::array<const char*, 3> CHOIX_RONFLEMENT { "Off", "50 Hz", "60 Hz" };
 inline constexpr std::array<const char*, 3> CHOIX_RONFLEMENT_OPTION { "off", "50", "60" };
+enum ChoixRonflement : int
+{
+    sansRonflement = 0,
+    ronflement50Hz = 1,
+    ronflement60Hz = 2
+};
 
 /** The ten parameters, in the host's parameter order. */
 inline constexpr std::array<DescriptionParametre, 10> TABLE_PARAMETRES { {
@@ -88,3 +95,40 @@ constexpr const DescriptionParametre* descriptionDe (const char* id) noexcept
     }
     return nullptr;
 }
+
+/** The row of an identifier in the table; an unknown identifier does not compile
+    where the row is needed at compile time. */
+constexpr std::size_t rangDe (const char* id)
+{
+    const auto* d = descriptionDe (id);
+    if (d == nullptr)
+        throw "identifiant de paramètre inconnu";
+    return (std::size_t) (d - TABLE_PARAMETRES.data());
+}
+
+/** Rows of the table (and of IDS), by name: each is the table's row of its identifier. */
+enum IndexParametre
+{
+    iReduction = rangDe ("reduction"),
+    iSensibilite = rangDe ("sensibilite"),
+    iLissage = rangDe ("lissage"),
+    iRonflement = rangDe ("ronflement"),
+    iHarmoniques = rangDe ("harmoniques"),
+    iAdaptatif = rangDe ("adaptatif"),
+    iApprendre = rangDe ("apprendre"),
+    iEcoute = rangDe ("ecoute"),
+    iMix = rangDe ("mix"),
+    iSortie = rangDe ("sortie")
+};
+
+/** A parameter's facts by row, for code that needs one of them. */
+constexpr float defautDe (IndexParametre i) noexcept { return TABLE_PARAMETRES[(std::size_t) i].defaut; }
+constexpr float minimumDe (IndexParametre i) noexcept { return TABLE_PARAMETRES[(std::size_t) i].minimum; }
+constexpr float maximumDe (IndexParametre i) noexcept { return TABLE_PARAMETRES[(std::size_t) i].maximum; }
+constexpr float pasDe (IndexParametre i) noexcept { return TABLE_PARAMETRES[(std::size_t) i].pas; }
+
+static_assert (CHOIX_RONFLEMENT.size() == CHOIX_RONFLEMENT_OPTION.size()
+                   && minimumDe (iRonflement) == (float) sansRonflement
+                   && maximumDe (iRonflement) == (float) ronflement60Hz
+                   && CHOIX_RONFLEMENT.size() == (std::size_t) ronflement60Hz + 1,
+               "Hum has one choice per value of its range");

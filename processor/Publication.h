@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Niveaux.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -16,7 +18,7 @@ struct Publication
     static constexpr int masqueAnneau = tailleAnneau - 1;
     static constexpr int tailleHistorique = 1024;
     static constexpr int masqueHistorique = tailleHistorique - 1;
-    static constexpr float niveauNulDb = -150.0f;  ///< a level where nothing was measured
+    static constexpr float niveauNulDb = (float) debruiteur::rienMesureDb;  ///< a level where nothing was measured
 
     // The link's accumulators, taken by the measurement thread with an exchange against 0.
     std::atomic<double> dernierSignalMs { 0.0 };

@@ -13,7 +13,26 @@ namespace debruiteur
     struct InspectionMoteur
     {
         static const Decoupage& decoupage (const Moteur& m) { return m.decoupage; }
-        static SuiviBruit& suivi (Moteur& m) { return m.suivi; }
+        /** The minimum-statistics tracker's state that the tests read, and
+            the frame count they set to keep it from starting. */
+        struct EtatSuivi
+        {
+            std::vector<double>& bruitEstime;
+            bool& nonInitialise;
+            bool& demarrage;
+            int32_t& tramesAIgnorer;
+            const double& alphaLent;
+            const double& betaRapide;
+            const double& montee;
+            const double& monteeDemarrage;
+            bool pret() const noexcept { return ! nonInitialise; }
+        };
+        static EtatSuivi suivi (Moteur& m)
+        {
+            auto& s = m.suivi;
+            return { s.bruitEstime, s.nonInitialise, s.demarrage, s.tramesAIgnorer,
+                     s.alphaLent, s.betaRapide, s.montee, s.monteeDemarrage };
+        }
         static SuiviRapide& suiviRapide (Moteur& m) { return m.suiviRapide; }
         static const std::vector<double>& bruitSuivi (const Moteur& m) { return m.bruitSuiviActif(); }
         static const RegleGain& gains (const Moteur& m) { return m.gains; }
@@ -36,11 +55,16 @@ namespace essai
 {
     using Inspection = debruiteur::InspectionMoteur;
     inline const debruiteur::Decoupage& decoupage (const debruiteur::Moteur& m) { return Inspection::decoupage (m); }
-    inline debruiteur::SuiviBruit& suivi (debruiteur::Moteur& m) { return Inspection::suivi (m); }
+    inline debruiteur::InspectionMoteur::EtatSuivi suivi (debruiteur::Moteur& m) { return Inspection::suivi (m); }
     inline const debruiteur::RegleGain& gains (const debruiteur::Moteur& m) { return Inspection::gains (m); }
     inline const debruiteur::Ronflement& ronflement (const debruiteur::Moteur& m) { return Inspection::ronflement (m); }
     inline const debruiteur::EtageSortie& sortie (const debruiteur::Moteur& m) { return Inspection::sortie (m); }
-    inline const debruiteur::Apprentissage& apprentissage (const debruiteur::Moteur& m) { return Inspection::apprentissage (m); }
+    /** What the tests look at in the Learn stage. */
+    struct EtatApprentissage
+    {
+        bool apprisActif;  ///< a learned noise is in use
+    };
+    inline EtatApprentissage apprentissage (const debruiteur::Moteur& m) { return { Inspection::apprentissage (m).actif() }; }
     inline uint32_t requetes (const debruiteur::Moteur& m) { return Inspection::requetes (m); }
 
     /** Processes a mono signal in chunks (default: one hop), calling `apres`
@@ -74,7 +98,7 @@ namespace essai
         for (size_t k = 0; k < K; ++k)
             B += ((k == 0 || k == K - 1) ? 1.0 : 2.0) * Inspection::bruitSuivi (m)[k];
         B /= (double) d.tailleFft * d.energieFenetre;
-        return B > 1e-30 ? 10.0 * std::log10 (B) : -300.0;
+        return B > 1e-30 ? 10.0 * std::log10 (B) : debruiteur::puissanceNulleDb;
     }
 
     inline debruiteur::Reglages reglagesTransparents()

@@ -2,8 +2,8 @@
 # The window reaches the processor through editor/Raccords.h only: no header
 # of editor/ brings in, even through other headers, the engine's code, the
 # link, the analysis of an excerpt or the processor itself, and no source of editor/
-# includes them directly. The engine's two plain records (the parameter table
-# and the settings) are allowed. With --tout, the sources' includes are
+# includes them directly. The engine's plain records (the parameter table,
+# the settings and the named levels) are allowed. With --tout, the sources' includes are
 # followed through every header too.
 #   tests/inclusions-fenetre.sh ROOT [--tout]
 set -uo pipefail
@@ -13,7 +13,7 @@ cd "$racine" || exit 2
 
 interdit() {
   case "$1" in
-    engine/TableParametres.h|engine/Reglages.h) return 1 ;;
+    engine/TableParametres.h|engine/Reglages.h|engine/Niveaux.h) return 1 ;;
     engine/*|link/*|analysis/AnalyseBruit.h|processor/DebruiteurProcessor.h|processor/FilMesures.h) return 0 ;;
   esac
   return 1

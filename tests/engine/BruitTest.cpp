@@ -160,7 +160,7 @@ TEST (Apprentissage, AdaptatifCoupeLeProfilRemplaceLeSuivi)
     r.apprendre = false;
     const auto sortie = essai::traiterMono (m, essai::bruitBlanc ((int) F * 2, -60.0, 2), r);
     EXPECT_NEAR (essai::niveauDb (sortie, (size_t) F, (size_t) F * 2), -72.0, 1.5);
-    EXPECT_EQ (essai::gains (m).poidsAdaptatif, 0.0);
+    EXPECT_EQ (essai::gains (m).poidsSuivi(), 0.0);
 }
 
 TEST (Amorce, UnProfilA441kHzEstReechantillonneEnDecibels)

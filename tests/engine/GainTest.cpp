@@ -51,7 +51,7 @@ TEST (Gains, LePlancherFixeLaBaisseDuBruitATouteFrequence)
         EXPECT_NEAR (m.reductionDb.load(), -c.reduction, 1.5);
         EXPECT_NEAR (m.bruitDb.load(), -50.0, 1.5);
 
-        std::vector<double> gains (essai::gains (m).gainLisse.begin() + 10, essai::gains (m).gainLisse.end() - 10);
+        std::vector<double> gains (essai::gains (m).gainsAppliques().begin() + 10, essai::gains (m).gainsAppliques().end() - 10);
         std::nth_element (gains.begin(), gains.begin() + (long) gains.size() / 2, gains.end());
         EXPECT_NEAR (enDb (gains[gains.size() / 2]), -c.reduction, 0.5);
     }
@@ -79,9 +79,9 @@ TEST (Gains, AttaqueImmediateEtRelachementSelonLeLissage)
         auto ton = essai::bruitBlanc (n, -60.0, 2);
         essai::ajouter (ton, essai::sinus (f, F, n, 0.0018));
 
-        EXPECT_LT (enDb (essai::gains (m).gainLisse[bin]), -25.0);
+        EXPECT_LT (enDb (essai::gains (m).gainsAppliques()[bin]), -25.0);
         std::vector<double> attaque;
-        essai::traiterMono (m, ton, r, [&] (size_t) { attaque.push_back (essai::gains (m).gainLisse[bin]); });
+        essai::traiterMono (m, ton, r, [&] (size_t) { attaque.push_back (essai::gains (m).gainsAppliques()[bin]); });
         // Within one frame of the tone filling the window the gain is about 0.99.
         EXPECT_GT (attaque[4], 0.98);
         EXPECT_GT (attaque.back(), 0.99);
@@ -89,7 +89,7 @@ TEST (Gains, AttaqueImmediateEtRelachementSelonLeLissage)
         std::vector<double> relache;
         // Far under the noise, so that every bin's own gain is at the floor and
         // only the release limit holds the fall back.
-        essai::traiterMono (m, essai::bruitBlanc (n, -100.0, 3), r, [&] (size_t) { relache.push_back (essai::gains (m).gainLisse[bin]); });
+        essai::traiterMono (m, essai::bruitBlanc (n, -100.0, 3), r, [&] (size_t) { relache.push_back (essai::gains (m).gainsAppliques()[bin]); });
         // Once the tone has left the window, each frame falls by the release limit.
         for (int t = 5; t < 9; ++t)
             EXPECT_NEAR (enDb (relache[(size_t) t]) - enDb (relache[(size_t) t - 1]), -cas.dbParTrame, 0.01)
@@ -119,12 +119,12 @@ TEST (Gains, LaReductionSeDeplaceEnQuaranteMillisecondes)
     m.preparer (F, 1);
     Reglages r;
     essai::traiterMono (m, essai::bruitBlanc ((int) F, -50.0), r);
-    EXPECT_EQ (essai::gains (m).reductionLissee, 12.0);
+    EXPECT_EQ (essai::gains (m).reductionCourante(), 12.0);
 
     r.reduction = 24.0f;
     std::vector<double> trajectoire;
-    essai::traiterMono (m, essai::bruitBlanc ((int) F / 2, -50.0, 2), r, [&] (size_t) { trajectoire.push_back (essai::gains (m).reductionLissee); });
-    EXPECT_NEAR (trajectoire[0], 12.0 + 12.0 * essai::gains (m).coef40ms, 1e-9);
+    essai::traiterMono (m, essai::bruitBlanc ((int) F / 2, -50.0, 2), r, [&] (size_t) { trajectoire.push_back (essai::gains (m).reductionCourante()); });
+    EXPECT_NEAR (trajectoire[0], 12.0 + 12.0 * essai::gains (m).coefficientParametres(), 1e-9);
     EXPECT_NEAR (trajectoire[4], 24.0 - 12.0 * std::exp (-1.0), 0.05);  // 5 frames = 40 ms
     EXPECT_EQ (trajectoire.back(), 24.0);
 }

@@ -68,7 +68,7 @@ TEST (Moteur, ConstructionPrepareA48kHzStereo)
     EXPECT_NEAR (essai::suivi (m).betaRapide, 0.670320, 1e-6);
     EXPECT_NEAR (essai::suivi (m).montee, 1.005542, 1e-6);
     EXPECT_NEAR (essai::suivi (m).monteeDemarrage, 1.037528, 1e-6);
-    EXPECT_NEAR (essai::gains (m).coef40ms, 0.181269, 1e-6);
+    EXPECT_NEAR (essai::gains (m).coefficientParametres(), 0.181269, 1e-6);
 }
 
 TEST (Moteur, CanauxZeroEtPointeurManquant)
@@ -120,7 +120,7 @@ TEST (Moteur, ResyntheseAGainUnitaireRendLEntreeRetardee)
             ecartMax = std::max (ecartMax, (double) std::abs (droite[(size_t) i] - d0[(size_t) (i - N)]));
         }
         EXPECT_LT (ecartMax, 2e-6) << frequence;
-        EXPECT_EQ (essai::sortie (m).actifCourant, 1.0) << frequence;
+        EXPECT_EQ (essai::sortie (m).actif(), 1.0) << frequence;
     }
 }
 

@@ -37,7 +37,7 @@ namespace
 
 TEST (Ronflement, HarmoniquesRetireesOuGardees)
 {
-    struct Cas { int mode, harmoniques; double frequence; bool retiree; };
+    struct Cas { int mode, harmoniques; double frequenceRonflement; bool retiree; };
     const Cas cas[] = {
         { 1, 1, 50.0, true }, { 1, 1, 60.0, false }, { 1, 1, 100.0, false },
         { 1, 3, 50.0, true }, { 1, 3, 100.0, true }, { 1, 3, 150.0, true }, { 1, 3, 200.0, false },
@@ -47,11 +47,11 @@ TEST (Ronflement, HarmoniquesRetireesOuGardees)
     };
     for (const auto& c : cas)
     {
-        const double a = attenuation (c.frequence, ronflement (c.mode, c.harmoniques));
+        const double a = attenuation (c.frequenceRonflement, ronflement (c.mode, c.harmoniques));
         if (c.retiree)
-            EXPECT_GT (a, 40.0) << c.mode << "/" << c.harmoniques << " at " << c.frequence << " Hz";
+            EXPECT_GT (a, 40.0) << c.mode << "/" << c.harmoniques << " at " << c.frequenceRonflement << " Hz";
         else
-            EXPECT_NEAR (a, 0.0, 0.1) << c.mode << "/" << c.harmoniques << " at " << c.frequence << " Hz";
+            EXPECT_NEAR (a, 0.0, 0.1) << c.mode << "/" << c.harmoniques << " at " << c.frequenceRonflement << " Hz";
     }
 }
 
@@ -81,12 +81,12 @@ TEST (Ronflement, PasserDe50A60HzSansClic)
     // Afterwards the 50 Hz bank is out of service with cleared states, and 60 Hz is gone.
     for (int h = 0; h < debruiteur::Ronflement::nbNotches; ++h)
     {
-        EXPECT_FALSE (essai::ronflement (m).filtres50[(size_t) h].enService) << h;
-        EXPECT_EQ (essai::ronflement (m).poids50[(size_t) h], 0.0);
-        for (const auto& e : essai::ronflement (m).etats50[(size_t) h])
+        EXPECT_FALSE (essai::ronflement (m).banque (50)[(size_t) h].enService) << h;
+        EXPECT_EQ (essai::ronflement (m).poidsDe (50)[(size_t) h], 0.0);
+        for (const auto& e : essai::ronflement (m).etatsDe (50)[(size_t) h])
             EXPECT_TRUE (e.ic1 == 0.0 && e.ic2 == 0.0);
     }
-    EXPECT_FALSE (essai::ronflement (m).enTransition);
+    EXPECT_FALSE (essai::ronflement (m).enFondu());
     const auto fin = y.size();
     EXPECT_LT (essai::niveauComposanteDb (y, 60.0, F, fin - (size_t) F, fin), -60.0);
     EXPECT_NEAR (essai::niveauComposanteDb (y, 50.0, F, fin - (size_t) F, fin), 20.0 * std::log10 (0.1 / std::sqrt (2.0)), 0.1);
@@ -97,11 +97,11 @@ TEST (Ronflement, LesNotchesTropHautesNeSontPasConcues)
     // At 1500 Hz a notch must stay under 675 Hz: 660 Hz is designed, 720 Hz is not.
     Moteur m;
     m.preparer (1500.0, 1);
-    EXPECT_GT (essai::ronflement (m).filtres60[10].g, 0.0);
-    EXPECT_EQ (essai::ronflement (m).filtres60[11].g, 0.0);
+    EXPECT_GT (essai::ronflement (m).banque (60)[10].g, 0.0);
+    EXPECT_EQ (essai::ronflement (m).banque (60)[11].g, 0.0);
     essai::traiterMono (m, essai::sinus (60.0, 1500.0, 3000, 0.1), ronflement (2, 12));
-    EXPECT_TRUE (essai::ronflement (m).filtres60[10].enService);
-    EXPECT_FALSE (essai::ronflement (m).filtres60[11].enService);
+    EXPECT_TRUE (essai::ronflement (m).banque (60)[10].enService);
+    EXPECT_FALSE (essai::ronflement (m).banque (60)[11].enService);
 }
 
 TEST (Ronflement, AMixZeroLeRonflementDuDirectReste)

@@ -87,18 +87,18 @@ TEST (Sortie, RampesDesChangements)
     r.ecoute = true;
     r.reduction = 12.0f;
     essai::traiterMono (m, essai::bruitBlanc (240, -30.0), r, {}, 240);
-    EXPECT_NEAR (essai::sortie (m).ecouteCourante, 1.0 - std::exp (-1.0), 0.01);
-    EXPECT_NEAR (essai::sortie (m).actifCourant, 1.0 - std::exp (-0.5), 0.01);
+    EXPECT_NEAR (essai::sortie (m).ecoute(), 1.0 - std::exp (-1.0), 0.01);
+    EXPECT_NEAR (essai::sortie (m).actif(), 1.0 - std::exp (-0.5), 0.01);
     essai::traiterMono (m, essai::bruitBlanc (9600, -30.0), r, {}, 4800);
-    EXPECT_EQ (essai::sortie (m).ecouteCourante, 1.0);
-    EXPECT_EQ (essai::sortie (m).actifCourant, 1.0);
+    EXPECT_EQ (essai::sortie (m).ecoute(), 1.0);
+    EXPECT_EQ (essai::sortie (m).actif(), 1.0);
     EXPECT_FALSE (essai::Inspection::rampeEnCours (m));
 
     // After a reset the next call jumps to its targets.
     m.remettreAZero();
     r.ecoute = false;
     essai::traiterMono (m, std::vector<float> (16, 0.0f), r, {}, 16);
-    EXPECT_EQ (essai::sortie (m).ecouteCourante, 0.0);
+    EXPECT_EQ (essai::sortie (m).ecoute(), 0.0);
 }
 
 TEST (Sortie, AvantEtApres)

@@ -3,11 +3,15 @@
 // with it.
 
 #include "cli/Options.h"
+#include "engine/EtageSortie.h"
 #include "engine/Reglages.h"
+#include "engine/RegleGain.h"
 #include "processor/DebruiteurProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace
@@ -23,6 +27,23 @@ namespace
             { "ecoute", r.ecoute ? 1.0f : 0.0f }, { "mix", r.mix }, { "sortie", r.sortie },
         };
         return defauts.at (id);
+    }
+
+    /** The gain rule's reading of the settings at its first frame, where they jump to their values. */
+    debruiteur::RegleGain gainsPour (const debruiteur::Reglages& r)
+    {
+        debruiteur::RegleGain regle;
+        regle.preparer (debruiteur::Decoupage::pour (48000.0));
+        regle.calculerParametres (r, false);
+        return regle;
+    }
+
+    /** The output stage's targets for the settings. */
+    debruiteur::EtageSortie sortiePour (const debruiteur::Reglages& r)
+    {
+        debruiteur::EtageSortie etage;
+        etage.cibler (r, true);
+        return etage;
     }
 
     juce::String nombreAnglais (float v, bool signe)
@@ -51,6 +72,51 @@ TEST (TableParametres, ParametresDuProcesseurEtDefautsDuMoteur)
         EXPECT_EQ (descriptionDe (d.id), &d);
     }
     EXPECT_EQ (descriptionDe ("inconnu"), nullptr);
+}
+
+// The engine reads each decimal setting through the table: a value that is
+// not finite takes the table's default, and the table's range clamps it.
+TEST (TableParametres, LeMoteurLitLesReglagesParLaTable)
+{
+    struct Lecture
+    {
+        IndexParametre index;
+        float debruiteur::Reglages::*champ;
+        double (*lu) (const debruiteur::Reglages&);  // the value the engine works with, in the parameter's unit
+    };
+
+    const Lecture lectures[] {
+        { iReduction, &debruiteur::Reglages::reduction, [] (const debruiteur::Reglages& r) { return gainsPour (r).reductionCourante(); } },
+        { iSensibilite, &debruiteur::Reglages::sensibilite,
+          [] (const debruiteur::Reglages& r) { return gainsPour (r).decalageSensibiliteDb() / 1.8 + 5.0; } },
+        { iLissage, &debruiteur::Reglages::lissage, [] (const debruiteur::Reglages& r) { return gainsPour (r).lissageCourant() * 100.0; } },
+        { iMix, &debruiteur::Reglages::mix, [] (const debruiteur::Reglages& r) { return sortiePour (r).mixVise() * 100.0; } },
+        { iSortie, &debruiteur::Reglages::sortie, [] (const debruiteur::Reglages& r) { return sortiePour (r).sortieDbVisee(); } },
+    };
+
+    for (const auto& l : lectures)
+    {
+        const auto& d = TABLE_PARAMETRES[(size_t) l.index];
+        SCOPED_TRACE (d.id);
+        ASSERT_EQ (d.genre, GenreParametre::decimal);
+
+        const float milieu = d.minimum + std::round ((d.maximum - d.minimum) / 3.0f / d.pas) * d.pas;
+        const std::pair<float, float> cas[] {
+            { std::numeric_limits<float>::quiet_NaN(), d.defaut },
+            { std::numeric_limits<float>::infinity(), d.defaut },
+            { d.minimum - 1.0f, d.minimum },
+            { d.maximum + 1.0f, d.maximum },
+            { d.minimum, d.minimum },
+            { d.maximum, d.maximum },
+            { milieu, milieu },
+        };
+        for (const auto& [donnee, attendue] : cas)
+        {
+            debruiteur::Reglages r;
+            r.*l.champ = donnee;
+            EXPECT_NEAR (l.lu (r), attendue, 1e-9) << "avec " << donnee;
+        }
+    }
 }
 
 TEST (TableParametres, AideEtReadmeDisentLaTable)
