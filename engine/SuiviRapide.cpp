@@ -515,7 +515,8 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     const bool avecPlancher = nbMinima == nbSousFenetres;
     const V plafond = tous (presencePlafond);
     double* const lent = bruitLent.data();
-    const V aL = tous (alphaLent), vAuDessus = tous (lentAuDessus), vAuDessous = tous (lentAuDessous);
+    const double aLTrame = bouge ? 0.0 : alphaLent;  // 0: exactly the mean
+    const V aL = tous (aLTrame), unMoinsAL = tous (1.0 - aLTrame), vAuDessus = tous (lentAuDessus), vAuDessous = tous (lentAuDessous);
 
     for (size_t c = 0; c < Kv; c += W)
     {
@@ -553,9 +554,8 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         // Handed on: the mean's slow average, or the mean itself while the
         // whole level steps, kept near the mean so that it lags a change in
         // a few bins by no more than that.
-        V ancienLent = charger (lent + c);
-        ancienLent = bouge ? ancienLent * pas : ancienLent;
-        V s = bouge ? m : aL * ancienLent + (1.0 - aL) * m;
+        const V ancienLent = charger (lent + c);
+        V s = aL * ancienLent + unMoinsAL * m;
         const V haut = vAuDessus * m, bas = vAuDessous * m;
         s = s > haut ? haut : (s < bas ? bas : s);
         s = fini (y) ? s : ancienLent;
