@@ -21,16 +21,26 @@ namespace
     constexpr double rsbAPrioriDb = 15.0;              // fixed a priori SNR when more than noise is present
     constexpr double presenceAPriori = 0.5;            // fixed prior probability of presence
     constexpr double plafondPresence = 0.99;           // cap on a bin that has looked busy too long
+    // The estimate handed on: the tracked mean, whose 70 ms average of a
+    // steady noise still wavers by about 1 dB per bin, averaged again over a
+    // second. It keeps within a few dB of the mean, closer above than below
+    // (an estimate too high takes voice with it), and takes the mean as it
+    // is while the whole spectrum's level steps.
+    constexpr double constanteLente = 1.0;             // s, slow average of the tracked mean
+    constexpr double lentAuDessusDb = 2.0;             // it stays at most this far above the mean
+    constexpr double lentAuDessousDb = 3.0;            // and this far below it
     constexpr double margeDb = 0.8;                    // the estimate handed on, over the tracked mean: widening the
                                                        // probability holds back more of the high values than of the
                                                        // low ones, which leaves the mean that much under the noise
 
     // The floor under the estimate: the fast average's minimum over the last
-    // three sub-windows and the running one (0.6 to 0.8 s), a little raised.
+    // three sub-windows and the running one (1.2 to 1.6 s), a little raised.
     // It lies under a steady noise's mean and only acts once a rise has
-    // outlasted the window, which voice does not.
+    // outlasted the window, which voice does not: a phrase holds its lowest
+    // harmonics for a second or two with hardly a gap, and a shorter window
+    // lifts the estimate under them.
     constexpr double constanteRapide = 0.02;           // s, fast average of the power
-    constexpr double dureeSousFenetre = 0.2;           // s, one sub-window
+    constexpr double dureeSousFenetre = 0.4;           // s, one sub-window
     constexpr int nbSousFenetres = 3;
     constexpr double facteurMinimumConstant = 1.2;
 
@@ -148,7 +158,7 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     // The vectors run past K to a whole number of vectors; the extra values
     // are worked on like the others and never read back.
     bruitEstime.assign (K, 0.0);
-    for (auto* v : { &bruitMoyen, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique, &contexte })
+    for (auto* v : { &bruitMoyen, &bruitLent, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique, &contexte })
         v->assign (Kv, 0.0);
     presence.assign (Kv + 2, 0.0);
     historique.assign (Kv * nbSousFenetres, 0.0);
@@ -158,6 +168,9 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
 
     const double T = d.dureePas;
     alphaBruit = std::exp (-T / constanteBruit);
+    alphaLent = std::exp (-T / constanteLente);
+    lentAuDessus = std::pow (10.0, lentAuDessusDb / 10.0);
+    lentAuDessous = std::pow (10.0, -lentAuDessousDb / 10.0);
     alphaPresence = std::exp (-T / constantePresence);
     const double xi = std::pow (10.0, rsbAPrioriDb / 10.0);
     rapportVraisemblance = (1.0 - presenceAPriori) / presenceAPriori * (1.0 + xi);
@@ -206,7 +219,7 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
     for (size_t k = 0; k < K; ++k)
     {
         bruitEstime[k] = spectre[k];
-        bruitMoyen[k] = spectre[k] / marge;
+        bruitMoyen[k] = bruitLent[k] = spectre[k] / marge;
         presenceLissee[k] = 0.0;
         lisseRapide[k] = spectre[k] / marge;
         contexte[k] = spectre[k] / marge;
@@ -251,7 +264,10 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
             return;
 
         for (size_t k = 0; k < K; ++k)
+        {
+            bruitLent[k] = moyen[k];
             bruitEstime[k] = marge * std::max (moyen[k], plancher);
+        }
         nonInitialise = false;
         return;
     }
@@ -498,6 +514,9 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     const double aB = alphaBruit, aP = alphaPresence;
     const bool avecPlancher = nbMinima == nbSousFenetres;
     const V plafond = tous (presencePlafond);
+    double* const lent = bruitLent.data();
+    const double aLTrame = bouge ? 0.0 : alphaLent;  // 0: exactly the mean
+    const V aL = tous (aLTrame), unMoinsAL = tous (1.0 - aLTrame), vAuDessus = tous (lentAuDessus), vAuDessous = tous (lentAuDessous);
 
     for (size_t c = 0; c < Kv; c += W)
     {
@@ -531,11 +550,21 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         }
         m = fini (y) ? m : ancien;
         cible::rangerVecteur (moyen + c, m);
+
+        // Handed on: the mean's slow average, or the mean itself while the
+        // whole level steps, kept near the mean so that it lags a change in
+        // a few bins by no more than that.
+        const V ancienLent = charger (lent + c);
+        V s = aL * ancienLent + unMoinsAL * m;
+        const V haut = vAuDessus * m, bas = vAuDessous * m;
+        s = s > haut ? haut : (s < bas ? bas : s);
+        s = fini (y) ? s : ancienLent;
+        cible::rangerVecteur (lent + c, s);
         if (c + W <= K)
-            cible::rangerVecteur (estime + c, vMarge * m);
+            cible::rangerVecteur (estime + c, vMarge * s);
     }
     for (size_t k = K / W * W; k < K; ++k)
-        estime[k] = marge * moyen[k];
+        estime[k] = marge * lent[k];
 }
 
 void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }

@@ -23,9 +23,10 @@ namespace debruiteur
     observation, (1 - p) |Y|^2 + p * estimate, is averaged into the estimate
     over about 70 ms. A bin that has looked busy for a long while (the
     smoothed probability above a ceiling) has its probability capped, and the
-    estimate never stays under a fraction of the power's minimum over the
-    last 0.6 s: a noise that really rose is taken up within a second rather
-    than mistaken for speech.
+    estimate never stays under a little more than the power's minimum over
+    the last 1.2 s: a noise that really rose in a few bins is taken up within
+    two seconds rather than mistaken for speech, while a phrase, which holds
+    its lowest harmonics for a second or two, does not lift it.
 
     Two views wider than a bin then act on that estimate. They see the
     spectrum in blocks of four bins, each with the band of whole blocks
@@ -39,6 +40,12 @@ namespace debruiteur
     estimate moves half the stray per frame, at most 30 dB/s up and 15 dB/s
     down: a level change of the noise is followed at once, while a voice's
     onset or a sound dying away does not carry it.
+
+    What is handed to the gain rule is that estimate averaged again over a
+    second, never more than 2 dB above it nor 3 dB below, and taken as it
+    is while the whole spectrum's level steps: on a steady noise the 70 ms
+    average still wavers by about 1 dB per bin, which at a deep Reduction
+    leaves residual noise where it dips and takes voice where it peaks.
 
     The same life cycle and output as SuiviBruit (the minimum-statistics
     tracker): a few frames skipped after a restart, a short warm-up, silence
@@ -125,6 +132,14 @@ private:
     size_t casesVecteurs = 0;            ///< K rounded up to whole groups of vectors: every K vector holds that many
     size_t nbBlocs = 0;                  ///< blocks holding bins of the spectrum
     size_t blocsVecteurs = 0;            ///< casesVecteurs / casesParBloc: every per-block vector holds that many
+
+    // The estimate handed on is the tracked mean averaged again over a longer
+    // time, kept near the mean: the mean itself wavers too much on a steady
+    // noise for a deep Reduction.
+    std::vector<double> bruitLent;       ///< the tracked mean's slow average (the estimate before its margin)
+    double alphaLent = 0.0;              ///< per-frame factor of `bruitLent`
+    double lentAuDessus = 1.0;           ///< `bruitLent` is at most the mean times this (power ratio)
+    double lentAuDessous = 1.0;          ///< and at least the mean times this
 
     // The frame's work, written once for both instruction sets (V: a vector
     // of doubles): the power P smoothed into `lisse` (returning the sum of its

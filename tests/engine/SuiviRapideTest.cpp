@@ -233,3 +233,75 @@ TEST_P (SuiviChoisi, ProfilsEtChangementsCommeAvecLeSuiviParDefaut)
 
 INSTANTIATE_TEST_SUITE_P (Moteur, SuiviChoisi, ::testing::Values (MethodeSuivi::minimums, MethodeSuivi::rapide),
                           [] (const auto& cas) { return std::string (nomDe (cas.param)); });
+
+//==============================================================================
+// What a deep Reduction needs of the estimate, on frames of a steady noise's
+// periodogram: each bin's estimate holds still from frame to frame (the dips
+// of a wavering one let noise through, its peaks take voice), and a phrase
+// holding a few low bins 20 dB up for a second, as a voice's first harmonics
+// do, leaves their estimate at the noise.
+TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
+{
+    debruiteur::Decoupage d = debruiteur::Decoupage::pour (48000.0);
+    d.energieFenetre = d.tailleFenetre / 2.0;
+    const auto K = (size_t) d.nbCases;
+    const auto trames = [&] (double secondes) { return (int) std::lround (secondes / d.dureePas); };
+    essai::Hasard hasard (11);
+    const auto periodogramme = [&] (std::vector<double>& p, size_t debutVoix, size_t finVoix, double voix)
+    {
+        for (size_t k = 0; k < K; ++k)
+            p[k] = -(k >= debutVoix && k < finVoix ? 1.0 + voix : 1.0) * std::log (hasard.uniforme());
+    };
+
+    debruiteur::SuiviRapide suivi;
+    suivi.preparer (d);
+    std::vector<double> p (K);
+    for (int i = 0; i < trames (3.0); ++i)
+    {
+        periodogramme (p, 0, 0, 0.0);
+        suivi.suivre (p);
+    }
+    ASSERT_TRUE (suivi.pret());
+
+    // Steady: the spread over time of each bin's estimate, in dB, averaged over the bins.
+    std::vector<double> somme (K, 0.0), carres (K, 0.0);
+    const int n = trames (3.0);
+    for (int i = 0; i < n; ++i)
+    {
+        periodogramme (p, 0, 0, 0.0);
+        suivi.suivre (p);
+        for (size_t k = 0; k < K; ++k)
+        {
+            const double db = 10.0 * std::log10 (suivi.bruitEstime[k]);
+            somme[k] += db;
+            carres[k] += db * db;
+        }
+    }
+    double ecart = 0.0;
+    for (size_t k = 0; k < K; ++k)
+        ecart += std::sqrt (std::max (0.0, carres[k] / n - (somme[k] / n) * (somme[k] / n))) / (double) K;
+    EXPECT_LT (ecart, 0.3);  // the 70 ms mean alone wavers by 0.5 dB here
+
+    // Phrases of a second, syllables of a quarter second 20 dB over the noise
+    // in bins 8 to 15 (about 190 to 350 Hz) with a short dip between them, and
+    // half a second of noise alone between phrases.
+    double sommeVoix = 0.0;
+    int nbVoix = 0;
+    for (int phrase = 0; phrase < 4; ++phrase)
+    {
+        for (int i = 0; i < trames (1.0); ++i)
+        {
+            const bool creux = i % trames (0.25) < 2;
+            periodogramme (p, 8, 16, creux ? 10.0 : (phrase + i / trames (0.25)) % 2 == 0 ? 100.0 : 60.0);
+            suivi.suivre (p);
+            for (size_t k = 8; k < 16; ++k, ++nbVoix)
+                sommeVoix += 10.0 * std::log10 (suivi.bruitEstime[k]);
+        }
+        for (int i = 0; i < trames (0.5); ++i)
+        {
+            periodogramme (p, 0, 0, 0.0);
+            suivi.suivre (p);
+        }
+    }
+    EXPECT_LT (sommeVoix / nbVoix, 3.0);  // the noise is at 0 dB; a floor that the phrase lifts puts it near 6
+}
