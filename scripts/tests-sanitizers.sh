@@ -28,14 +28,5 @@ for c in "${choix[@]}"; do
   dossier="$racine/build-$c"
   "$racine/scripts/construire.sh" "$dossier" -DVELOURIN_SANITIZE="$drapeaux" \
       -DVELOURIN_BENCH=OFF
-  # Under ThreadSanitizer three tests are left out for now: the plug-ins'
-  # shared objects export their entry points alone, so the reports from
-  # JUCE's uninstrumented threads inside a loaded bundle (installed, or
-  # loaded twice without a display) no longer carry the function names the
-  # suppressions match; and the standard-input copy interrupted by a signal
-  # does not end with the signal's status under it. Both are to be mended;
-  # these tests pass in the normal build and under AddressSanitizer.
-  exclus=()
-  [ "$c" = tsan ] && exclus=(-E '^(Installation|Hote\.SansBureau|LigneDeCommande\.EntreeStandard)$')
-  ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)" "${exclus[@]}"
+  ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
 done
