@@ -42,7 +42,8 @@ namespace
     /** A working folder for one test, and a second one for the program's console output. */
     struct Dossier
     {
-        const juce::File racine = nouvelleRacine();
+        const juce::File racine = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getNonexistentChildFile ("velourin-essai", "", false);
         const juce::File travail = racine.getChildFile ("travail");
         const juce::File journaux = racine.getChildFile ("journaux");
 
@@ -55,18 +56,6 @@ namespace
         ~Dossier() { racine.deleteRecursively(); }
 
         juce::File operator/ (const char* nom) const { return travail.getChildFile (nom); }
-
-        /** Made at once under a name of its own: tests run side by side in
-            separate processes, and a name merely found free could be taken
-            by two of them. Readable by all, for a run as another user. */
-        static juce::File nouvelleRacine()
-        {
-            auto modele = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velourin-essai-XXXXXX")
-                              .getFullPathName().toStdString();
-            if (::mkdtemp (modele.data()) == nullptr || ::chmod (modele.c_str(), 0755) != 0)
-                ADD_FAILURE() << "cannot make " << modele;
-            return juce::File (modele);
-        }
 
         std::set<juce::String> contenu() const
         {
