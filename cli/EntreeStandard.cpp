@@ -15,9 +15,6 @@ namespace velourin
 namespace
 {
     juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
-
-    /** The longest an interruption waits to be seen while no input comes. */
-    constexpr int attenteMaxMs = 100;
 }
 
 EntreeStandard::~EntreeStandard() { effacer(); }
@@ -76,12 +73,6 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
         }
     }
     lecture = parProc ? "/proc/self/fd/" + std::to_string (fd) : fichier;
-    const auto illisible = [&]
-    {
-        erreur = u8 ("lecture de ") + nomSource + " impossible (" + raisonSysteme (errno) + ")";
-        effacer();
-        return false;
-    };
 
     std::vector<char> tampon (1 << 16);
     for (;;)
@@ -95,14 +86,13 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
 
         // A signal that lands after the check above and before read()
         // blocks would leave the copy waiting for input that may never come
-        // (a writer that holds the pipe open): the wait wakes up to look at
-        // `interrompu` again.
+        // (a writer that holds the pipe open): the wait wakes up now and then
+        // to look at `interrompu` again. A failed wait leaves read() to say why.
+        constexpr int attenteMaxMs = 100;
         pollfd attente { source, POLLIN, 0 };
         const int pret = ::poll (&attente, 1, attenteMaxMs);
         if (pret == 0 || (pret < 0 && errno == EINTR))
             continue;
-        if (pret < 0)
-            return illisible();
 
         const auto lus = ::read (source, tampon.data(), tampon.size());
         if (lus == 0)
@@ -111,7 +101,9 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
         {
             if (errno == EINTR)
                 continue;
-            return illisible();
+            erreur = u8 ("lecture de ") + nomSource + " impossible (" + raisonSysteme (errno) + ")";
+            effacer();
+            return false;
         }
 
         for (ssize_t ecrits = 0; ecrits < lus;)
