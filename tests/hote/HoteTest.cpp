@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -715,17 +714,6 @@ int main (int argc, char** argv)
 
     testing::InitGoogleTest (&argc, argv);
     preparerX();
-#if defined (__SANITIZE_THREAD__)
-    // GCC's ThreadSanitizer learns the loaded objects once, when it first
-    // names a report's frames: a bundle loaded after that, or unloaded and
-    // loaded again elsewhere, is reported unnamed, and the suppressions of
-    // JUCE's own races match nothing. Held from the start, each bundle's
-    // shared object keeps one address (it unloads at exit).
-    for (const auto& f : FORMATS)
-        for (const auto& objet : juce::File (f.bundle).findChildFiles (juce::File::findFiles, true, "*.so"))
-            if (dlopen (objet.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL) == nullptr)
-                std::fprintf (stderr, "%s\n", dlerror());
-#endif
     int resultat = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
