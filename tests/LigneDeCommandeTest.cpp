@@ -42,8 +42,10 @@ namespace
     /** A working folder for one test, and a second one for the program's console output. */
     struct Dossier
     {
+        // The process's number in the name: tests run side by side would
+        // otherwise both find the same name free and share the folder.
         const juce::File racine = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("velourin-essai", "", false);
+                                      .getNonexistentChildFile ("velourin-essai-" + juce::String ((int) ::getpid()), "", false);
         const juce::File travail = racine.getChildFile ("travail");
         const juce::File journaux = racine.getChildFile ("journaux");
 
