@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +79,16 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
             effacer();
             return false;
         }
+
+        // A signal that lands after the check above and before read()
+        // blocks would leave the copy waiting for input that may never come
+        // (a writer that holds the pipe open): the wait wakes up now and then
+        // to look at `interrompu` again. A failed wait leaves read() to say why.
+        constexpr int attenteMaxMs = 100;
+        pollfd attente { source, POLLIN, 0 };
+        const int pret = ::poll (&attente, 1, attenteMaxMs);
+        if (pret == 0 || (pret < 0 && errno == EINTR))
+            continue;
 
         const auto lus = ::read (source, tampon.data(), tampon.size());
         if (lus == 0)

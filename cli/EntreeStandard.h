@@ -29,7 +29,8 @@ public:
     /** Copies `source` (a descriptor open for reading) to its end. False,
         with the reason in `erreur`, when `source` is standard input on a
         terminal, cannot be read or the copy cannot be written, or when
-        `interrompu` turns true (checked between reads). `nomSource` is how
+        `interrompu` turns true (checked between reads, and at least every
+        100 ms while no input comes). `nomSource` is how
         messages name the stream. */
     bool copier (int source, const juce::String& nomSource, const std::function<bool()>& interrompu, juce::String& erreur);
 

@@ -28,16 +28,13 @@ for c in "${choix[@]}"; do
   dossier="$racine/build-$c"
   "$racine/scripts/construire.sh" "$dossier" -DVELOURIN_SANITIZE="$drapeaux" \
       -DVELOURIN_BENCH=OFF
-  # Under ThreadSanitizer some tests are left out for now: the plug-ins'
-  # shared objects export their entry points alone, so the reports from
-  # JUCE's uninstrumented threads inside a loaded bundle (installed, loaded
-  # twice without a display, or run through lilv in the test process, whose
-  # JUCE shuts its timer thread down with the last instance) no longer carry
-  # the function names the suppressions match; and the standard-input copy
-  # interrupted by a signal does not end with the signal's status under it.
-  # Both are to be mended; these tests pass in the normal build and under
-  # AddressSanitizer.
+  # Under ThreadSanitizer the in-process LV2 tests are left out for now:
+  # they load the bundle through lilv several times in one process, and
+  # GCC's ThreadSanitizer names the frames of a shared object loaded after
+  # its first report, or loaded again at another address, as unknown, so
+  # the suppressions of JUCE's own races inside the bundle match nothing.
+  # They run in the normal build and under AddressSanitizer.
   exclus=()
-  [ "$c" = tsan ] && exclus=(-E '^(Installation|Hote\.SansBureau|LigneDeCommande\.EntreeStandard|InstanceLv2\..*)$')
+  [ "$c" = tsan ] && exclus=(-E '^InstanceLv2\..*$')
   ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)" "${exclus[@]}"
 done

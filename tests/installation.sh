@@ -57,9 +57,19 @@ fi
 grep -qx "$uri" <<<"$liste" || echec "lv2ls does not list $uri"
 
 # The host harness loads the installed bundles: loading, parameters, state.
-VELOURIN_VST3_BUNDLE="$systeme/lib/vst3/Velourin.vst3" VELOURIN_LV2_BUNDLE="$systeme/lib/lv2/Velourin.lv2" \
-  "$harnais" --gtest_filter='*SeCharge*:*LesDixParametres*:*UnEtatSauve*' >"$temp/harnais.log" 2>&1 \
-  || { tail -n 30 "$temp/harnais.log" >&2; echec "the host harness fails on the installed bundles"; }
+# One process per test and format, as CTest runs the harness's own tests:
+# under GCC's ThreadSanitizer a bundle loaded again after the first report
+# (another test, another format) may be reported unnamed, and JUCE's
+# suppressions then match nothing (scripts/tsan.supp).
+for t in SeChargeEnEffetStereoAvecSaLatence LesDixParametresGardentNomsPlagesDefautsEtTextes \
+         UnEtatSauveParLEnveloppeRendChaqueParametreEtLeBruitAppris; do
+  for f in VST3 LV2; do
+    VELOURIN_VST3_BUNDLE="$systeme/lib/vst3/Velourin.vst3" VELOURIN_LV2_BUNDLE="$systeme/lib/lv2/Velourin.lv2" \
+      "$harnais" --gtest_filter="*Hote.$t/$f" >"$temp/harnais.log" 2>&1 \
+      || { tail -n 30 "$temp/harnais.log" >&2; echec "the host harness fails on the installed $f bundle ($t)"; }
+    grep -q '^\[  PASSED  \] 1 test\.' "$temp/harnais.log" || { cat "$temp/harnais.log" >&2; echec "the host harness did not run $t on $f"; }
+  done
+done
 
 # Per user: the prefix ~/.local puts the plug-ins where hosts look, ~/.vst3 and ~/.lv2.
 maison="$temp/maison"

@@ -6,6 +6,7 @@
 #include "processor/DebruiteurProcessor.h"
 #include "tests/Lien.h"
 #include "tests/Signaux.h"
+#include "cli/EntreeStandard.h"
 #include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/Options.h"
@@ -15,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <future>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -283,6 +287,18 @@ namespace
             ::closedir (rep);
         }
         return trouve;
+    }
+
+    /** True once process `pid` has a handler for signal `numero`: the
+        program's own code runs (a sanitizer's runtime, before it, may open
+        a temporary file of its own in TMPDIR). */
+    bool intercepte (pid_t pid, int numero)
+    {
+        std::ifstream etat ("/proc/" + std::to_string (pid) + "/status");
+        for (std::string ligne; std::getline (etat, ligne);)
+            if (ligne.rfind ("SigCgt:", 0) == 0)
+                return ((std::stoull (ligne.substr (7), nullptr, 16) >> (numero - 1)) & 1) != 0;
+        return false;
     }
 
     /** Waits up to 20 s for `condition`. */
@@ -928,7 +944,7 @@ TEST (LigneDeCommande, EntreeStandard)
         const auto chemin = provisoires.getFullPathName().toStdString();
         const auto pid = demarrer (d, { "-", "sortie.wav" }, tube[0], chemin.c_str());
         ::close (tube[0]);
-        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, provisoires); }));
+        EXPECT_TRUE (attendre ([&] { return intercepte (pid, SIGINT) && ouvertDans (pid, provisoires); }));
         EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         ::kill (pid, numero);
         int statut = 0;
@@ -958,6 +974,32 @@ TEST (LigneDeCommande, EntreeStandard)
         EXPECT_EQ (lu, reference);
         EXPECT_EQ (provisoires.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
+}
+
+// An interruption that comes just after the copy last looked, while the
+// writer holds the pipe open and sends nothing more, still ends the copy.
+TEST (LigneDeCommande, EntreeStandardInterrompueEntreDeuxLectures)
+{
+    int tube[2];
+    ASSERT_EQ (::pipe (tube), 0);
+    // False when looked at, true right after: as a signal that lands
+    // between the check and the wait for input.
+    std::atomic<bool> recu { false };
+    const auto interrompu = [&recu] { return recu.exchange (true); };
+    auto copie = std::async (std::launch::async, [&]
+    {
+        velourin::EntreeStandard entree;
+        juce::String erreur;
+        const bool copiee = entree.copier (tube[0], "l'essai", interrompu, erreur);
+        return std::pair { copiee, erreur };
+    });
+    const bool finie = copie.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    ::close (tube[1]);   // frees a copy still waiting, to report it
+    const auto [copiee, erreur] = copie.get();
+    ::close (tube[0]);
+    EXPECT_TRUE (finie) << "the copy waited for input past its interruption";
+    EXPECT_FALSE (copiee);
+    EXPECT_EQ (erreur.toStdString(), "interrompu pendant la lecture de l'essai");
 }
 
 // Where the outputs go, the audio's and the state's alike: checked before
