@@ -1,6 +1,5 @@
 #include "engine/SuiviRapide.h"
 #include "engine/Cible.h"
-#include "engine/Silence.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -64,7 +63,6 @@ namespace
     constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
     constexpr double plancherEstimation = 1e-14;       // per window energy: floor under the tracked noise
     constexpr double exposantNegligeable = 700.0;      // exp (-700) is below every double's step from 1
-    constexpr int tramesIgnoreesApresRemise = 4;       // frames whose input buffer is partly empty
     constexpr size_t largeurMax = 4;                   // doubles in the widest vector
 
     /** The integer vector of the same width as V, for the exponential's bit work. */
@@ -145,7 +143,7 @@ namespace
 
 void SuiviRapide::preparer (const Decoupage& decoupage)
 {
-    d = decoupage;
+    preparerCommun (decoupage);
     const auto K = (size_t) d.nbCases;
     // Whole groups of the widest vector over bins, so that the blocks too
     // come in whole widest vectors.
@@ -157,7 +155,6 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
 
     // The vectors run past K to a whole number of vectors; the extra values
     // are worked on like the others and never read back.
-    bruitEstime.assign (K, 0.0);
     for (auto* v : { &bruitMoyen, &bruitLent, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique, &contexte })
         v->assign (Kv, 0.0);
     presence.assign (Kv + 2, 0.0);
@@ -199,44 +196,29 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
         v->assign ((size_t) decalageBande + blocsVecteurs + (size_t) blocsBande, 0.0);
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
     trameChauffe = std::max<int32_t> (1, (int32_t) std::lround (dureeChauffe / T));
-    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
     plancher = d.energieFenetre * plancherEstimation;
-
-    compteChauffe = compteSousFenetre = indexHistorique = nbMinima = 0;
-    nonInitialise = true;
-}
-
-void SuiviRapide::remettreAZero() noexcept
-{
-    tramesAIgnorer = tramesIgnoreesApresRemise;
 }
 
 void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
 {
     // The seed is the estimate itself: the mean behind it is the seed without
     // the margin, and the recent power was that noise.
-    const auto K = (size_t) d.nbCases;
-    for (size_t k = 0; k < K; ++k)
+    amorcerCases (spectre, [this] (size_t k, double s) noexcept
     {
-        bruitEstime[k] = spectre[k];
-        bruitMoyen[k] = bruitLent[k] = spectre[k] / marge;
+        bruitMoyen[k] = bruitLent[k] = s / marge;
         presenceLissee[k] = 0.0;
-        lisseRapide[k] = spectre[k] / marge;
-        contexte[k] = spectre[k] / marge;
-    }
+        lisseRapide[k] = s / marge;
+        contexte[k] = s / marge;
+    });
     std::fill (voixLarge.begin(), voixLarge.end(), 0.0);
     std::fill (dureeVue.begin(), dureeVue.end(), 0.0);
-    compteSousFenetre = nbMinima = 0;  // the floor waits for a whole window of the new signal
-    nonInitialise = false;
+    nbMinima = 0;  // the floor waits for a whole window of the new signal
 }
 
 void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
 {
-    if (tramesAIgnorer > 0)
-    {
-        --tramesAIgnorer;
+    if (trameIgnoree())
         return;
-    }
 
     const auto K = (size_t) d.nbCases;
     const double* const P = puissance.data();
