@@ -300,10 +300,9 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::lisserAvec (const double* P) noexcept
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
 {
     constexpr size_t W = sizeof (V) / sizeof (double);
-    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
     const auto tous = [] (double x) noexcept { return V {} + x; };
@@ -350,11 +349,23 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
         bc[j] = (x[0] + x[1]) + (x[2] + x[3]);
         bb[j] = (m[0] + m[1]) + (m[2] + m[3]);
     }
+}
 
-    // Each band's power over its mean noise, set against the same ratio
-    // averaged over the whole spectrum: a rise everywhere at once lifts that
-    // average too, a voice's few bands hardly do. Running sums keep four
-    // lanes whatever the vector width, so both widths add in the same order.
+template <typename V>
+DEBRUITEUR_EN_LIGNE double SuiviRapide::rapporterBandesAvec() noexcept
+{
+    // Each band's power over its mean noise, and the sum of those ratios over
+    // the spectrum's blocks. Running sums keep four lanes whatever the vector
+    // width, so both widths add in the same order.
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
+    const auto charger = cible::chargerVecteur<V>;
+    const auto ranger = cible::rangerVecteur<V>;
+    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
+    const size_t nbV = blocsVecteurs;
+    const double* const bc = blocsContexte.data() + decalageBande;
+    const double* const bb = blocsBruit.data() + decalageBande;
+
     const auto largeur = (size_t) blocsBande, retrait = (size_t) decalageBande;
     double* const r = ratioBande.data();
     const double* const valide = blocValide.data();
@@ -375,7 +386,20 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
             ranger (r + b, x);
             somme[g] += (fini (x) & (charger (valide + b) > 0.0)) ? x : V {};
         }
-    const double seuilTrame = seuilContexte * std::max (1.0, sommeDesVoies (somme) / (double) nbBlocs);
+    return sommeDesVoies (somme);
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE SuiviRapide::BandesSansVoix SuiviRapide::marquerVoixAvec (double seuilTrame) noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
+    const auto charger = cible::chargerVecteur<V>;
+    const auto ranger = cible::rangerVecteur<V>;
+    const auto tous = [] (double x) noexcept { return V {} + x; };
+    const size_t nbV = blocsVecteurs;
+    const double* const r = ratioBande.data();
+    const double* const valide = blocValide.data();
 
     const V seuil = tous (seuilTrame), un = tous (1.0), tenue = tous (alphaTenue);
     const V vueMax = tous ((double) tramesVueMax), borne = tous (ratioBorne);
@@ -396,21 +420,39 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
             sommeBruit[g] += bruit ? (x < borne ? x : borne) : V {};
             nbBruit[g] += bruit ? un : V {};
         }
+    return { sommeDesVoies (sommeBruit), sommeDesVoies (nbBruit) };
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
+{
+    sommerBlocsAvec<V> (Y);
+
+    // Each band's ratio is set against the same ratio averaged over the whole
+    // spectrum: a rise everywhere at once lifts that average too, a voice's
+    // few bands hardly do.
+    const double seuilTrame = seuilContexte * std::max (1.0, rapporterBandesAvec<V>() / (double) nbBlocs);
+    const BandesSansVoix sansVoix = marquerVoixAvec<V> (seuilTrame);
 
     // The bands without voice all moved the same way: the noise's level
     // changed as a whole, and the whole estimate goes part of the way at once.
-    const double nb = sommeDesVoies (nbBruit);
+    const double nb = sansVoix.nombre;
     if (nb == 0.0)
         return 1.0;
-    const double ecart = sommeDesVoies (sommeBruit) / nb / marge;
+    const double ecart = sansVoix.sommeRatios / nb / marge;
     const double voulu = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
                        : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
     return std::clamp (voulu, pasMinBaisse, pasMax);
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, double pasTrame, bool bouge) noexcept
 {
+    // The probability that each bin holds more than noise, from the
+    // likelihood ratio with fixed priors against the last estimate (moved by
+    // the whole spectrum's level step); a power that is not a number counts
+    // as busy. On the way, the recent minimum of the fast average, in the
+    // running sub-window.
     constexpr size_t W = sizeof (V) / sizeof (double);
     const auto charger = cible::chargerVecteur<V>;
     const auto K = (size_t) d.nbCases;
@@ -418,25 +460,13 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     const auto tous = [] (double x) noexcept { return V {} + x; };
     const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
 
-    const double pasTrame = voirLargeAvec<V> (Y);
     const V pas = tous (pasTrame);
-    const bool bouge = pasTrame != 1.0;
-
     double* const moyen = bruitMoyen.data();
     double* const rapide = lisseRapide.data();
     double* const minF = minFenetre.data();
     const bool nouvelleSousFenetre = compteSousFenetre == 0;
     const V bR = tous (betaRapide), unMoinsBR = tous (1.0 - betaRapide);
     const V facteurExposant = tous (exposant), rapport = tous (rapportVraisemblance);
-    const V facteurRecent = tous (facteurMinimum), vMarge = tous (marge);
-    const double* const vueBlocs = voixLarge.data();
-    double* const estime = bruitEstime.data();
-
-    // The probability that each bin holds more than noise, from the
-    // likelihood ratio with fixed priors against the last estimate (moved by
-    // the whole spectrum's level step); a power that is not a number counts
-    // as busy. On the way, the recent minimum of the fast average, in the
-    // running sub-window.
     double* const p = presence.data() + 1;
     const V vPlancher = tous (plancher), borne = tous (exposantNegligeable);
     // Each vector's exponent is worked out a step ahead of its probability,
@@ -473,10 +503,15 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     }
     p[-1] = p[0];
     p[K] = p[K - 1];
+}
 
+DEBRUITEUR_EN_LIGNE void SuiviRapide::joindreSousFenetre() noexcept
+{
     // The sub-window's minimum joins the last ones'.
     if (++compteSousFenetre == tramesSousFenetre)
     {
+        const size_t Kv = casesVecteurs;
+        const double* const minF = minFenetre.data();
         std::copy (minF, minF + Kv, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * Kv));
         indexHistorique = (indexHistorique + 1) % nbSousFenetres;
         nbMinima = std::min (nbMinima + 1, nbSousFenetres);
@@ -490,7 +525,24 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         }
         compteSousFenetre = 0;
     }
+}
 
+template <typename V>
+DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool bouge) noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    const auto charger = cible::chargerVecteur<V>;
+    const auto K = (size_t) d.nbCases;
+    const size_t Kv = casesVecteurs;
+    const auto tous = [] (double x) noexcept { return V {} + x; };
+    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
+
+    const double* const p = presence.data() + 1;
+    double* const moyen = bruitMoyen.data();
+    const double* const minF = minFenetre.data();
+    const V facteurRecent = tous (facteurMinimum), vMarge = tous (marge), vPlancher = tous (plancher);
+    const double* const vueBlocs = voixLarge.data();
+    double* const estime = bruitEstime.data();
     double* const lissee = presenceLissee.data();
     const double* const minH = minHistorique.data();
     const double aB = alphaBruit, aP = alphaPresence;
@@ -547,6 +599,19 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     }
     for (size_t k = K / W * W; k < K; ++k)
         estime[k] = marge * lent[k];
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
+{
+    // The whole spectrum's level step, from the wide view; then the
+    // probabilities against the estimate so moved, the floor's minima, and
+    // the noise averaged in.
+    const double pasTrame = voirLargeAvec<V> (Y);
+    const bool bouge = pasTrame != 1.0;
+    estimerPresenceAvec<V> (Y, pasTrame, bouge);
+    joindreSousFenetre();
+    moyennerBruitAvec<V> (Y, bouge);
 }
 
 void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }

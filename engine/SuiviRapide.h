@@ -132,8 +132,19 @@ private:
     template <typename V> double lisserAvec (const double* P) noexcept;
     double lisserBase (const double* P) noexcept;
     double lisserAvx2 (const double* P) noexcept;
-    template <typename V> double voirLargeAvec (const double* Y) noexcept;
     template <typename V> void suivreAvec (const double* Y) noexcept;
+    // The wide view: returns the whole estimate's step for this frame (1: none).
+    template <typename V> double voirLargeAvec (const double* Y) noexcept;
+    template <typename V> void sommerBlocsAvec (const double* Y) noexcept;  ///< `contexte` and the blocks' sums
+    template <typename V> double rapporterBandesAvec() noexcept;           ///< `ratioBande`; returns their sum over the spectrum
+    struct BandesSansVoix { double sommeRatios, nombre; };                   ///< the bands not taken for voice: their bounded ratios' sum, their count
+    template <typename V> BandesSansVoix marquerVoixAvec (double seuilTrame) noexcept;  ///< `dureeVue` and `voixLarge`
+    // Then, per bin: the presence probability into `presence` (and the fast
+    // average and its minimum), the sub-window's minimum joining the last
+    // ones, and the mean noise and the estimate handed on.
+    template <typename V> void estimerPresenceAvec (const double* Y, double pasTrame, bool bouge) noexcept;
+    void joindreSousFenetre() noexcept;
+    template <typename V> void moyennerBruitAvec (const double* Y, bool bouge) noexcept;
     void suivreBase (const double* Y) noexcept;
     void suivreAvx2 (const double* Y) noexcept;
 };
