@@ -107,6 +107,14 @@ namespace
         return r;
     }
 
+    /** x in every lane of a V. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE V tous (double x) noexcept { return V {} + x; }
+
+    /** The lanes of v that are neither infinite nor NaN. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE auto fini (const V& v) noexcept { return (v - v) == 0.0; }
+
     /** The sums of neighbouring pairs, a's then b's: (a0 + a1, a2 + a3, ..., b0 + b1, ...). */
     DEBRUITEUR_EN_LIGNE cible::VecteurBase sommesPaires (cible::VecteurBase a, cible::VecteurBase b) noexcept
     {
@@ -305,8 +313,6 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
     constexpr size_t W = sizeof (V) / sizeof (double);
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
-    const auto tous = [] (double x) noexcept { return V {} + x; };
-    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
     const auto K = (size_t) d.nbCases;
     const size_t Kv = casesVecteurs, nbV = blocsVecteurs;
 
@@ -317,7 +323,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
 
     // The power averaged over a few frames, and each block's sums of it and of
     // the mean noise: W blocks, 4 W bins, at a time.
-    const V aC = tous (alphaContexte), bC = tous (1.0 - alphaContexte), vPlancher = tous (plancher);
+    const V aC = tous<V> (alphaContexte), bC = tous<V> (1.0 - alphaContexte), vPlancher = tous<V> (plancher);
     for (size_t k = 0, j = 0; k < Kv; k += casesParBloc * W, j += W)
     {
         V sc[casesParBloc], sb[casesParBloc];
@@ -361,7 +367,6 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::rapporterBandesAvec() noexcept
     constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
-    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
     const size_t nbV = blocsVecteurs;
     const double* const bc = blocsContexte.data() + decalageBande;
     const double* const bb = blocsBruit.data() + decalageBande;
@@ -396,13 +401,12 @@ DEBRUITEUR_EN_LIGNE SuiviRapide::BandesSansVoix SuiviRapide::marquerVoixAvec (do
     constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
-    const auto tous = [] (double x) noexcept { return V {} + x; };
     const size_t nbV = blocsVecteurs;
     const double* const r = ratioBande.data();
     const double* const valide = blocValide.data();
 
-    const V seuil = tous (seuilTrame), un = tous (1.0), tenue = tous (alphaTenue);
-    const V vueMax = tous ((double) tramesVueMax), borne = tous (ratioBorne);
+    const V seuil = tous<V> (seuilTrame), un = tous<V> (1.0), tenue = tous<V> (alphaTenue);
+    const V vueMax = tous<V> ((double) tramesVueMax), borne = tous<V> (ratioBorne);
     double* const duree = dureeVue.data();
     double* const vue = voixLarge.data();
     V sommeBruit[parQuatre] = {}, nbBruit[parQuatre] = {};
@@ -457,18 +461,16 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, doub
     const auto charger = cible::chargerVecteur<V>;
     const auto K = (size_t) d.nbCases;
     const size_t Kv = casesVecteurs;
-    const auto tous = [] (double x) noexcept { return V {} + x; };
-    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
 
-    const V pas = tous (pasTrame);
+    const V pas = tous<V> (pasTrame);
     double* const moyen = bruitMoyen.data();
     double* const rapide = lisseRapide.data();
     double* const minF = minFenetre.data();
     const bool nouvelleSousFenetre = compteSousFenetre == 0;
-    const V bR = tous (betaRapide), unMoinsBR = tous (1.0 - betaRapide);
-    const V facteurExposant = tous (exposant), rapport = tous (rapportVraisemblance);
+    const V bR = tous<V> (betaRapide), unMoinsBR = tous<V> (1.0 - betaRapide);
+    const V facteurExposant = tous<V> (exposant), rapport = tous<V> (rapportVraisemblance);
     double* const p = presence.data() + 1;
-    const V vPlancher = tous (plancher), borne = tous (exposantNegligeable);
+    const V vPlancher = tous<V> (plancher), borne = tous<V> (exposantNegligeable);
     // Each vector's exponent is worked out a step ahead of its probability,
     // so that the long computation of one and the division of the next
     // stand side by side for the processor.
@@ -497,7 +499,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, doub
         if (i > 0)
         {
             const V probable = 1.0 / (1.0 + rapport * expNegatif (e < borne ? e : borne));
-            cible::rangerVecteur (p + i - W, e < borne ? probable : tous (1.0));
+            cible::rangerVecteur (p + i - W, e < borne ? probable : tous<V> (1.0));
         }
         e = suivant;
     }
@@ -534,23 +536,21 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool b
     const auto charger = cible::chargerVecteur<V>;
     const auto K = (size_t) d.nbCases;
     const size_t Kv = casesVecteurs;
-    const auto tous = [] (double x) noexcept { return V {} + x; };
-    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
 
     const double* const p = presence.data() + 1;
     double* const moyen = bruitMoyen.data();
     const double* const minF = minFenetre.data();
-    const V facteurRecent = tous (facteurMinimum), vMarge = tous (marge), vPlancher = tous (plancher);
+    const V facteurRecent = tous<V> (facteurMinimum), vMarge = tous<V> (marge), vPlancher = tous<V> (plancher);
     const double* const vueBlocs = voixLarge.data();
     double* const estime = bruitEstime.data();
     double* const lissee = presenceLissee.data();
     const double* const minH = minHistorique.data();
     const double aB = alphaBruit, aP = alphaPresence;
     const bool avecPlancher = nbMinima == nbSousFenetres;
-    const V plafond = tous (presencePlafond);
+    const V plafond = tous<V> (presencePlafond);
     double* const lent = bruitLent.data();
     const double aLTrame = bouge ? 0.0 : alphaLent;  // 0: exactly the mean
-    const V aL = tous (aLTrame), unMoinsAL = tous (1.0 - aLTrame), vAuDessus = tous (lentAuDessus), vAuDessous = tous (lentAuDessous);
+    const V aL = tous<V> (aLTrame), unMoinsAL = tous<V> (1.0 - aLTrame), vAuDessus = tous<V> (lentAuDessus), vAuDessous = tous<V> (lentAuDessous);
 
     for (size_t c = 0; c < Kv; c += W)
     {
@@ -566,7 +566,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool b
 
         // Voice where the bins around and the last frames say so, whatever
         // the cap: its weak harmonics stay out of the estimate.
-        const V vue = tous (vueBlocs[c / casesParBloc]);
+        const V vue = tous<V> (vueBlocs[c / casesParBloc]);
         q = q < vue ? vue : q;
 
         // The expected noise power given the observation, averaged in; a
