@@ -3,7 +3,6 @@
 #include "engine/SommeCases.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <cstddef>
@@ -155,22 +154,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreMinima() noexcept
         for (size_t j = 0; j < K; ++j)
             minF[j] = std::min (minF[j], lent[j]);
 
-    if (++compteSousFenetre == tramesSousFenetre)
-    {
-        std::copy (minF, minF + K, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * K));
-        indexHistorique = (indexHistorique + 1) % nbSousFenetres;
-        nbMinima = std::min (nbMinima, nbSousFenetres - 1) + 1;
-
-        std::fill (minHistorique.begin(), minHistorique.end(), DBL_MAX);
-        for (int slot = 0; slot < nbMinima; ++slot)
-        {
-            const double* const h = historique.data() + (size_t) slot * K;
-            for (size_t j = 0; j < K; ++j)
-                minHistorique[j] = std::min (minHistorique[j], h[j]);
-        }
-
-        compteSousFenetre = 0;
-    }
+    joindreSousFenetre (K, nbSousFenetres);
 }
 
 template <typename V>

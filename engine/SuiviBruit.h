@@ -37,9 +37,6 @@ private:
 
     std::vector<double> lisseLent;      ///< slow (80 ms) average of the bin-smoothed power
     std::vector<double> lisseRapide;    ///< fast (20 ms) average, to follow sudden drops
-    std::vector<double> minFenetre;     ///< minimum of lisseLent in the running sub-window
-    std::vector<double> minHistorique;  ///< minimum over the completed sub-windows remembered
-    std::vector<double> historique;     ///< the last 8 sub-window minima, 8 x K
     std::vector<double> logMinima;      ///< ln of the minimum per bin
     std::vector<double> minimumCalcule; ///< the minimum logMinima was computed from, per bin (NaN: none)
     std::vector<int32_t> casesChangees; ///< scratch: the bins whose logMinima changed this frame, in order
@@ -52,7 +49,6 @@ private:
     double montee = 1.0;                ///< largest rise of the estimate per frame, power ratio (3 dB/s)
     double monteeDemarrage = 1.0;       ///< the same during start-up (20 dB/s)
     double biaisMinimum = 1.0;          ///< mean noise power over its minimum (+3.2 dB)
-    int32_t tramesSousFenetre = 78;     ///< frames per sub-window (0.625 s)
 
     bool demarrage = true;              ///< within the first five seconds of tracking: faster rise
 

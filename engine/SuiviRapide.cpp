@@ -2,7 +2,6 @@
 #include "engine/Cible.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -507,28 +506,6 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, doub
     p[K] = p[K - 1];
 }
 
-DEBRUITEUR_EN_LIGNE void SuiviRapide::joindreSousFenetre() noexcept
-{
-    // The sub-window's minimum joins the last ones'.
-    if (++compteSousFenetre == tramesSousFenetre)
-    {
-        const size_t Kv = casesVecteurs;
-        const double* const minF = minFenetre.data();
-        std::copy (minF, minF + Kv, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * Kv));
-        indexHistorique = (indexHistorique + 1) % nbSousFenetres;
-        nbMinima = std::min (nbMinima + 1, nbSousFenetres);
-        double* const minimum = minHistorique.data();
-        std::fill (minimum, minimum + Kv, DBL_MAX);
-        for (int slot = 0; slot < nbMinima; ++slot)
-        {
-            const double* const h = historique.data() + (size_t) slot * Kv;
-            for (size_t k = 0; k < Kv; ++k)
-                minimum[k] = std::min (minimum[k], h[k]);
-        }
-        compteSousFenetre = 0;
-    }
-}
-
 template <typename V>
 DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool bouge) noexcept
 {
@@ -610,7 +587,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     const double pasTrame = voirLargeAvec<V> (Y);
     const bool bouge = pasTrame != 1.0;
     estimerPresenceAvec<V> (Y, pasTrame, bouge);
-    joindreSousFenetre();
+    joindreSousFenetre (casesVecteurs, nbSousFenetres);  // the sub-window's minimum joins the last ones'
     moyennerBruitAvec<V> (Y, bouge);
 }
 

@@ -80,9 +80,6 @@ private:
     std::vector<double> presence;        ///< scratch: this frame's probability of more than noise, bin k at k + 1,
                                          ///< with each end's bin repeated outside it
     std::vector<double> lisseRapide;     ///< the smoothed power's fast (20 ms) average
-    std::vector<double> minFenetre;      ///< minimum of lisseRapide in the running sub-window
-    std::vector<double> historique;      ///< the last completed sub-window minima, nbSousFenetres x K
-    std::vector<double> minHistorique;   ///< minimum over `historique`
     std::vector<double> contexte;        ///< the power averaged over a few frames, for the wide view of voice
     std::vector<double> blocsContexte;   ///< scratch: each block's sum of `contexte`, `decalageBande` zero blocks either side
     std::vector<double> blocsBruit;      ///< scratch: each block's sum of the mean noise, laid out the same
@@ -111,7 +108,6 @@ private:
     int32_t demiBande = 8;               ///< bins each side of a band of the wide view, as its width is given
     int32_t blocsBande = 4;              ///< blocks summed in one band of the wide view (its width, rounded to blocks)
     int32_t decalageBande = 2;           ///< block j's band starts this many blocks before it
-    int32_t tramesSousFenetre = 25;      ///< frames per sub-window of the minimum (0.2 s)
     double plancher = 0.0;               ///< floor under the tracked noise, so that it can always rise again
 
     size_t casesVecteurs = 0;            ///< K rounded up to whole groups of vectors: every K vector holds that many
@@ -143,7 +139,6 @@ private:
     // average and its minimum), the sub-window's minimum joining the last
     // ones, and the mean noise and the estimate handed on.
     template <typename V> void estimerPresenceAvec (const double* Y, double pasTrame, bool bouge) noexcept;
-    void joindreSousFenetre() noexcept;
     template <typename V> void moyennerBruitAvec (const double* Y, bool bouge) noexcept;
     void suivreBase (const double* Y) noexcept;
     void suivreAvx2 (const double* Y) noexcept;
