@@ -181,7 +181,7 @@ private:
     bool suiviPretActif() const noexcept { return methode == MethodeSuivi::rapide ? suiviRapide.pret() : suivi.pret(); }
     const std::vector<double>& bruitSuiviActif() const noexcept
     {
-        return methode == MethodeSuivi::rapide ? suiviRapide.bruitEstime : suivi.estimation();
+        return methode == MethodeSuivi::rapide ? suiviRapide.estimation() : suivi.estimation();
     }
     void amorcerSuivi (const std::vector<double>& spectre) noexcept
     {

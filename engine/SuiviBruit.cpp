@@ -1,10 +1,8 @@
 #include "engine/SuiviBruit.h"
 #include "engine/Cible.h"
-#include "engine/Silence.h"
 #include "engine/SommeCases.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <cstddef>
@@ -27,17 +25,15 @@ namespace
     constexpr double plancherEstimation = 1e-14;         // floor under the estimate before a rise
     constexpr double plancherLog = 1e-300;
     constexpr double chuteBrutale = 0.1;                 // fast average 10 dB under the slow one
-    constexpr int tramesIgnoreesApresRemise = 4;         // frames whose input buffer is partly empty
     constexpr int demiLargeurMoyenne = 2;                // the geometric mean spans 2 bins each side
 }
 
 void SuiviBruit::preparer (const Decoupage& decoupage)
 {
-    d = decoupage;
+    preparerCommun (decoupage);
     const auto K = (size_t) d.nbCases;
 
-    for (auto* v : { &lisseLent, &lisseRapide, &minFenetre, &minHistorique, &bruitEstime, &logMinima,
-                     &moyenneGeometrique })
+    for (auto* v : { &lisseLent, &lisseRapide, &minFenetre, &minHistorique, &logMinima, &moyenneGeometrique })
         v->assign (K, 0.0);
     minimumCalcule.assign (K, std::numeric_limits<double>::quiet_NaN());  // nothing computed yet
     casesChangees.assign (K, 0);
@@ -49,47 +45,34 @@ void SuiviBruit::preparer (const Decoupage& decoupage)
     montee = std::pow (10.0, monteeDbParSeconde * T / 10.0);
     monteeDemarrage = std::pow (10.0, monteeDemarrageDbParSeconde * T / 10.0);
     biaisMinimum = biaisMinimumConstant;
-    trameChauffe = (int32_t) std::ceil (2.0 / (1.0 - alphaLent));
+    trameChauffe = (int32_t) std::ceil (2.0 / (1.0 - alphaLent));  // two slow time constants
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (d.frequence * dureeSousFenetre / d.pas));
-    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
 
-    compteChauffe = compteSousFenetre = indexHistorique = nbMinima = compteDemarrage = 0;
+    compteDemarrage = 0;
     demarrage = true;
-    nonInitialise = true;
-}
-
-void SuiviBruit::remettreAZero() noexcept
-{
-    tramesAIgnorer = tramesIgnoreesApresRemise;
 }
 
 void SuiviBruit::amorcerDepuis (const std::vector<double>& spectre) noexcept
 {
     const auto K = (size_t) d.nbCases;
-    for (size_t k = 0; k < K; ++k)
+    amorcerCases (spectre, [this, K] (size_t k, double s) noexcept
     {
-        const double s = spectre[k];
-        lisseLent[k] = lisseRapide[k] = bruitEstime[k] = s;
+        lisseLent[k] = lisseRapide[k] = s;
         minFenetre[k] = minHistorique[k] = s / biaisMinimum;
 
         for (int slot = 0; slot < nbSousFenetres; ++slot)
             historique[(size_t) slot * K + k] = s / biaisMinimum;
-    }
+    });
 
     nbMinima = nbSousFenetres;
-    compteSousFenetre = 0;
     demarrage = false;
-    nonInitialise = false;
 }
 
 template <typename V>
 DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
 {
-    if (tramesAIgnorer > 0)
-    {
-        --tramesAIgnorer;
+    if (trameIgnoree())
         return;
-    }
 
     if (sommeCasesInterieures (P, (size_t) d.nbCases) < seuilPuissanceNulle)
         return;  // silence freezes the estimate
@@ -171,22 +154,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreMinima() noexcept
         for (size_t j = 0; j < K; ++j)
             minF[j] = std::min (minF[j], lent[j]);
 
-    if (++compteSousFenetre == tramesSousFenetre)
-    {
-        std::copy (minF, minF + K, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * K));
-        indexHistorique = (indexHistorique + 1) % nbSousFenetres;
-        nbMinima = std::min (nbMinima, nbSousFenetres - 1) + 1;
-
-        std::fill (minHistorique.begin(), minHistorique.end(), DBL_MAX);
-        for (int slot = 0; slot < nbMinima; ++slot)
-        {
-            const double* const h = historique.data() + (size_t) slot * K;
-            for (size_t j = 0; j < K; ++j)
-                minHistorique[j] = std::min (minHistorique[j], h[j]);
-        }
-
-        compteSousFenetre = 0;
-    }
+    joindreSousFenetre (K, nbSousFenetres);
 }
 
 template <typename V>

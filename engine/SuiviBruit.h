@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Decoupage.h"
+#include "engine/SuiviCommun.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +18,13 @@ namespace debruiteur
     bias-corrected geometric mean of those minima over five bins, allowed to
     rise by at most 3 dB/s (20 dB/s during the first five seconds) and to
     fall at once. Silence (digital, or a live input at rest: engine/Silence.h)
-    freezes it. All powers are engine powers
-    (|X|^2 of a windowed frame), K values each. Processing thread only. */
-class SuiviBruit
+    freezes it. The life cycle and the output are those of every tracker
+    (engine/SuiviCommun.h). Processing thread only. */
+class SuiviBruit : public SuiviCommun
 {
 public:
     /** Sizes everything for the framing and forgets the estimate. Allocates. */
     void preparer (const Decoupage& decoupage);
-
-    /** After a restart of the audio path: the next frames see a partly empty buffer. */
-    void remettreAZero() noexcept;
 
     /** Follows one frame's power spectrum (K values). */
     void suivre (const std::vector<double>& puissance) noexcept;
@@ -34,46 +32,25 @@ public:
     /** Takes `spectre` (K engine powers) as the settled estimate: no warm-up, no start-up rise. */
     void amorcerDepuis (const std::vector<double>& spectre) noexcept;
 
-    /** The estimate exists (warm-up over, or seeded). */
-    bool pret() const noexcept { return ! nonInitialise; }
-
-    /** The noise estimate, engine power per bin (K values). */
-    const std::vector<double>& estimation() const noexcept { return bruitEstime; }
-
 private:
     friend struct InspectionMoteur;  // white-box tests
 
-    std::vector<double> bruitEstime;    ///< the noise estimate, engine power per bin
     std::vector<double> lisseLent;      ///< slow (80 ms) average of the bin-smoothed power
     std::vector<double> lisseRapide;    ///< fast (20 ms) average, to follow sudden drops
-    std::vector<double> minFenetre;     ///< minimum of lisseLent in the running sub-window
-    std::vector<double> minHistorique;  ///< minimum over the completed sub-windows remembered
-    std::vector<double> historique;     ///< the last 8 sub-window minima, 8 x K
     std::vector<double> logMinima;      ///< ln of the minimum per bin
     std::vector<double> minimumCalcule; ///< the minimum logMinima was computed from, per bin (NaN: none)
     std::vector<int32_t> casesChangees; ///< scratch: the bins whose logMinima changed this frame, in order
     std::vector<double> moyenneGeometrique; ///< bias-corrected geometric mean of the minima over five bins
 
-    int32_t compteSousFenetre = 0;      ///< frames into the running sub-window
-    int32_t indexHistorique = 0;        ///< next slot of `historique`
-    int32_t nbMinima = 0;               ///< completed sub-windows in `historique`, 0..8
     int32_t compteDemarrage = 0;        ///< tracked frames since preparation, for the start-up rise
-    int32_t compteChauffe = 0;          ///< frames averaged during the warm-up
-    int32_t tramesAIgnorer = 4;         ///< frames still skipped after a restart
 
     double alphaLent = 0.0;             ///< slow average's factor per frame (80 ms)
     double betaRapide = 0.0;            ///< fast average's factor per frame (20 ms)
     double montee = 1.0;                ///< largest rise of the estimate per frame, power ratio (3 dB/s)
     double monteeDemarrage = 1.0;       ///< the same during start-up (20 dB/s)
     double biaisMinimum = 1.0;          ///< mean noise power over its minimum (+3.2 dB)
-    int32_t trameChauffe = 22;          ///< warm-up length, frames (two slow time constants)
-    int32_t tramesSousFenetre = 78;     ///< frames per sub-window (0.625 s)
-    double seuilPuissanceNulle = 0.0;   ///< total frame power under which the input is silence
 
     bool demarrage = true;              ///< within the first five seconds of tracking: faster rise
-    bool nonInitialise = true;          ///< no estimate yet
-
-    Decoupage d;
 
     // The frame's work, written once for both instruction sets (V: a vector of doubles).
     template <typename V> void suivreAvec (const double* P) noexcept;

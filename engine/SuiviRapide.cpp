@@ -1,9 +1,7 @@
 #include "engine/SuiviRapide.h"
 #include "engine/Cible.h"
-#include "engine/Silence.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +62,6 @@ namespace
     constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
     constexpr double plancherEstimation = 1e-14;       // per window energy: floor under the tracked noise
     constexpr double exposantNegligeable = 700.0;      // exp (-700) is below every double's step from 1
-    constexpr int tramesIgnoreesApresRemise = 4;       // frames whose input buffer is partly empty
     constexpr size_t largeurMax = 4;                   // doubles in the widest vector
 
     /** The integer vector of the same width as V, for the exponential's bit work. */
@@ -109,6 +106,14 @@ namespace
         return r;
     }
 
+    /** x in every lane of a V. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE V tous (double x) noexcept { return V {} + x; }
+
+    /** The lanes of v that are neither infinite nor NaN. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE auto fini (const V& v) noexcept { return (v - v) == 0.0; }
+
     /** The sums of neighbouring pairs, a's then b's: (a0 + a1, a2 + a3, ..., b0 + b1, ...). */
     DEBRUITEUR_EN_LIGNE cible::VecteurBase sommesPaires (cible::VecteurBase a, cible::VecteurBase b) noexcept
     {
@@ -145,7 +150,7 @@ namespace
 
 void SuiviRapide::preparer (const Decoupage& decoupage)
 {
-    d = decoupage;
+    preparerCommun (decoupage);
     const auto K = (size_t) d.nbCases;
     // Whole groups of the widest vector over bins, so that the blocks too
     // come in whole widest vectors.
@@ -157,7 +162,6 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
 
     // The vectors run past K to a whole number of vectors; the extra values
     // are worked on like the others and never read back.
-    bruitEstime.assign (K, 0.0);
     for (auto* v : { &bruitMoyen, &bruitLent, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique, &contexte })
         v->assign (Kv, 0.0);
     presence.assign (Kv + 2, 0.0);
@@ -199,44 +203,29 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
         v->assign ((size_t) decalageBande + blocsVecteurs + (size_t) blocsBande, 0.0);
     tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
     trameChauffe = std::max<int32_t> (1, (int32_t) std::lround (dureeChauffe / T));
-    seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
     plancher = d.energieFenetre * plancherEstimation;
-
-    compteChauffe = compteSousFenetre = indexHistorique = nbMinima = 0;
-    nonInitialise = true;
-}
-
-void SuiviRapide::remettreAZero() noexcept
-{
-    tramesAIgnorer = tramesIgnoreesApresRemise;
 }
 
 void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
 {
     // The seed is the estimate itself: the mean behind it is the seed without
     // the margin, and the recent power was that noise.
-    const auto K = (size_t) d.nbCases;
-    for (size_t k = 0; k < K; ++k)
+    amorcerCases (spectre, [this] (size_t k, double s) noexcept
     {
-        bruitEstime[k] = spectre[k];
-        bruitMoyen[k] = bruitLent[k] = spectre[k] / marge;
+        bruitMoyen[k] = bruitLent[k] = s / marge;
         presenceLissee[k] = 0.0;
-        lisseRapide[k] = spectre[k] / marge;
-        contexte[k] = spectre[k] / marge;
-    }
+        lisseRapide[k] = s / marge;
+        contexte[k] = s / marge;
+    });
     std::fill (voixLarge.begin(), voixLarge.end(), 0.0);
     std::fill (dureeVue.begin(), dureeVue.end(), 0.0);
-    compteSousFenetre = nbMinima = 0;  // the floor waits for a whole window of the new signal
-    nonInitialise = false;
+    nbMinima = 0;  // the floor waits for a whole window of the new signal
 }
 
 void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
 {
-    if (tramesAIgnorer > 0)
-    {
-        --tramesAIgnorer;
+    if (trameIgnoree())
         return;
-    }
 
     const auto K = (size_t) d.nbCases;
     const double* const P = puissance.data();
@@ -318,14 +307,11 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::lisserAvec (const double* P) noexcept
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
 {
     constexpr size_t W = sizeof (V) / sizeof (double);
-    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
-    const auto tous = [] (double x) noexcept { return V {} + x; };
-    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
     const auto K = (size_t) d.nbCases;
     const size_t Kv = casesVecteurs, nbV = blocsVecteurs;
 
@@ -336,7 +322,7 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
 
     // The power averaged over a few frames, and each block's sums of it and of
     // the mean noise: W blocks, 4 W bins, at a time.
-    const V aC = tous (alphaContexte), bC = tous (1.0 - alphaContexte), vPlancher = tous (plancher);
+    const V aC = tous<V> (alphaContexte), bC = tous<V> (1.0 - alphaContexte), vPlancher = tous<V> (plancher);
     for (size_t k = 0, j = 0; k < Kv; k += casesParBloc * W, j += W)
     {
         V sc[casesParBloc], sb[casesParBloc];
@@ -368,11 +354,22 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
         bc[j] = (x[0] + x[1]) + (x[2] + x[3]);
         bb[j] = (m[0] + m[1]) + (m[2] + m[3]);
     }
+}
 
-    // Each band's power over its mean noise, set against the same ratio
-    // averaged over the whole spectrum: a rise everywhere at once lifts that
-    // average too, a voice's few bands hardly do. Running sums keep four
-    // lanes whatever the vector width, so both widths add in the same order.
+template <typename V>
+DEBRUITEUR_EN_LIGNE double SuiviRapide::rapporterBandesAvec() noexcept
+{
+    // Each band's power over its mean noise, and the sum of those ratios over
+    // the spectrum's blocks. Running sums keep four lanes whatever the vector
+    // width, so both widths add in the same order.
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
+    const auto charger = cible::chargerVecteur<V>;
+    const auto ranger = cible::rangerVecteur<V>;
+    const size_t nbV = blocsVecteurs;
+    const double* const bc = blocsContexte.data() + decalageBande;
+    const double* const bb = blocsBruit.data() + decalageBande;
+
     const auto largeur = (size_t) blocsBande, retrait = (size_t) decalageBande;
     double* const r = ratioBande.data();
     const double* const valide = blocValide.data();
@@ -393,10 +390,22 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
             ranger (r + b, x);
             somme[g] += (fini (x) & (charger (valide + b) > 0.0)) ? x : V {};
         }
-    const double seuilTrame = seuilContexte * std::max (1.0, sommeDesVoies (somme) / (double) nbBlocs);
+    return sommeDesVoies (somme);
+}
 
-    const V seuil = tous (seuilTrame), un = tous (1.0), tenue = tous (alphaTenue);
-    const V vueMax = tous ((double) tramesVueMax), borne = tous (ratioBorne);
+template <typename V>
+DEBRUITEUR_EN_LIGNE SuiviRapide::BandesSansVoix SuiviRapide::marquerVoixAvec (double seuilTrame) noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
+    const auto charger = cible::chargerVecteur<V>;
+    const auto ranger = cible::rangerVecteur<V>;
+    const size_t nbV = blocsVecteurs;
+    const double* const r = ratioBande.data();
+    const double* const valide = blocValide.data();
+
+    const V seuil = tous<V> (seuilTrame), un = tous<V> (1.0), tenue = tous<V> (alphaTenue);
+    const V vueMax = tous<V> ((double) tramesVueMax), borne = tous<V> (ratioBorne);
     double* const duree = dureeVue.data();
     double* const vue = voixLarge.data();
     V sommeBruit[parQuatre] = {}, nbBruit[parQuatre] = {};
@@ -414,49 +423,53 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
             sommeBruit[g] += bruit ? (x < borne ? x : borne) : V {};
             nbBruit[g] += bruit ? un : V {};
         }
+    return { sommeDesVoies (sommeBruit), sommeDesVoies (nbBruit) };
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
+{
+    sommerBlocsAvec<V> (Y);
+
+    // Each band's ratio is set against the same ratio averaged over the whole
+    // spectrum: a rise everywhere at once lifts that average too, a voice's
+    // few bands hardly do.
+    const double seuilTrame = seuilContexte * std::max (1.0, rapporterBandesAvec<V>() / (double) nbBlocs);
+    const BandesSansVoix sansVoix = marquerVoixAvec<V> (seuilTrame);
 
     // The bands without voice all moved the same way: the noise's level
     // changed as a whole, and the whole estimate goes part of the way at once.
-    const double nb = sommeDesVoies (nbBruit);
+    const double nb = sansVoix.nombre;
     if (nb == 0.0)
         return 1.0;
-    const double ecart = sommeDesVoies (sommeBruit) / nb / marge;
+    const double ecart = sansVoix.sommeRatios / nb / marge;
     const double voulu = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
                        : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
     return std::clamp (voulu, pasMinBaisse, pasMax);
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, double pasTrame, bool bouge) noexcept
 {
-    constexpr size_t W = sizeof (V) / sizeof (double);
-    const auto charger = cible::chargerVecteur<V>;
-    const auto K = (size_t) d.nbCases;
-    const size_t Kv = casesVecteurs;
-    const auto tous = [] (double x) noexcept { return V {} + x; };
-    const auto fini = [] (const V& v) noexcept { return (v - v) == 0.0; };  // neither infinite nor NaN
-
-    const double pasTrame = voirLargeAvec<V> (Y);
-    const V pas = tous (pasTrame);
-    const bool bouge = pasTrame != 1.0;
-
-    double* const moyen = bruitMoyen.data();
-    double* const rapide = lisseRapide.data();
-    double* const minF = minFenetre.data();
-    const bool nouvelleSousFenetre = compteSousFenetre == 0;
-    const V bR = tous (betaRapide), unMoinsBR = tous (1.0 - betaRapide);
-    const V facteurExposant = tous (exposant), rapport = tous (rapportVraisemblance);
-    const V facteurRecent = tous (facteurMinimum), vMarge = tous (marge);
-    const double* const vueBlocs = voixLarge.data();
-    double* const estime = bruitEstime.data();
-
     // The probability that each bin holds more than noise, from the
     // likelihood ratio with fixed priors against the last estimate (moved by
     // the whole spectrum's level step); a power that is not a number counts
     // as busy. On the way, the recent minimum of the fast average, in the
     // running sub-window.
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    const auto charger = cible::chargerVecteur<V>;
+    const auto K = (size_t) d.nbCases;
+    const size_t Kv = casesVecteurs;
+
+    const V pas = tous<V> (pasTrame);
+    double* const moyen = bruitMoyen.data();
+    double* const rapide = lisseRapide.data();
+    double* const minF = minFenetre.data();
+    const bool nouvelleSousFenetre = compteSousFenetre == 0;
+    const V bR = tous<V> (betaRapide), unMoinsBR = tous<V> (1.0 - betaRapide);
+    const V facteurExposant = tous<V> (exposant), rapport = tous<V> (rapportVraisemblance);
     double* const p = presence.data() + 1;
-    const V vPlancher = tous (plancher), borne = tous (exposantNegligeable);
+    const V vPlancher = tous<V> (plancher), borne = tous<V> (exposantNegligeable);
     // Each vector's exponent is worked out a step ahead of its probability,
     // so that the long computation of one and the division of the next
     // stand side by side for the processor.
@@ -485,38 +498,36 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
         if (i > 0)
         {
             const V probable = 1.0 / (1.0 + rapport * expNegatif (e < borne ? e : borne));
-            cible::rangerVecteur (p + i - W, e < borne ? probable : tous (1.0));
+            cible::rangerVecteur (p + i - W, e < borne ? probable : tous<V> (1.0));
         }
         e = suivant;
     }
     p[-1] = p[0];
     p[K] = p[K - 1];
+}
 
-    // The sub-window's minimum joins the last ones'.
-    if (++compteSousFenetre == tramesSousFenetre)
-    {
-        std::copy (minF, minF + Kv, historique.begin() + (std::ptrdiff_t) ((size_t) indexHistorique * Kv));
-        indexHistorique = (indexHistorique + 1) % nbSousFenetres;
-        nbMinima = std::min (nbMinima + 1, nbSousFenetres);
-        double* const minimum = minHistorique.data();
-        std::fill (minimum, minimum + Kv, DBL_MAX);
-        for (int slot = 0; slot < nbMinima; ++slot)
-        {
-            const double* const h = historique.data() + (size_t) slot * Kv;
-            for (size_t k = 0; k < Kv; ++k)
-                minimum[k] = std::min (minimum[k], h[k]);
-        }
-        compteSousFenetre = 0;
-    }
+template <typename V>
+DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool bouge) noexcept
+{
+    constexpr size_t W = sizeof (V) / sizeof (double);
+    const auto charger = cible::chargerVecteur<V>;
+    const auto K = (size_t) d.nbCases;
+    const size_t Kv = casesVecteurs;
 
+    const double* const p = presence.data() + 1;
+    double* const moyen = bruitMoyen.data();
+    const double* const minF = minFenetre.data();
+    const V facteurRecent = tous<V> (facteurMinimum), vMarge = tous<V> (marge), vPlancher = tous<V> (plancher);
+    const double* const vueBlocs = voixLarge.data();
+    double* const estime = bruitEstime.data();
     double* const lissee = presenceLissee.data();
     const double* const minH = minHistorique.data();
     const double aB = alphaBruit, aP = alphaPresence;
     const bool avecPlancher = nbMinima == nbSousFenetres;
-    const V plafond = tous (presencePlafond);
+    const V plafond = tous<V> (presencePlafond);
     double* const lent = bruitLent.data();
     const double aLTrame = bouge ? 0.0 : alphaLent;  // 0: exactly the mean
-    const V aL = tous (aLTrame), unMoinsAL = tous (1.0 - aLTrame), vAuDessus = tous (lentAuDessus), vAuDessous = tous (lentAuDessous);
+    const V aL = tous<V> (aLTrame), unMoinsAL = tous<V> (1.0 - aLTrame), vAuDessus = tous<V> (lentAuDessus), vAuDessous = tous<V> (lentAuDessous);
 
     for (size_t c = 0; c < Kv; c += W)
     {
@@ -532,7 +543,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
 
         // Voice where the bins around and the last frames say so, whatever
         // the cap: its weak harmonics stay out of the estimate.
-        const V vue = tous (vueBlocs[c / casesParBloc]);
+        const V vue = tous<V> (vueBlocs[c / casesParBloc]);
         q = q < vue ? vue : q;
 
         // The expected noise power given the observation, averaged in; a
@@ -565,6 +576,19 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
     }
     for (size_t k = K / W * W; k < K; ++k)
         estime[k] = marge * lent[k];
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
+{
+    // The whole spectrum's level step, from the wide view; then the
+    // probabilities against the estimate so moved, the floor's minima, and
+    // the noise averaged in.
+    const double pasTrame = voirLargeAvec<V> (Y);
+    const bool bouge = pasTrame != 1.0;
+    estimerPresenceAvec<V> (Y, pasTrame, bouge);
+    joindreSousFenetre (casesVecteurs, nbSousFenetres);  // the sub-window's minimum joins the last ones'
+    moyennerBruitAvec<V> (Y, bouge);
 }
 
 void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Decoupage.h"
+#include "engine/SuiviCommun.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,21 +49,19 @@ namespace debruiteur
     leaves residual noise where it dips and takes voice where it peaks.
 
     The same life cycle and output as SuiviBruit (the minimum-statistics
-    tracker): a few frames skipped after a restart, a short warm-up, silence
-    (engine/Silence.h) freezing the estimate, a seed taking over at once; all powers are
-    engine powers (|X|^2 of a windowed frame), K values each. The per-bin
+    tracker; engine/SuiviCommun.h): a few frames skipped after a restart, a
+    short warm-up, silence (engine/Silence.h) freezing the estimate, a seed
+    taking over at once; all powers are engine powers (|X|^2 of a windowed
+    frame), K values each. The per-bin
     work is written once over vectors of doubles and compiled for both
     instruction sets (engine/Cible.h), with its own exponential and its sums
     across bins kept in as many lanes at either width, so both give the same
     bits. Processing thread only. */
-class SuiviRapide
+class SuiviRapide : public SuiviCommun
 {
 public:
     /** Sizes everything for the framing and forgets the estimate. Allocates. */
     void preparer (const Decoupage& decoupage);
-
-    /** After a restart of the audio path: the next frames see a partly empty buffer. */
-    void remettreAZero() noexcept;
 
     /** Follows one frame's power spectrum (K values). */
     void suivre (const std::vector<double>& puissance) noexcept;
@@ -70,24 +69,18 @@ public:
     /** Takes `spectre` (K engine powers) as the settled estimate: no warm-up. */
     void amorcerDepuis (const std::vector<double>& spectre) noexcept;
 
-    /** The estimate exists (warm-up over, or seeded). */
-    bool pret() const noexcept { return ! nonInitialise; }
+    // The wide view works on blocks of neighbouring bins: block j is bins
+    // 4j to 4j + 3, the widest vector's width, so a vector of bins lies in one block.
+    static constexpr size_t casesParBloc = 4;
 
-    //==============================================================================
-    std::vector<double> bruitEstime;     ///< the noise estimate handed to the gain rule, engine power per bin
+private:
     std::vector<double> bruitMoyen;      ///< the tracked mean noise power (the estimate before its margin)
     std::vector<double> presenceLissee;  ///< smoothed probability of more than noise, per bin
     std::vector<double> lisse;           ///< scratch: this frame's power smoothed across three bins
     std::vector<double> presence;        ///< scratch: this frame's probability of more than noise, bin k at k + 1,
                                          ///< with each end's bin repeated outside it
     std::vector<double> lisseRapide;     ///< the smoothed power's fast (20 ms) average
-    std::vector<double> minFenetre;      ///< minimum of lisseRapide in the running sub-window
-    std::vector<double> historique;      ///< the last completed sub-window minima, nbSousFenetres x K
-    std::vector<double> minHistorique;   ///< minimum over `historique`
     std::vector<double> contexte;        ///< the power averaged over a few frames, for the wide view of voice
-    // The wide view works on blocks of neighbouring bins: block j is bins
-    // 4j to 4j + 3, the widest vector's width, so a vector of bins lies in one block.
-    static constexpr size_t casesParBloc = 4;
     std::vector<double> blocsContexte;   ///< scratch: each block's sum of `contexte`, `decalageBande` zero blocks either side
     std::vector<double> blocsBruit;      ///< scratch: each block's sum of the mean noise, laid out the same
     std::vector<double> ratioBande;      ///< scratch: per block, its band's power over its mean noise
@@ -115,20 +108,8 @@ public:
     int32_t demiBande = 8;               ///< bins each side of a band of the wide view, as its width is given
     int32_t blocsBande = 4;              ///< blocks summed in one band of the wide view (its width, rounded to blocks)
     int32_t decalageBande = 2;           ///< block j's band starts this many blocks before it
-    int32_t tramesSousFenetre = 25;      ///< frames per sub-window of the minimum (0.2 s)
-    int32_t trameChauffe = 22;           ///< warm-up length, frames
-    double seuilPuissanceNulle = 0.0;    ///< total frame power under which the input is silence
     double plancher = 0.0;               ///< floor under the tracked noise, so that it can always rise again
 
-    int32_t compteChauffe = 0;           ///< frames averaged during the warm-up
-    int32_t compteSousFenetre = 0;       ///< frames into the running sub-window
-    int32_t indexHistorique = 0;         ///< next slot of `historique`
-    int32_t nbMinima = 0;                ///< completed sub-windows in `historique`
-    int32_t tramesAIgnorer = 4;          ///< frames still skipped after a restart
-    bool nonInitialise = true;           ///< no estimate yet
-
-private:
-    Decoupage d;
     size_t casesVecteurs = 0;            ///< K rounded up to whole groups of vectors: every K vector holds that many
     size_t nbBlocs = 0;                  ///< blocks holding bins of the spectrum
     size_t blocsVecteurs = 0;            ///< casesVecteurs / casesParBloc: every per-block vector holds that many
@@ -147,8 +128,18 @@ private:
     template <typename V> double lisserAvec (const double* P) noexcept;
     double lisserBase (const double* P) noexcept;
     double lisserAvx2 (const double* P) noexcept;
-    template <typename V> double voirLargeAvec (const double* Y) noexcept;
     template <typename V> void suivreAvec (const double* Y) noexcept;
+    // The wide view: returns the whole estimate's step for this frame (1: none).
+    template <typename V> double voirLargeAvec (const double* Y) noexcept;
+    template <typename V> void sommerBlocsAvec (const double* Y) noexcept;  ///< `contexte` and the blocks' sums
+    template <typename V> double rapporterBandesAvec() noexcept;           ///< `ratioBande`; returns their sum over the spectrum
+    struct BandesSansVoix { double sommeRatios, nombre; };                   ///< the bands not taken for voice: their bounded ratios' sum, their count
+    template <typename V> BandesSansVoix marquerVoixAvec (double seuilTrame) noexcept;  ///< `dureeVue` and `voixLarge`
+    // Then, per bin: the presence probability into `presence` (and the fast
+    // average and its minimum), the sub-window's minimum joining the last
+    // ones, and the mean noise and the estimate handed on.
+    template <typename V> void estimerPresenceAvec (const double* Y, double pasTrame, bool bouge) noexcept;
+    template <typename V> void moyennerBruitAvec (const double* Y, bool bouge) noexcept;
     void suivreBase (const double* Y) noexcept;
     void suivreAvx2 (const double* Y) noexcept;
 };

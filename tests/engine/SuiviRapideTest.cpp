@@ -130,24 +130,24 @@ TEST (SuiviRapide, SilenceEtValeursNonFinies)
     for (int i = 0; i < 100; ++i)
         suivi.suivre (frame (1.0));
     ASSERT_TRUE (suivi.pret());
-    const auto avant = suivi.bruitEstime;
+    const auto avant = suivi.estimation();
 
     suivi.suivre (std::vector<double> (K, 0.0));
-    EXPECT_EQ (suivi.bruitEstime, avant);
+    EXPECT_EQ (suivi.estimation(), avant);
 
     auto casse = frame (1.0);
     casse[100] = std::numeric_limits<double>::quiet_NaN();
     casse[500] = std::numeric_limits<double>::infinity();
     suivi.suivre (casse);
-    EXPECT_EQ (suivi.bruitEstime[500], avant[500]);
+    EXPECT_EQ (suivi.estimation()[500], avant[500]);
     for (size_t k = 0; k < K; ++k)
-        ASSERT_TRUE (std::isfinite (suivi.bruitEstime[k]) && suivi.bruitEstime[k] > 0.0) << k;
-    EXPECT_NE (suivi.bruitEstime[300], avant[300]);
+        ASSERT_TRUE (std::isfinite (suivi.estimation()[k]) && suivi.estimation()[k] > 0.0) << k;
+    EXPECT_NE (suivi.estimation()[300], avant[300]);
 
     // And a frame wholly of infinities changes nothing.
-    const auto apres = suivi.bruitEstime;
+    const auto apres = suivi.estimation();
     suivi.suivre (std::vector<double> (K, std::numeric_limits<double>::infinity()));
-    EXPECT_EQ (suivi.bruitEstime, apres);
+    EXPECT_EQ (suivi.estimation(), apres);
 }
 
 //==============================================================================
@@ -272,7 +272,7 @@ TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
         suivi.suivre (p);
         for (size_t k = 0; k < K; ++k)
         {
-            const double db = 10.0 * std::log10 (suivi.bruitEstime[k]);
+            const double db = 10.0 * std::log10 (suivi.estimation()[k]);
             somme[k] += db;
             carres[k] += db * db;
         }
@@ -295,7 +295,7 @@ TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
             periodogramme (p, 8, 16, creux ? 10.0 : (phrase + i / trames (0.25)) % 2 == 0 ? 100.0 : 60.0);
             suivi.suivre (p);
             for (size_t k = 8; k < 16; ++k, ++nbVoix)
-                sommeVoix += 10.0 * std::log10 (suivi.bruitEstime[k]);
+                sommeVoix += 10.0 * std::log10 (suivi.estimation()[k]);
         }
         for (int i = 0; i < trames (0.5); ++i)
         {
