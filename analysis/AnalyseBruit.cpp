@@ -17,18 +17,18 @@ namespace
     constexpr double niveauAbsent = puissanceNulleDb;
 
     // Level frames.
-    constexpr double dureeTrameNiveaux = 0.0427;   // s: 2048 samples at 48 kHz
+    constexpr double dureeTrameNiveaux = 0.0427;  // s: 2048 samples at 48 kHz
     constexpr int ordreNiveauxMin = 9, ordreNiveauxMax = 13;
     constexpr double basseBande = 20.0, hauteBande = 20000.0;
-    constexpr double rangPause = 0.05, margePauseDb = 4.0;    // pauses: up to 4 dB over the 5th percentile
-    constexpr double rangVoix = 0.9, margeVoixDb = 6.0;       // voice: from 6 dB under the 90th percentile
+    constexpr double rangPause = 0.05, margePauseDb = 4.0;  // pauses: up to 4 dB over the 5th percentile
+    constexpr double rangVoix = 0.9, margeVoixDb = 6.0;     // voice: from 6 dB under the 90th percentile
     // With nothing measured the thresholds sit as far under the absent level
     // as the margins say, so that no frame of silence counts as voice or pause.
     constexpr double seuilVoixSansSignalDb = niveauAbsent - margeVoixDb;    // -306
     constexpr double seuilPauseSansSignalDb = niveauAbsent + margePauseDb;  // -296
-    constexpr double ecartVoixBruitMinimum = 15.0;            // dB between voice and pauses for real pauses
-    constexpr double dureePausesMinimum = 0.2;                // s
-    constexpr double avanceSuiviDb = 6.0;                     // the live estimate wins when this much lower
+    constexpr double ecartVoixBruitMinimum = 15.0;                          // dB between voice and pauses for real pauses
+    constexpr double dureePausesMinimum = 0.2;                              // s
+    constexpr double avanceSuiviDb = 6.0;                                   // the live estimate wins when this much lower
     constexpr double variabiliteInconnue = 1.5;
 
     // Noise estimated without pauses: the 10th percentile of an exponentially
@@ -44,13 +44,13 @@ namespace
     constexpr double partTramesCalmes = 0.6;
     constexpr int tramesCalmesMinimum = 3;
     constexpr int harmoniquesMax = 12;
-    constexpr double limiteHarmonique = 0.45;     // fraction of the rate
-    constexpr double margeNyquist = 16.0;         // Hz
-    constexpr double rayonPicHz = 1.5;            // peak searched within +-1.5 Hz
-    constexpr double ecartEtroitHz = 4.0;         // a line is narrow when 4 Hz away is...
-    constexpr double rapportEtroit = 7.94;        // ...at least 9 dB lower
-    constexpr double fondDemiLargeurHz = 15.0;    // background from +-15 Hz...
-    constexpr double fondExclusionHz = 6.0;       // ...leaving out +-6 Hz around the line
+    constexpr double limiteHarmonique = 0.45;   // fraction of the rate
+    constexpr double margeNyquist = 16.0;       // Hz
+    constexpr double rayonPicHz = 1.5;          // peak searched within +-1.5 Hz
+    constexpr double ecartEtroitHz = 4.0;       // a line is narrow when 4 Hz away is...
+    constexpr double rapportEtroit = 7.94;      // ...at least 9 dB lower
+    constexpr double fondDemiLargeurHz = 15.0;  // background from +-15 Hz...
+    constexpr double fondExclusionHz = 6.0;     // ...leaving out +-6 Hz around the line
     constexpr double proeminenceMinDb = 10.0;
     constexpr double niveauMinDb = -110.0;
     constexpr double proeminenceFondamentaleDb = 20.0;
@@ -87,9 +87,9 @@ namespace
         one frame. */
     struct SpectreCalme
     {
-        int S = 0;                   ///< frame length
-        double sommeFenetre = 0.0;   ///< sum of the frame's window
-        std::vector<double> Q;       ///< median power per bin
+        int S = 0;                  ///< frame length
+        double sommeFenetre = 0.0;  ///< sum of the frame's window
+        std::vector<double> Q;      ///< median power per bin
     };
 
     SpectreCalme spectreCalme (const std::vector<float>& mono, double frequence)
@@ -318,8 +318,8 @@ namespace
 
     /** The hum-free excerpt and its level frames, kept for Auto's check. */
     std::shared_ptr<const ExtraitSansRonflement> garderSansRonflement (const AnalyseBruit& a, const juce::AudioBuffer<float>& extrait,
-                                                                      double frequence, juce::AudioBuffer<float> nettoye,
-                                                                      std::shared_ptr<const Trames> trames)
+                                                                       double frequence, juce::AudioBuffer<float> nettoye,
+                                                                       std::shared_ptr<const Trames> trames)
     {
         auto garde = std::make_shared<ExtraitSansRonflement>();
         garde->ronflement = a.ronflement;
@@ -630,4 +630,4 @@ AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double frequence
     return a;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

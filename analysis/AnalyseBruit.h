@@ -31,29 +31,34 @@ struct ExtraitSansRonflement
 /** What the analysis of an excerpt found. */
 struct AnalyseBruit
 {
-    int32_t ronflement = 0;             ///< hum found: 0 none, 1 = 50 Hz, 2 = 60 Hz
-    int32_t harmoniques = 0;            ///< highest harmonic detected (>= 1 with hum)
-    double frequenceRonflement = 0.0;   ///< estimated mains frequency, Hz
-    double niveauRonflement = rienMesureDb;   ///< strongest detected harmonic, dB RMS
-    double niveauBruit = rienMesureDb;        ///< background noise, dB (mean square, 20 Hz..20 kHz)
-    double niveauVoix = rienMesureDb;         ///< the loud part of the excerpt, same scale
-    bool silences = false;              ///< real pauses: >= 0.2 s, voice >= 15 dB above them
-    int32_t origineProfil = 0;          ///< 0 the pauses, 1 the live estimate, 2 estimated without pauses
-    double variabilite = 0.0;           ///< spread of the noise over the pauses, dB
-    Profil profil;                      ///< the noise found
+    int32_t ronflement = 0;                                       ///< hum found: 0 none, 1 = 50 Hz, 2 = 60 Hz
+    int32_t harmoniques = 0;                                      ///< highest harmonic detected (>= 1 with hum)
+    double frequenceRonflement = 0.0;                             ///< estimated mains frequency, Hz
+    double niveauRonflement = rienMesureDb;                       ///< strongest detected harmonic, dB RMS
+    double niveauBruit = rienMesureDb;                            ///< background noise, dB (mean square, 20 Hz..20 kHz)
+    double niveauVoix = rienMesureDb;                             ///< the loud part of the excerpt, same scale
+    bool silences = false;                                        ///< real pauses: >= 0.2 s, voice >= 15 dB above them
+    int32_t origineProfil = 0;                                    ///< 0 the pauses, 1 the live estimate, 2 estimated without pauses
+    double variabilite = 0.0;                                     ///< spread of the noise over the pauses, dB
+    Profil profil;                                                ///< the noise found
     std::shared_ptr<const ExtraitSansRonflement> sansRonflement;  ///< kept for Auto's check; null from a hand-made analysis
 
-    enum Origine : int32_t { depuisSilences = 0, depuisSuivi = 1, estimeSansSilence = 2 };
+    enum Origine : int32_t
+    {
+        depuisSilences = 0,
+        depuisSuivi = 1,
+        estimeSansSilence = 2
+    };
 };
 
 /** Short-time power spectra and band powers of an excerpt. */
 struct Trames
 {
-    int32_t taille = 0;                          ///< frame length, a power of two
-    double energieFenetre = 0.0;                 ///< sum of the squared Hann window
-    double frequence = 0.0;                      ///< sample rate
-    std::vector<std::vector<float>> spectres;    ///< |X(k)|^2, taille/2 + 1 bins per frame
-    std::vector<double> puissances;              ///< mean-square power in 20 Hz..20 kHz per frame
+    int32_t taille = 0;                        ///< frame length, a power of two
+    double energieFenetre = 0.0;               ///< sum of the squared Hann window
+    double frequence = 0.0;                    ///< sample rate
+    std::vector<std::vector<float>> spectres;  ///< |X(k)|^2, taille/2 + 1 bins per frame
+    std::vector<double> puissances;            ///< mean-square power in 20 Hz..20 kHz per frame
 };
 
 /** Fewer level frames than this and nothing is measured. */
@@ -81,4 +86,4 @@ juce::AudioBuffer<float> deuxPassages (Moteur& moteur, const juce::AudioBuffer<f
     `bruitSuivi` is the live engine's estimate when it is ready, else null. */
 AnalyseBruit analyser (const juce::AudioBuffer<float>& extrait, double sampleRate, const Profil* bruitSuivi);
 
-} // namespace debruiteur
+}  // namespace debruiteur

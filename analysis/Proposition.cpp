@@ -200,8 +200,7 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
         S = sensibiliteSansSilence;
     }
 
-    const auto candidat = [&]
-    {
+    const auto candidat = [&] {
         Reglages r;
         r.reduction = (float) R;
         r.sensibilite = (float) S;
@@ -245,4 +244,4 @@ kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& a, const juce::Au
     return resultat;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -23,4 +23,4 @@ double verifier (const juce::AudioBuffer<float>& extrait, double sampleRate, con
 kestrom::autoreglage::Resultat resultatDe (const AnalyseBruit& analyse, const juce::AudioBuffer<float>& extrait,
                                            double sampleRate, Profil* profilTrouve, double reductionMax);
 
-} // namespace debruiteur
+}  // namespace debruiteur

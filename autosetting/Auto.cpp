@@ -243,8 +243,7 @@ void Auto::lancerCalcul (int compte)
     }
 
     calculFini.store (false);
-    fil = std::thread ([this, f]
-    {
+    fil = std::thread ([this, f] {
         auto r = calculer (copie, f);
         resultat = std::move (r);
         calculFini.store (true, std::memory_order_release);
@@ -287,4 +286,4 @@ void Auto::poser (const Liste& liste)
     }
 }
 
-} // namespace kestrom::autoreglage
+}  // namespace kestrom::autoreglage

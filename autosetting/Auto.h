@@ -95,9 +95,9 @@ public:
         Read on the message thread. */
     std::function<double()> horloge;
 
-    static constexpr double dureeEcoute = 6.0;       ///< seconds of sound to capture
-    static constexpr double dureeMaximale = 25.0;    ///< seconds after the click at most
-    static constexpr double dureeMinimale = 2.0;     ///< seconds of sound needed
+    static constexpr double dureeEcoute = 6.0;                  ///< seconds of sound to capture
+    static constexpr double dureeMaximale = 25.0;               ///< seconds after the click at most
+    static constexpr double dureeMinimale = 2.0;                ///< seconds of sound needed
     static constexpr float seuilSilence = PorteSilence::seuil;  ///< a span whose peak is below is skipped
     static constexpr int intervalleMs = 100;
 
@@ -159,4 +159,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Auto)
 };
 
-} // namespace kestrom::autoreglage
+}  // namespace kestrom::autoreglage

@@ -34,8 +34,7 @@ namespace
 
 EcouteChef::EcouteChef()
 {
-    controleur.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double sampleRate)
-    {
+    controleur.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double sampleRate) {
         juce::var requete;
         int numero = 0;
         {
@@ -198,4 +197,4 @@ juce::var EcouteChef::etat() const
     return juce::var (objet.release());
 }
 
-} // namespace kestrom::autoreglage
+}  // namespace kestrom::autoreglage

@@ -81,4 +81,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EcouteChef)
 };
 
-} // namespace kestrom::autoreglage
+}  // namespace kestrom::autoreglage

@@ -82,4 +82,4 @@ int PorteSilence::ajouter (const float* const* entrees, int nbEntrees, int n, fl
     return pris;
 }
 
-} // namespace kestrom::autoreglage
+}  // namespace kestrom::autoreglage

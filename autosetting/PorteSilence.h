@@ -22,7 +22,7 @@ namespace kestrom::autoreglage
 class PorteSilence
 {
 public:
-    static constexpr float seuil = 0.001f;              ///< a span whose peak is below is dropped
+    static constexpr float seuil = 0.001f;                   ///< a span whose peak is below is dropped
     static constexpr double dureeTroncon = 512.0 / 48000.0;  ///< s
 
     /** Samples per span at a rate: at least one. */
@@ -41,11 +41,11 @@ public:
                  int capacite, int pris) noexcept;
 
 private:
-    int longueur = 1;       ///< samples per span
-    int cible = 0;          ///< the open span's length (shorter when the capture has less room)
-    int enCours = 0;        ///< samples of the open span so far
-    int enAttente = 0;      ///< of those, written but not counted: the span has not reached the threshold
-    bool garde = false;     ///< the open span has reached the threshold
+    int longueur = 1;    ///< samples per span
+    int cible = 0;       ///< the open span's length (shorter when the capture has less room)
+    int enCours = 0;     ///< samples of the open span so far
+    int enAttente = 0;   ///< of those, written but not counted: the span has not reached the threshold
+    bool garde = false;  ///< the open span has reached the threshold
 };
 
-} // namespace kestrom::autoreglage
+}  // namespace kestrom::autoreglage

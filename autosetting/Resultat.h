@@ -20,4 +20,4 @@ struct Resultat
     bool reussi() const noexcept { return erreur.isEmpty(); }
 };
 
-} // namespace kestrom::autoreglage
+}  // namespace kestrom::autoreglage

@@ -20,8 +20,7 @@ namespace
     void ticFenetre (benchmark::State& etat)
     {
         // A noisy voice with hum, as the window shows it in use.
-        static const auto entree = []
-        {
+        static const auto entree = [] {
             banc::SignalVoix voix;
             auto x = voix.voix();
             const auto b = banc::bruit (banc::Couleur::blanc, x.size(), frequence, 5u);
@@ -49,8 +48,7 @@ namespace
         juce::AudioBuffer<float> tampon (1, parTic);
         juce::MidiBuffer midi;
         size_t lu = 0;
-        auto jouer = [&]
-        {
+        auto jouer = [&] {
             for (int i = 0; i < parTic; ++i, ++lu)
                 tampon.setSample (0, i, entree[lu % entree.size()]);
             processeur.processBlock (tampon, midi);

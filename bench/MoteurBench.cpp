@@ -19,18 +19,17 @@ namespace
     constexpr double frequence = 48000.0;
     constexpr int nbCanaux = 2;
     constexpr int tailleBloc = 512;
-    constexpr int nbBlocs = 94;             // a second of input, looped: the noise does not repeat within a frame
+    constexpr int nbBlocs = 94;  // a second of input, looped: the noise does not repeat within a frame
     constexpr int longueur = nbBlocs * tailleBloc;
-    constexpr double rodage = 1.0;          // s processed before timing, past the tracker's warm-up frames
-    constexpr double niveauBruitDb = -40.0; // noise and tone: a plain voice-band signal over a moderate floor
+    constexpr double rodage = 1.0;           // s processed before timing, past the tracker's warm-up frames
+    constexpr double niveauBruitDb = -40.0;  // noise and tone: a plain voice-band signal over a moderate floor
     constexpr double niveauSonDb = -20.0;
     constexpr double frequenceSon = 440.0;
 
     /** Noise (different on each channel) plus a tone, computed once. */
     const std::array<std::vector<float>, nbCanaux>& entreeTest()
     {
-        static const auto canaux = []
-        {
+        static const auto canaux = [] {
             std::array<std::vector<float>, nbCanaux> c;
             const double amplitudeSon = std::sqrt (2.0) * std::pow (10.0, niveauSonDb / 20.0);
             const double echelleBruit = std::pow (10.0, niveauBruitDb / 20.0);
@@ -73,8 +72,7 @@ namespace
         // The engine works in place, so each block is a fresh copy of the
         // input (two 2 KB copies, small beside a block's processing).
         int numero = 0;
-        const auto suivant = [&]
-        {
+        const auto suivant = [&] {
             for (int ch = 0; ch < nbCanaux; ++ch)
                 std::copy_n (entree[(size_t) ch].data() + numero * tailleBloc, tailleBloc, canaux[ch]);
             m.traiter (canaux, nbCanaux, tailleBloc, reglages, nullptr, nullptr);
@@ -129,8 +127,7 @@ namespace
         juce::AudioBuffer<float> tampon (nbCanaux, tailleBloc);
         juce::MidiBuffer midi;
         int numero = 0;
-        const auto suivant = [&]
-        {
+        const auto suivant = [&] {
             for (int ch = 0; ch < nbCanaux; ++ch)
                 tampon.copyFrom (ch, 0, entree[(size_t) ch].data() + numero * tailleBloc, tailleBloc);
             p.processBlock (tampon, midi);

@@ -19,10 +19,10 @@ namespace
     // The step on the noise alone: a settled floor, 10 dB more from debutHaut
     // to finHaut, then the floor again.
     constexpr double niveauMarcheDb = -40.0;
-    constexpr double debutHaut = 6.0, finHaut = 14.0, dureeMarche = 16.0;   // s
-    constexpr double fenetreReprise = 0.1;    // s, the attenuation is read over windows this long
-    constexpr size_t nbTenue = 5;             // windows from there whose median must be back too
-    constexpr double ecartReprise = 1.0;      // dB under the settled attenuation that counts as reached
+    constexpr double debutHaut = 6.0, finHaut = 14.0, dureeMarche = 16.0;  // s
+    constexpr double fenetreReprise = 0.1;                                 // s, the attenuation is read over windows this long
+    constexpr size_t nbTenue = 5;                                          // windows from there whose median must be back too
+    constexpr double ecartReprise = 1.0;                                   // dB under the settled attenuation that counts as reached
 
     /** Seconds after the step up until the attenuation of the noise is back
         within ecartReprise of what it was on the settled floor before, and
@@ -46,8 +46,7 @@ namespace
         const std::vector<float> y (sortie->getReadPointer (0), sortie->getReadPointer (0) + longueur);
 
         const auto fenetre = (size_t) (fenetreReprise * frequence);
-        const auto attenuation = [&] (size_t debut)
-        {
+        const auto attenuation = [&] (size_t debut) {
             return banc::versDb (banc::moyenneCarree (bruit, debut, debut + fenetre))
                    - banc::versDb (banc::moyenneCarree (y, debut, debut + fenetre));
         };
@@ -100,8 +99,7 @@ namespace
     }
 
     //==============================================================================
-    [[maybe_unused]] const bool enregistres = []
-    {
+    [[maybe_unused]] const bool enregistres = [] {
         std::vector<Cas> cas;
         const std::pair<banc::Couleur, const char*> couleurs[] = {
             { banc::Couleur::blanc, "blanc" }, { banc::Couleur::rose, "rose" }, { banc::Couleur::grave, "grave" }

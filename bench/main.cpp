@@ -96,7 +96,8 @@ namespace
                     // setw counts bytes and an accented letter is two: 18 for the 16-character column.
                     flux << "\nAvant/apr\u00e8s (chiffres pr\u00e9c\u00e9dents : bench/ChiffresPrecedents.h)\n"
                          << std::left << std::setw (54) << "banc" << std::right << std::setw (16) << "mesure"
-                         << std::setw (18) << "pr\u00e9c\u00e9dent" << std::setw (8) << "gain" << "\n";
+                         << std::setw (18) << "pr\u00e9c\u00e9dent" << std::setw (8) << "gain"
+                         << "\n";
                     titre = true;
                 }
 

@@ -37,8 +37,7 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
 
     const char* variable = std::getenv ("TMPDIR");
     const std::string dossier = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-    const auto impossible = [&] (const juce::String& ou)
-    {
+    const auto impossible = [&] (const juce::String& ou) {
         erreur = utf8 ("copie de ") + nomSource + " impossible (" + raisonSysteme (errno) + ") : " + ou;
         effacer();
         return false;
@@ -115,4 +114,4 @@ bool EntreeStandard::copier (int source, const juce::String& nomSource, const st
     return true;
 }
 
-} // namespace velourin
+}  // namespace velourin

@@ -48,4 +48,4 @@ private:
     void effacer();
 };
 
-} // namespace velourin
+}  // namespace velourin

@@ -22,7 +22,8 @@ namespace
     {
         for (int i = 0; i < 40; ++i)
         {
-            struct stat s {};
+            struct stat s
+            {};
             if (::lstat (chemin.c_str(), &s) != 0 || ! S_ISLNK (s.st_mode))
                 return chemin;
             char lien[PATH_MAX];
@@ -41,7 +42,8 @@ namespace
     std::string dossierDe (const std::string& chemin)
     {
         const auto barre = chemin.find_last_of ('/');
-        return barre == std::string::npos ? "." : barre == 0 ? "/" : chemin.substr (0, barre);
+        return barre == std::string::npos ? "." : barre == 0 ? "/"
+                                                             : chemin.substr (0, barre);
     }
 
     juce::String plein (const juce::String& nom)
@@ -95,7 +97,8 @@ bool FichierSortie::verifier (const juce::String& nom, juce::String& erreur)
 
     const auto affiche = plein (nom);
     const auto chemin = resoudre (affiche.toStdString());
-    struct stat s {};
+    struct stat s
+    {};
     const bool existe = ::stat (chemin.c_str(), &s) == 0;
     const auto pourquoi = errno;
 
@@ -117,7 +120,8 @@ bool FichierSortie::verifier (const juce::String& nom, juce::String& erreur)
         return false;
 
     const auto dossier = dossierDe (chemin);
-    struct stat d {};
+    struct stat d
+    {};
     if (::stat (dossier.c_str(), &d) != 0 || ! S_ISDIR (d.st_mode))
         erreur = "dossier de sortie introuvable : " + utf8 (dossier.c_str());
     else if (::access (dossier.c_str(), W_OK | X_OK) != 0)
@@ -131,8 +135,7 @@ bool FichierSortie::ouvrir (const juce::String& nom, juce::String& erreur)
     if (! verifier (nom, erreur))
         return false;
 
-    const auto impossible = [&]
-    {
+    const auto impossible = [&] {
         erreur = utf8 ("écriture impossible (") + raisonSysteme (errno) + ") : " + affiche;
         abandonner();
         return false;
@@ -148,7 +151,8 @@ bool FichierSortie::ouvrir (const juce::String& nom, juce::String& erreur)
 
     affiche = plein (nom);
     cible = resoudre (affiche.toStdString());
-    struct stat s {};
+    struct stat s
+    {};
     const bool existe = ::stat (cible.c_str(), &s) == 0;
     enPlace = existe && ! S_ISREG (s.st_mode);
     if (enPlace)
@@ -202,8 +206,7 @@ bool FichierSortie::prendreNomProvisoire (const std::function<bool (const char* 
 
 bool FichierSortie::creerNomme (juce::String& erreur)
 {
-    const auto creer = [this] (const char* nom)
-    {
+    const auto creer = [this] (const char* nom) {
         fd = ::open (nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         return fd >= 0;
     };
@@ -218,8 +221,7 @@ bool FichierSortie::lier()
 {
     char chemin[64];
     std::snprintf (chemin, sizeof (chemin), "/proc/self/fd/%d", fd);
-    return prendreNomProvisoire ([&chemin] (const char* nom)
-                                 { return ::linkat (AT_FDCWD, chemin, AT_FDCWD, nom, AT_SYMLINK_FOLLOW) == 0; });
+    return prendreNomProvisoire ([&chemin] (const char* nom) { return ::linkat (AT_FDCWD, chemin, AT_FDCWD, nom, AT_SYMLINK_FOLLOW) == 0; });
 }
 
 bool FichierSortie::ecrire (const void* donnees, size_t taille)
@@ -249,8 +251,7 @@ bool FichierSortie::ecrire (const void* donnees, size_t taille)
 
 bool FichierSortie::terminer (juce::String& erreur)
 {
-    const auto echec = [&] (const juce::String& pourquoi)
-    {
+    const auto echec = [&] (const juce::String& pourquoi) {
         erreur = utf8 ("écriture impossible (") + pourquoi + ") : " + affiche;
         abandonner();
         return false;
@@ -318,4 +319,4 @@ void FichierSortie::effacerProvisoires() noexcept
             ::unlink (provisoires[i]);
 }
 
-} // namespace velourin
+}  // namespace velourin

@@ -58,9 +58,9 @@ public:
 
 private:
     int fd = -1;
-    bool enPlace = false;     // pipe, device or standard output
-    bool anonyme = false;     // an unnamed file, linked at the end
-    int place = -1;           // this output's slot among the named temporary files
+    bool enPlace = false;  // pipe, device or standard output
+    bool anonyme = false;  // an unnamed file, linked at the end
+    int place = -1;        // this output's slot among the named temporary files
     std::string cible, provisoire;
     juce::String affiche;
 
@@ -71,4 +71,4 @@ private:
     void oublierProvisoire();
 };
 
-} // namespace velourin
+}  // namespace velourin

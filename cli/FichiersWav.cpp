@@ -19,8 +19,8 @@ namespace
     /** What the RIFF chunks say, read with every length checked against the file. */
     struct Format
     {
-        bool trouve = false;            // a "fmt " chunk
-        int code = 0;                   // 1 PCM, 3 float (the extensible sub-format's when there is one)
+        bool trouve = false;  // a "fmt " chunk
+        int code = 0;         // 1 PCM, 3 float (the extensible sub-format's when there is one)
         int canaux = 0, octetsParTrame = 0, bits = 0;
         juce::uint32 frequence = 0;
         juce::int64 debutDonnees = -1, longueurDonnees = 0;
@@ -39,7 +39,7 @@ namespace
             return f;
 
         juce::uint32 tailleRiff;
-        std::memcpy (&tailleRiff, entete + 4, 4);   // little-endian host
+        std::memcpy (&tailleRiff, entete + 4, 4);  // little-endian host
         const auto taille = flux.getTotalLength();
         juce::int64 longueurDs64 = -1;
         for (juce::int64 position = 12; position + 8 <= taille;)
@@ -70,8 +70,10 @@ namespace
                     flux.readInt();
                     f.code = (juce::uint16) flux.readShort();  // the sub-format GUID's first field
                 }
+                // clang-format off
                 if (precedent.trouve && (precedent.code != f.code || precedent.canaux != f.canaux || precedent.frequence != f.frequence
                                          || precedent.octetsParTrame != f.octetsParTrame || precedent.bits != f.bits))
+                    // clang-format on
                     f.contradictoire = true;
                 f.trouve = true;
             }
@@ -112,7 +114,7 @@ namespace
             case 0x0050: return "MPEG";
             case 0x0055: return "MP3";
             case 0x0064: return "ADPCM G.726";
-            default:     return nullptr;
+            default: return nullptr;
         }
     }
 
@@ -285,13 +287,13 @@ namespace
         const auto e = encodageDe (f);
         if (e.pcm || e.virgule)
             return {};
-        return f.code == 3 ? utf8 ("WAV flottant ") + juce::String (f.bits) + utf8 (" bits non pris en charge : ") + nom
-             : f.code == 1 ? utf8 ("WAV de ") + juce::String (f.bits) + utf8 (" bits sur ") + juce::String (e.conteneur * 8)
-                                 + utf8 (" non pris en charge : ") + nom
-              : nomCompression (f.code) != nullptr
-                           ? utf8 ("WAV compressé en ") + utf8 (nomCompression (f.code))
-                                 + utf8 (" non pris en charge (seuls le PCM et le flottant sont lus) : ") + nom
-                           : utf8 ("format WAV non pris en charge (code ") + juce::String (f.code) + ") : " + nom;
+        return f.code == 3   ? utf8 ("WAV flottant ") + juce::String (f.bits) + utf8 (" bits non pris en charge : ") + nom
+               : f.code == 1 ? utf8 ("WAV de ") + juce::String (f.bits) + utf8 (" bits sur ") + juce::String (e.conteneur * 8)
+                                   + utf8 (" non pris en charge : ") + nom
+               : nomCompression (f.code) != nullptr
+                   ? utf8 ("WAV compressé en ") + utf8 (nomCompression (f.code))
+                         + utf8 (" non pris en charge (seuls le PCM et le flottant sont lus) : ") + nom
+                   : utf8 ("format WAV non pris en charge (code ") + juce::String (f.code) + ") : " + nom;
     }
 }
 
@@ -375,7 +377,7 @@ bool LectureWav::lire (juce::AudioBuffer<float>& dest, juce::int64 debut, int n)
             if (flottant)
             {
                 double d;
-                std::memcpy (&d, p, 8);   // little-endian host
+                std::memcpy (&d, p, 8);  // little-endian host
                 v = (float) d;
             }
             else
@@ -442,9 +444,9 @@ bool EcritureWav::ecrire (const juce::AudioBuffer<float>& source, int debut, int
             }
             // As the framework's writer does: to a full-scale 32-bit integer, then its top bits.
             const double x = v;
-            const juce::int32 entier = x <= -1.0 ? std::numeric_limits<juce::int32>::min()
-                                     : x >= 1.0  ? std::numeric_limits<juce::int32>::max()
-                                                 : juce::roundToInt (std::numeric_limits<juce::int32>::max() * x);
+            const juce::int32 entier = x <= -1.0  ? std::numeric_limits<juce::int32>::min()
+                                       : x >= 1.0 ? std::numeric_limits<juce::int32>::max()
+                                                  : juce::roundToInt (std::numeric_limits<juce::int32>::max() * x);
             const auto mot = (juce::uint32) (entier >> (32 - bits));
             for (int b = 0; b < octets; ++b)
                 *p++ = (char) ((mot >> (8 * b)) & 0xff);
@@ -463,8 +465,7 @@ bool EcritureWav::vider()
 
 bool EcritureWav::terminer (juce::String& erreur)
 {
-    const auto echec = [&] (const juce::String& pourquoi)
-    {
+    const auto echec = [&] (const juce::String& pourquoi) {
         erreur = utf8 ("écriture impossible (") + pourquoi + ") : " + fichier.nomAffiche();
         fichier.abandonner();
         return false;
@@ -479,4 +480,4 @@ bool EcritureWav::terminer (juce::String& erreur)
     return fichier.terminer (erreur);
 }
 
-} // namespace velourin
+}  // namespace velourin

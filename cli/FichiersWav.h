@@ -27,12 +27,12 @@ public:
 
     double frequence = 0.0;
     int nbCanaux = 0;
-    juce::int64 longueur = 0;       ///< frames present
-    juce::String avertissement;     ///< what the user should know of a file read in part
+    juce::int64 longueur = 0;    ///< frames present
+    juce::String avertissement;  ///< what the user should know of a file read in part
 
 private:
-    std::unique_ptr<juce::AudioFormatReader> lecteur;     // the framework's reader, for the formats it knows
-    std::unique_ptr<juce::FileInputStream> flux;          // else our own, on the raw data
+    std::unique_ptr<juce::AudioFormatReader> lecteur;  // the framework's reader, for the formats it knows
+    std::unique_ptr<juce::FileInputStream> flux;       // else our own, on the raw data
     juce::int64 debutDonnees = 0;
     int octetsParEchantillon = 0, octetsParTrame = 0;
     bool flottant = false;
@@ -75,4 +75,4 @@ private:
     bool vider();
 };
 
-} // namespace velourin
+}  // namespace velourin

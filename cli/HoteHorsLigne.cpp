@@ -80,26 +80,25 @@ juce::AudioBuffer<float> HoteHorsLigne::traiter (const juce::AudioBuffer<float>&
     sortie.clear();
     int ecrits = 0;
 
-    traiterFlux (nbCanaux, longueur,
-                 [&] (juce::AudioBuffer<float>& tampon, int64_t debut, int n)
-                 {
-                     const int disponibles = (int) std::clamp<int64_t> (longueur - debut, 0, n);
-                     for (int c = 0; c < nbCanaux; ++c)
-                     {
-                         tampon.clear (c, 0, n);
-                         if (disponibles > 0)
-                             tampon.copyFrom (c, 0, entree, c, (int) debut, disponibles);
-                     }
-                     return true;
-                 },
-                 [&] (const juce::AudioBuffer<float>& tampon, int debut, int n)
-                 {
-                     for (int c = 0; c < nbCanaux; ++c)
-                         sortie.copyFrom (c, ecrits, tampon, c, debut, n);
-                     ecrits += n;
-                     return true;
-                 },
-                 d);
+    traiterFlux (
+        nbCanaux, longueur,
+        [&] (juce::AudioBuffer<float>& tampon, int64_t debut, int n) {
+            const int disponibles = (int) std::clamp<int64_t> (longueur - debut, 0, n);
+            for (int c = 0; c < nbCanaux; ++c)
+            {
+                tampon.clear (c, 0, n);
+                if (disponibles > 0)
+                    tampon.copyFrom (c, 0, entree, c, (int) debut, disponibles);
+            }
+            return true;
+        },
+        [&] (const juce::AudioBuffer<float>& tampon, int debut, int n) {
+            for (int c = 0; c < nbCanaux; ++c)
+                sortie.copyFrom (c, ecrits, tampon, c, debut, n);
+            ecrits += n;
+            return true;
+        },
+        d);
     return sortie;
 }
 
@@ -208,8 +207,10 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
         // In real time a block is handed over when its first sample is due,
         // as a sound card would; late blocks go at once and the pace resumes.
         if (d.tempsReel && frequence > 0.0)
+            // clang-format off
             std::this_thread::sleep_until (depart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
                                                          std::chrono::duration<double> ((double) lu / frequence)));
+        // clang-format on
 
         if (lu == debutApprentissage)
             regler (IDS[iApprendre], 1.0f);
@@ -282,7 +283,7 @@ juce::AudioBuffer<float> HoteHorsLigne::extraitAuto (const juce::AudioBuffer<flo
 
 //==============================================================================
 CaptureAuto::CaptureAuto (int nbCanaux, double frequence)
-    : capture (nbCanaux, (int) std::ceil (6.0 * frequence))   // six seconds of non-silent input
+    : capture (nbCanaux, (int) std::ceil (6.0 * frequence))  // six seconds of non-silent input
 {
     porte.recommencer (kestrom::autoreglage::PorteSilence::longueurTroncon (frequence));
 }
@@ -329,8 +330,7 @@ int64_t longueurPrechauffage (const juce::AudioBuffer<float>& debut, double freq
         ecartMin = std::min (ecartMin, atterrissage (k));
 
     const auto demiFenetre = (int64_t) std::lround (0.01 * frequence);
-    const auto energie = [&] (int64_t centre)
-    {
+    const auto energie = [&] (int64_t centre) {
         double somme = 0.0;
         for (auto i = std::max<int64_t> (0, centre - demiFenetre); i < std::min (disponible, centre + demiFenetre); ++i)
             for (int c = 0; c < debut.getNumChannels(); ++c)
@@ -346,7 +346,7 @@ int64_t longueurPrechauffage (const juce::AudioBuffer<float>& debut, double freq
             continue;
         const auto l = std::min (voulue, (int64_t) std::llround ((double) k * periode));
         const auto e = energie (l);
-        if (meilleure < 0 || e < 0.9 * energieMin)   // a clearly quieter spot, else the longer warm-up
+        if (meilleure < 0 || e < 0.9 * energieMin)  // a clearly quieter spot, else the longer warm-up
         {
             meilleure = l;
             energieMin = e;
@@ -363,8 +363,7 @@ double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double
         return nominale;
 
     // The hum's complex amplitude at `nominale` over a Hann window from `depart`.
-    const auto amplitude = [&] (int depart)
-    {
+    const auto amplitude = [&] (int depart) {
         std::complex<double> somme;
         for (int j = 0; j < fenetre; ++j)
         {
@@ -393,4 +392,4 @@ double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double
     return std::abs (f - nominale) < 0.03 * nominale ? f : nominale;
 }
 
-} // namespace velourin
+}  // namespace velourin

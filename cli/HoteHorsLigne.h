@@ -39,14 +39,14 @@ public:
         bool contourner = false;
         std::optional<std::pair<double, double>> apprendre;  // seconds
         std::function<void (double)> progression;            // fraction done, 0..1
-        bool tempsReel = false;   // each block waits for its time on the wall clock
+        bool tempsReel = false;                              // each block waits for its time on the wall clock
 
         /** Samples of the recording's beginning played before its real start,
             output discarded, so the noise tracker and the hum notches are
             settled at the first sample (0: start cold, as a host's first pass). */
         int64_t prechauffage = 0;
 
-        std::function<bool()> interrompu;   // asked between blocks: stop now
+        std::function<bool()> interrompu;  // asked between blocks: stop now
     };
 
     /** Fills the first `n` samples of the buffer with the input from `debut`. */
@@ -55,7 +55,13 @@ public:
     /** Takes the next `n` output samples of the buffer, from `debut` in it. */
     using Ecriture = std::function<bool (const juce::AudioBuffer<float>&, int debut, int n)>;
 
-    enum class Issue { fini, lectureImpossible, ecritureImpossible, interrompu };
+    enum class Issue
+    {
+        fini,
+        lectureImpossible,
+        ecritureImpossible,
+        interrompu
+    };
 
     explicit HoteHorsLigne (DebruiteurProcessor& p) : processeur (p) {}
 
@@ -119,4 +125,4 @@ int64_t longueurPrechauffage (const juce::AudioBuffer<float>& debut, double freq
     of the excerpt. `nominale` when there is too little hum or audio. */
 double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double frequence, double nominale);
 
-} // namespace velourin
+}  // namespace velourin

@@ -37,15 +37,13 @@ juce::AudioBuffer<float> HoteTempsReel::jouer (const juce::AudioBuffer<float>& e
     std::atomic<bool> lectureFinie { false };
 
     // The playback thread is this host's audio thread.
-    std::thread lecture ([&]
-    {
+    std::thread lecture ([&] {
         sortie = hote.traiter (entree, d);
         lectureFinie.store (true);
     });
 
     Fin fin;
-    fin.termine = [&]
-    {
+    fin.termine = [&] {
         if (! lectureFinie.load())
             return false;
         if (! attendreAuto)
@@ -61,4 +59,4 @@ juce::AudioBuffer<float> HoteTempsReel::jouer (const juce::AudioBuffer<float>& e
     return sortie;
 }
 
-} // namespace velourin
+}  // namespace velourin

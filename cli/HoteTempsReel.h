@@ -27,4 +27,4 @@ private:
     HoteHorsLigne hote;
 };
 
-} // namespace velourin
+}  // namespace velourin

@@ -16,7 +16,6 @@ namespace
 {
     constexpr int blocMaximal = 1 << 20;
 
-
     /** A number as the help shows it: whole, or with one decimal. */
     std::string nombre (double v)
     {
@@ -111,8 +110,7 @@ namespace
     /** A validator whose refusal reads as the rest of "valeur invalide pour --x : ...". */
     CLI::Validator verifiant (std::function<bool (const std::string&)> accepte, std::string attente)
     {
-        return CLI::Validator ([accepte, attente] (std::string& v) -> std::string
-                               { return accepte (v) ? std::string() : guillemets (v) + " (" + attente + ")"; },
+        return CLI::Validator ([accepte, attente] (std::string& v) -> std::string { return accepte (v) ? std::string() : guillemets (v) + " (" + attente + ")"; },
                                "");
     }
 
@@ -134,8 +132,7 @@ namespace
 
         std::string make_option (const CLI::Option* option, bool positionnel) const override
         {
-            const auto nom = "  " + (positionnel ? option->get_type_name()
-                                                 : make_option_name (option, false) + make_option_opts (option));
+            const auto nom = "  " + (positionnel ? option->get_type_name() : make_option_name (option, false) + make_option_opts (option));
             const auto largeur = (size_t) utf8 (nom.c_str()).length();
             const auto colonne = get_column_width();
             auto texte = nom + (largeur < colonne ? std::string (colonne - largeur, ' ') : "\n" + std::string (colonne, ' '));
@@ -186,22 +183,28 @@ namespace
             const std::string automatique = "Réglage automatique";
             app.add_flag ("--auto", o.autoReglage,
                           "écoute les six premières secondes non silencieuses, propose des réglages "
-                          "et les applique (les options explicites gagnent)")->group (automatique);
+                          "et les applique (les options explicites gagnent)")
+                ->group (automatique);
             app.add_flag ("--analyse,--analyze", o.analyseSeule,
-                          "affiche l'analyse et les réglages proposés, sans écrire d'audio")->group (automatique);
+                          "affiche l'analyse et les réglages proposés, sans écrire d'audio")
+                ->group (automatique);
             app.add_flag ("--json", o.json, "avec --analyse : un seul objet JSON")->group (automatique);
             app.add_flag ("--strict-auto", o.autoStricte, "une erreur de l'Auto fait échouer la commande")->group (automatique);
 
             const std::string traitement = "Traitement";
             app.add_option ("--learn", apprendre, "apprend le bruit entre ces deux instants (secondes)")
-                ->type_name ("DÉBUT:FIN")->group (traitement)
+                ->type_name ("DÉBUT:FIN")
+                ->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return lirePlage (v).has_value(); },
                                     "attendu DÉBUT:FIN en secondes, DÉBUT < FIN"));
             app.add_option ("--state", etatACharger, "charge un état enregistré avant le traitement")
-                ->type_name ("FICHIER")->group (traitement);
+                ->type_name ("FICHIER")
+                ->group (traitement);
             app.add_option ("--save-state", etatAEnregistrer, "enregistre l'état après le traitement")
-                ->type_name ("FICHIER")->group (traitement);
+                ->type_name ("FICHIER")
+                ->group (traitement);
             app.add_flag ("--bypass", o.contourner, "passe par le chemin contourné du plug-in")->group (traitement);
+            // clang-format off
             app.add_option ("--block", bloc, "taille des blocs (défaut 512)")->type_name ("N")->group (traitement)
                 ->check (verifiant ([] (const std::string& v)
                                     {
@@ -209,31 +212,38 @@ namespace
                                         return n && *n >= 1 && *n <= blocMaximal && *n == std::floor (*n);
                                     },
                                     "taille de bloc : attendu un entier de 1 à " + std::to_string (blocMaximal)));
+            // clang-format on
             app.add_flag ("--keep-latency", o.garderLatence, "garde le retard du plug-in au lieu de le compenser")->group (traitement);
+            // clang-format off
             app.add_option ("--bits", bits, "format de sortie (défaut 32, flottant)")->type_name ("16|24|32")->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "16" || v == "24" || v == "32"; },
                                     "attendu 16, 24 ou 32"));
+            // clang-format on
             app.add_flag ("--cold-start", o.demarrageFroid,
                           "démarre à froid : sans préchauffage sur le début du fichier, comme "
-                          "la première lecture dans un hôte")->group (traitement);
+                          "la première lecture dans un hôte")
+                ->group (traitement);
             app.add_option ("--tracking", suivi,
                             "suivi du bruit : steady (défaut) laisse le résidu le plus calme sur un bruit "
                             "régulier ; fast suit en moins d'une seconde un bruit dont le niveau change (circulation, "
                             "ventilateur qui change de vitesse, climatisation qui se déclenche)")
-                ->type_name ("steady|fast")->group (traitement)
+                ->type_name ("steady|fast")
+                ->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },
                                     "attendu steady ou fast"));
             app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
             app.add_flag ("--realtime", o.tempsReel,
                           "joue le fichier au rythme de l'audio, comme un hôte en direct (minuteries, calculs "
                           "et lien actifs) ; avec --auto, clique sur le bouton Auto au début : les réglages "
-                          "arrivent en cours de lecture et le message de l'Auto est affiché à la fin")->group (traitement);
+                          "arrivent en cours de lecture et le message de l'Auto est affiché à la fin")
+                ->group (traitement);
             app.add_flag ("--info", o.info, "affiche fréquence, canaux, latence et découpage (N, H, M, K)")->group (traitement);
 
             app.add_option ("fichiers", positionnels,
                             utf8 ("l'enregistrement à nettoyer, puis le fichier à écrire "
-                                "(avec --info ou --analyse, l'entrée seule) ; « - » lit l'entrée standard ou écrit "
-                                "sur la sortie standard").toStdString())
+                                  "(avec --info ou --analyse, l'entrée seule) ; « - » lit l'entrée standard ou écrit "
+                                  "sur la sortie standard")
+                                .toStdString())
                 ->type_name ("ENTRÉE.wav SORTIE.wav");
         }
 
@@ -419,7 +429,8 @@ juce::StringArray avertissementsOptions (const Options& o)
     const auto donne = [&o] (const char* nom) { return o.donnees.contains (nom); };
 
     // What --info and --analyse leave unused: they write no audio.
-    const char* sansAudio = o.info ? "--info" : o.analyseSeule ? "--analyse" : nullptr;
+    const char* sansAudio = o.info ? "--info" : o.analyseSeule ? "--analyse"
+                                                               : nullptr;
     if (sansAudio != nullptr)
     {
         for (const auto& nom : o.donnees)
@@ -549,12 +560,12 @@ juce::String pageManuel()
          << utf8 (".B velourin \\-\\-analyse\n[\\fB\\-\\-json\\fR] \\fIENTRÉE.wav\\fR\n")
          << ".SH DESCRIPTION\n"
          << utf8 ("\\fBvelourin\\fR fait passer un enregistrement WAV par le processeur du plug-in Velourin, "
-                "comme un hôte le ferait hors ligne : il règle les paramètres, traite le fichier "
-                "par blocs et compense le retard du plug-in, si bien que la sortie est alignée sur l'entrée. "
-                "Il lit le WAV mono ou stéréo (PCM entier de 8 à 32 bits, flottant 32 ou 64 bits, RIFF ou RF64) "
-                "et écrit un WAV de même fréquence, de mêmes canaux et de même longueur.\n"
-                ".PP\nChaque réglage est un paramètre du plug-in, avec la même plage et la même "
-                "valeur par défaut ; un nombre s'écrit avec un point ou une virgule.\n");
+                  "comme un hôte le ferait hors ligne : il règle les paramètres, traite le fichier "
+                  "par blocs et compense le retard du plug-in, si bien que la sortie est alignée sur l'entrée. "
+                  "Il lit le WAV mono ou stéréo (PCM entier de 8 à 32 bits, flottant 32 ou 64 bits, RIFF ou RF64) "
+                  "et écrit un WAV de même fréquence, de mêmes canaux et de même longueur.\n"
+                  ".PP\nChaque réglage est un paramètre du plug-in, avec la même plage et la même "
+                  "valeur par défaut ; un nombre s'écrit avec un point ou une virgule.\n");
 
     std::string groupe;
     for (const auto* option : optionsDe (a))
@@ -567,21 +578,22 @@ juce::String pageManuel()
         page << ".TP\n\\fB" << roff (utf8 (nomsDe (option))) << "\\fR";
         if (! option->get_type_name().empty())
             page << " \\fI" << roff (utf8 (option->get_type_name())) << "\\fR";
-        page << "\n" << roff (utf8 (option->get_description())) << ".\n";
+        page << "\n"
+             << roff (utf8 (option->get_description())) << ".\n";
     }
 
     page << ".SH FICHIERS\n"
          << utf8 ("\\fB\\-\\fR comme entrée lit l'enregistrement sur l'entrée standard "
-                "(il est d'abord copié dans un fichier temporaire privé de \\fB$TMPDIR\\fR, supprimé à la fin) ; "
-                "\\fB\\-\\fR comme sortie écrit sur la sortie standard. Un fichier de sortie ordinaire "
-                "est écrit à côté puis renommé à la fin.\n")
+                  "(il est d'abord copié dans un fichier temporaire privé de \\fB$TMPDIR\\fR, supprimé à la fin) ; "
+                  "\\fB\\-\\fR comme sortie écrit sur la sortie standard. Un fichier de sortie ordinaire "
+                  "est écrit à côté puis renommé à la fin.\n")
          << utf8 (".SH CODE DE RETOUR\n0 en cas de succès ; 1 en cas d'échec ou d'arguments refusés, "
-                "avec une ligne qui dit pourquoi ; 128 plus le numéro du signal quand un signal interrompt le traitement "
-                "(aucune sortie n'est alors écrite).\n")
+                  "avec une ligne qui dit pourquoi ; 128 plus le numéro du signal quand un signal interrompt le traitement "
+                  "(aucune sortie n'est alors écrite).\n")
          << ".SH EXEMPLES\n"
          << utf8 ("Nettoyer un enregistrement avec les réglages que propose l'Auto :\n.PP\n.RS\n.B velourin \\-\\-auto voix.wav propre.wav\n.RE\n")
          << utf8 (".PP\nRetirer le ronflement à 50 Hz et baisser le bruit de 18 dB :\n.PP\n.RS\n"
-                ".B velourin \\-\\-hum 50 \\-\\-reduction 18 voix.wav propre.wav\n.RE\n")
+                  ".B velourin \\-\\-hum 50 \\-\\-reduction 18 voix.wav propre.wav\n.RE\n")
          << ".SH VOIR AUSSI\n.BR velourin\\-lien (1)\n";
     return page;
 }
@@ -628,4 +640,4 @@ juce::String completionBash()
     return s;
 }
 
-} // namespace velourin
+}  // namespace velourin

@@ -20,26 +20,26 @@ struct Options
     std::vector<std::pair<juce::String, float>> parametres;
 
     int tailleBloc = 512;
-    int bitsSortie = 32;               // 16, 24 or 32 (float)
+    int bitsSortie = 32;  // 16, 24 or 32 (float)
     bool garderLatence = false;
-    bool contourner = false;           // run the bypassed path
+    bool contourner = false;  // run the bypassed path
     bool info = false;
     bool aide = false;
-    bool version = false;              // print the name and version, nothing else
+    bool version = false;  // print the name and version, nothing else
     bool progression = false;
 
-    bool autoReglage = false;          // analyse an excerpt and apply the proposed settings first
-    bool analyseSeule = false;         // print the analysis and the proposal, write no audio
-    bool json = false;                 // the analysis as one JSON object
-    bool autoStricte = false;          // an Auto error ends the run with a failure
-    bool tempsReel = false;            // play at the audio's own pace with the message loop running, as a live host
-    bool demarrageFroid = false;       // no warm start: the processor hears the file from its first sample only
+    bool autoReglage = false;                                             // analyse an excerpt and apply the proposed settings first
+    bool analyseSeule = false;                                            // print the analysis and the proposal, write no audio
+    bool json = false;                                                    // the analysis as one JSON object
+    bool autoStricte = false;                                             // an Auto error ends the run with a failure
+    bool tempsReel = false;                                               // play at the audio's own pace with the message loop running, as a live host
+    bool demarrageFroid = false;                                          // no warm start: the processor hears the file from its first sample only
     debruiteur::MethodeSuivi suivi = debruiteur::MethodeSuivi::minimums;  // the engine's noise tracker
 
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
     juce::String etatACharger, etatAEnregistrer;
 
-    juce::StringArray donnees;         // the options the user gave, by their long names, once each
+    juce::StringArray donnees;  // the options the user gave, by their long names, once each
 };
 
 /** Parses the arguments (without the program name). On a bad argument
@@ -68,4 +68,4 @@ juce::String pageManuel();
     takes, files after the options that read or write one. */
 juce::String completionBash();
 
-} // namespace velourin
+}  // namespace velourin

@@ -11,4 +11,4 @@ namespace velourin
     library's text. */
 juce::String raisonSysteme (int numero);
 
-} // namespace velourin
+}  // namespace velourin

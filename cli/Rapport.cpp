@@ -12,7 +12,7 @@ namespace
     juce::String origine (int o)
     {
         return o == debruiteur::AnalyseBruit::depuisSilences ? utf8 ("des silences")
-             : o == debruiteur::AnalyseBruit::depuisSuivi   ? utf8 ("du suivi du bruit")
+               : o == debruiteur::AnalyseBruit::depuisSuivi  ? utf8 ("du suivi du bruit")
                                                              : utf8 ("d'une estimation sans silence");
     }
 }
@@ -20,10 +20,12 @@ namespace
 juce::String rapportTexte (const debruiteur::AnalyseBruit& a, const kestrom::autoreglage::Resultat& r)
 {
     juce::StringArray lignes;
+    // clang-format off
     lignes.add ("ronflement : " + (a.ronflement == 0 ? juce::String ("aucun")
                                    : juce::String (a.ronflement == 1 ? "50" : "60") + " Hz, " + juce::String (a.harmoniques)
                                      + " harmonique(s), " + debruiteur::avecVirgule (a.frequenceRonflement, 2) + " Hz, "
                                      + debruiteur::enDb (a.niveauRonflement)));
+    // clang-format on
     lignes.add ("bruit de fond : " + debruiteur::enDb (a.niveauBruit) + utf8 (" (profil tiré ") + origine (a.origineProfil) + ")");
     lignes.add ("voix : " + debruiteur::enDb (a.niveauVoix));
     lignes.add ("silences : " + juce::String (a.silences ? "oui" : "non") + utf8 (", variabilité ")
@@ -66,4 +68,4 @@ juce::String rapportJson (const debruiteur::AnalyseBruit& a, const kestrom::auto
     return juce::JSON::toString (juce::var (objet.release()), true);
 }
 
-} // namespace velourin
+}  // namespace velourin

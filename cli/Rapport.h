@@ -14,4 +14,4 @@ juce::String rapportTexte (const debruiteur::AnalyseBruit& analyse, const kestro
 /** The same as one JSON object: the analysis's fields, "reglages", "message", "erreur". */
 juce::String rapportJson (const debruiteur::AnalyseBruit& analyse, const kestrom::autoreglage::Resultat& resultat);
 
-} // namespace velourin
+}  // namespace velourin

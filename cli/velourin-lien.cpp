@@ -64,8 +64,7 @@ int main (int argc, char** argv)
     ServeurLien serveur;
     std::mutex sortie;
 
-    serveur.surMessage = [&sortie] (const juce::String& corps)
-    {
+    serveur.surMessage = [&sortie] (const juce::String& corps) {
         const auto message = kestrom::reseau::lireJSON (corps.toRawUTF8(), corps.getNumBytesAsUTF8());
         std::lock_guard<std::mutex> l (sortie);
         if (message.getDynamicObject() != nullptr)
@@ -74,8 +73,7 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "velourin-lien : message illisible (%d octets)\n", (int) corps.getNumBytesAsUTF8());
         std::fflush (stdout);
     };
-    serveur.surConnexion = [&sortie]
-    {
+    serveur.surConnexion = [&sortie] {
         std::lock_guard<std::mutex> l (sortie);
         std::fprintf (stderr, "velourin-lien : membre connecté\n");
     };

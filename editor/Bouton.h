@@ -14,7 +14,11 @@ class DebruiteurEditor::Bouton : public juce::Component, public juce::SettableTo
 {
 public:
     /** vert: value arc in the accent green; neutre: a quieter arc (OUTPUT). */
-    enum Couleur { vert = 0, neutre = 1 };
+    enum Couleur
+    {
+        vert = 0,
+        neutre = 1
+    };
 
     /** Titled and bounded as the parameter's row of the table says. */
     Bouton (juce::AudioProcessorValueTreeState& parametres, const DescriptionParametre& parametre,

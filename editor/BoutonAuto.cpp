@@ -24,7 +24,7 @@ juce::String DebruiteurEditor::BoutonAuto::libellePour (int etat, float p)
     switch ((Etat) etat)
     {
         case Etat::applique: return "ANNULER L'AUTO";
-        case Etat::calcul:   return utf8 ("CALCUL…");
+        case Etat::calcul: return utf8 ("CALCUL…");
         case Etat::ecoute:
         {
             const int n = (int) std::ceil ((1.0f - p) * 6.0f);
@@ -66,8 +66,16 @@ void DebruiteurEditor::BoutonAuto::mouseUp (const juce::MouseEvent& e)
         surClic();
 }
 
-void DebruiteurEditor::BoutonAuto::mouseEnter (const juce::MouseEvent&) { survole = true; repaint(); }
-void DebruiteurEditor::BoutonAuto::mouseExit (const juce::MouseEvent&) { survole = false; repaint(); }
+void DebruiteurEditor::BoutonAuto::mouseEnter (const juce::MouseEvent&)
+{
+    survole = true;
+    repaint();
+}
+void DebruiteurEditor::BoutonAuto::mouseExit (const juce::MouseEvent&)
+{
+    survole = false;
+    repaint();
+}
 
 void DebruiteurEditor::BoutonAuto::paint (juce::Graphics& g)
 {

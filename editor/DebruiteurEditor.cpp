@@ -45,10 +45,10 @@ namespace
         const juce::String unite = *d.unite != '\0' ? " " + juce::String (d.unite) : juce::String();
         switch (d.texte)
         {
-            case TexteValeur::uneDecimale:      return [unite] (double v) { return uneDecimale (v) + unite; };
+            case TexteValeur::uneDecimale: return [unite] (double v) { return uneDecimale (v) + unite; };
             case TexteValeur::signeUneDecimale: return [unite] (double v) { return signe (v, 1) + unite; };
             case TexteValeur::entier:
-            case TexteValeur::parDefaut:        break;
+            case TexteValeur::parDefaut: break;
         }
         return [unite] (double v) { return entier (v) + unite; };
     }
@@ -70,8 +70,7 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p, std::unique_ptr<Racc
     ecran->setTooltip (utf8 (textes::ecran));
     addAndMakeVisible (*ecran);
 
-    const auto bouton = [&parametres] (const char* id, bool grand, B::Couleur couleur, const char* sousTitre)
-    {
+    const auto bouton = [&parametres] (const char* id, bool grand, B::Couleur couleur, const char* sousTitre) {
         const auto& d = libelles::rangee (id);
         return std::make_unique<B> (parametres, d, grand, couleur, texteValeurDe (d), sousTitre);
     };
@@ -83,16 +82,17 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p, std::unique_ptr<Racc
     mix->nommerBornes ("DRY", "WET");
     sortie = bouton ("sortie", false, B::neutre, nullptr);
     const std::pair<Bouton*, const char*> boutons[] = {
+        // clang-format off
         { reduction.get(), textes::reduction }, { sensibilite.get(), textes::sensibilite }, { lissage.get(), textes::lissage },
         { harmoniques.get(), textes::harmoniques }, { mix.get(), textes::mix }, { sortie.get(), textes::sortie } };
+    // clang-format on
     for (auto [b, aide] : boutons)
     {
         b->setTooltip (utf8 (aide));
         addAndMakeVisible (*b);
     }
 
-    const auto interrupteur = [&parametres] (const char* id, const char* sousTitre)
-    {
+    const auto interrupteur = [&parametres] (const char* id, const char* sousTitre) {
         return std::make_unique<Interrupteur> (*parametres.getParameter (id), libelles::titre (libelles::rangee (id)), sousTitre);
     };
     ronflement = std::make_unique<Selecteur> (*parametres.getParameter ("ronflement"), libelles::titre (libelles::rangee ("ronflement")),

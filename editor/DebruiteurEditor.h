@@ -6,8 +6,14 @@
 
 class DebruiteurProcessor;
 class Raccords;
-namespace kestrom::decor { class Fond; }
-namespace kestrom::theme { class Suivi; }
+namespace kestrom::decor
+{
+    class Fond;
+}
+namespace kestrom::theme
+{
+    class Suivi;
+}
 
 /** The plug-in window. Everything it shows is pulled from the processor by a
     33 ms timer on the message thread; nothing on the audio side calls in. */

@@ -586,7 +586,12 @@ void DebruiteurEditor::Ecran::peindreLegende (juce::Graphics& g, bool ada, float
     const auto fonte = police (11.5f, false);
     g.setFont (fonte);
 
-    struct Element { juce::Colour couleur; bool tirets; juce::String texte; };
+    struct Element
+    {
+        juce::Colour couleur;
+        bool tirets;
+        juce::String texte;
+    };
     const Element elements[] = {
         { P[23], false, "le son" },
         { P[26], false, utf8 ("ce qui est retiré") },

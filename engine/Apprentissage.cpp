@@ -79,4 +79,4 @@ Apprentissage::Issue Apprentissage::avancer (bool apprendre, const std::vector<d
     return Issue::retenue;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -19,10 +19,10 @@ public:
     /** What one frame did to the capture. */
     enum class Issue
     {
-        rien,       ///< not capturing
-        capture,    ///< a frame was added to the running capture
-        retenue,    ///< the capture ended and became the learned noise
-        ecartee     ///< the capture ended too short (under 0.25 s) and was dropped
+        rien,     ///< not capturing
+        capture,  ///< a frame was added to the running capture
+        retenue,  ///< the capture ended and became the learned noise
+        ecartee   ///< the capture ended too short (under 0.25 s) and was dropped
     };
 
     /** Sizes the buffers for the framing; nothing learned is in use. Allocates. */
@@ -82,15 +82,15 @@ public:
     double secondesCapturees() const noexcept { return d.dureePas * compteApprentissage; }
 
 private:
-    std::vector<double> bruitAppris;    ///< the learned noise, engine power per bin
-    std::vector<double> cumulAppris;    ///< sum of the frames' powers during a capture
-    int32_t compteApprentissage = 0;    ///< frames in the running capture
-    bool enApprentissage = false;       ///< a capture is running
-    bool apprisActif = false;           ///< bruitAppris holds a learned noise in use
-    float apprisSecondes = 0.0f;        ///< seconds the learned noise was captured over
-    bool aPublier = false;              ///< bruitAppris changed and is not yet published
+    std::vector<double> bruitAppris;  ///< the learned noise, engine power per bin
+    std::vector<double> cumulAppris;  ///< sum of the frames' powers during a capture
+    int32_t compteApprentissage = 0;  ///< frames in the running capture
+    bool enApprentissage = false;     ///< a capture is running
+    bool apprisActif = false;         ///< bruitAppris holds a learned noise in use
+    float apprisSecondes = 0.0f;      ///< seconds the learned noise was captured over
+    bool aPublier = false;            ///< bruitAppris changed and is not yet published
 
     Decoupage d;
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -39,4 +39,4 @@ void autoriserAvx2 (bool oui) noexcept
     choix().store (oui && avx2Present(), std::memory_order_relaxed);
 }
 
-} // namespace debruiteur::cible
+}  // namespace debruiteur::cible

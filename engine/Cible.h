@@ -27,9 +27,9 @@
 #endif
 
 #if DEBRUITEUR_DEUX_CIBLES
- // The 32-byte vectors live only in always-inlined helpers called from AVX2
- // functions, never across a call; the note that their ABI differs without
- // AVX does not apply.
+// The 32-byte vectors live only in always-inlined helpers called from AVX2
+// functions, never across a call; the note that their ABI differs without
+// AVX does not apply.
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -63,7 +63,12 @@ typedef double VecteurBase;
 
 /** Unaligned load and store of one vector, always inlined: a wide vector
     never crosses a call compiled without AVX. */
-template <typename V> DEBRUITEUR_EN_LIGNE V chargerVecteur (const double* p) noexcept { V v; std::memcpy (&v, p, sizeof (v)); return v; }
+template <typename V> DEBRUITEUR_EN_LIGNE V chargerVecteur (const double* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
 template <typename V> DEBRUITEUR_EN_LIGNE void rangerVecteur (double* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
 /** True when the AVX2 versions are to run: the processor and the system
@@ -75,4 +80,4 @@ bool avx2() noexcept;
     allowing does nothing where AVX2 is missing. */
 void autoriserAvx2 (bool oui) noexcept;
 
-} // namespace debruiteur::cible
+}  // namespace debruiteur::cible

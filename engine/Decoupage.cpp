@@ -38,4 +38,4 @@ Decoupage Decoupage::pour (double frequenceDemandee) noexcept
     return d;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

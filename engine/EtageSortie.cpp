@@ -55,4 +55,4 @@ bool EtageSortie::inacheve() const noexcept
            || actifCourant != actifCible;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

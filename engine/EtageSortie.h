@@ -49,16 +49,16 @@ private:
     /** Every value jumps to its target. */
     void sauter() noexcept;
 
-    double mixCourant = 1.0;      ///< share of processed signal, 0..1
-    double sortieCourante = 1.0;  ///< output gain, linear
-    double ecouteCourante = 0.0;  ///< Listen's share, 0..1 (1: only what is removed)
-    double actifCourant = 0.0;    ///< how much of the processed signal replaces the dry one, 0..1
+    double mixCourant = 1.0;                                                        ///< share of processed signal, 0..1
+    double sortieCourante = 1.0;                                                    ///< output gain, linear
+    double ecouteCourante = 0.0;                                                    ///< Listen's share, 0..1 (1: only what is removed)
+    double actifCourant = 0.0;                                                      ///< how much of the processed signal replaces the dry one, 0..1
     double mixCible = 1.0, sortieCible = 1.0, ecouteCible = 0.0, actifCible = 0.0;  ///< their targets
 
-    double coefRampe = 1.0;       ///< the Mix, Output and Listen ramps' per-sample factor
-    double coefActif = 1.0;       ///< the activity ramp's per-sample factor (twice as long)
-    double sortieDbCible = 0.0;   ///< Output in dB that sortieCible was computed for
-    bool premierBloc = true;      ///< the next call is the first after a restart: every value jumps to its target
+    double coefRampe = 1.0;      ///< the Mix, Output and Listen ramps' per-sample factor
+    double coefActif = 1.0;      ///< the activity ramp's per-sample factor (twice as long)
+    double sortieDbCible = 0.0;  ///< Output in dB that sortieCible was computed for
+    bool premierBloc = true;     ///< the next call is the first after a restart: every value jumps to its target
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

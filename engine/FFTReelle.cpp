@@ -444,12 +444,12 @@ namespace
     /** What the passes read from the transform: its tables and work arrays. */
     struct Tables
     {
-        int n;                     ///< M/2, the number of complex values
-        const float* rotations;    ///< the passes' rotations
-        const int32_t* debuts;     ///< where each pass's rotations start
-        const float* reelleRe;     ///< the real split's rotations
+        int n;                   ///< M/2, the number of complex values
+        const float* rotations;  ///< the passes' rotations
+        const int32_t* debuts;   ///< where each pass's rotations start
+        const float* reelleRe;   ///< the real split's rotations
         const float* reelleIm;
-        float* tampons;            ///< four work arrays of n
+        float* tampons;  ///< four work arrays of n
     };
 
     /** The complex FFT of the n values in (xr, xi), or read from signalEntree
@@ -667,7 +667,10 @@ namespace
     void avantBase (const Tables& t, const float* signal, FFTReelle::Complexe* spectre) noexcept { avantAvec<V4> (t, signal, spectre); }
     void arriereBase (const Tables& t, const FFTReelle::Complexe* spectre, float* signal) noexcept { arriereAvec<V4> (t, spectre, signal); }
 #if DEBRUITEUR_DEUX_CIBLES
-    DEBRUITEUR_AVX2 void avantAvx2 (const Tables& t, const float* signal, FFTReelle::Complexe* spectre) noexcept { avantAvec<V8> (t, signal, spectre); }
+    DEBRUITEUR_AVX2 void avantAvx2 (const Tables& t, const float* signal, FFTReelle::Complexe* spectre) noexcept
+    {
+        avantAvec<V8> (t, signal, spectre);
+    }
     DEBRUITEUR_AVX2 void arriereAvx2 (const Tables& t, const FFTReelle::Complexe* spectre, float* signal) noexcept { arriereAvec<V8> (t, spectre, signal); }
 #endif
 }
@@ -723,4 +726,4 @@ void FFTReelle::arriere (const Complexe* spectre, float* signal) noexcept
     DEBRUITEUR_SELON_CIBLE (arriereAvx2 (t, spectre, signal), arriereBase (t, spectre, signal));
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -54,4 +54,4 @@ private:
     int32_t debutTampons = 0;    ///< where the arrays start: on a cache line, so wide loads do not straddle two
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

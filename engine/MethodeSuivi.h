@@ -10,4 +10,4 @@ enum class MethodeSuivi
     rapide     ///< speech-presence-driven MMSE estimate (SuiviRapide): follows a noise whose level moves within a second
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -379,8 +379,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::analyser() noexcept
     // (the same sums in the same order as a loop over the channels; a power
     // is never -0, so starting the sum from 0 changes nothing).
     const double echelleCanaux = 1.0 / canauxTrame;
-    const auto puissanceCase = [] (const float* x, size_t k) noexcept
-    {
+    const auto puissanceCase = [] (const float* x, size_t k) noexcept {
         return (double) (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
     };
     const auto* x0 = reinterpret_cast<const float*> (spectres[0].data());
@@ -479,4 +478,4 @@ DEBRUITEUR_AVX2 void Moteur::traiterTrameAvx2 (const Reglages& reglages) noexcep
 }
 #endif
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -131,11 +131,11 @@ public:
 
     //==============================================================================
     // Single values written by the processing thread, read by any thread.
-    std::atomic<bool> apprisInstalle { false };        ///< a learned profile is installed (Learn or restaurer)
-    std::atomic<bool> apprentissageEnCours { false };  ///< Learn is capturing
-    std::atomic<float> secondesApprises { 0.0f };      ///< seconds captured by the running Learn, 0 when idle
-    std::atomic<float> bruitDb { (float) rienMesureDb }; ///< level of the noise in use, dB full scale
-    std::atomic<float> reductionDb { 0.0f };           ///< power change of the last frame's gains, dB, <= 0
+    std::atomic<bool> apprisInstalle { false };           ///< a learned profile is installed (Learn or restaurer)
+    std::atomic<bool> apprentissageEnCours { false };     ///< Learn is capturing
+    std::atomic<float> secondesApprises { 0.0f };         ///< seconds captured by the running Learn, 0 when idle
+    std::atomic<float> bruitDb { (float) rienMesureDb };  ///< level of the noise in use, dB full scale
+    std::atomic<float> reductionDb { 0.0f };              ///< power change of the last frame's gains, dB, <= 0
 
 private:
     friend struct InspectionMoteur;  // white-box tests
@@ -193,40 +193,40 @@ private:
 
     //==============================================================================
     // Framing and the analysis/synthesis buffers.
-    Decoupage decoupage;                   ///< the framing for the prepared rate
-    int32_t nbCanaux = 2;                  ///< channels prepared for, 1 or more
-    bool prepare = false;                  ///< preparer() has run
+    Decoupage decoupage;   ///< the framing for the prepared rate
+    int32_t nbCanaux = 2;  ///< channels prepared for, 1 or more
+    bool prepare = false;  ///< preparer() has run
     FFTReelle fft;
-    std::vector<float> fenetre;            ///< square-root Hann analysis window, N
-    std::vector<float> fenetreSynthese;    ///< 0.5 x window: the overlap-add normalisation folded in
-    std::vector<float> trame;              ///< one windowed, zero-padded frame, M
+    std::vector<float> fenetre;                                ///< square-root Hann analysis window, N
+    std::vector<float> fenetreSynthese;                        ///< 0.5 x window: the overlap-add normalisation folded in
+    std::vector<float> trame;                                  ///< one windowed, zero-padded frame, M
     std::array<std::vector<std::complex<float>>, 2> spectres;  ///< per channel, K bins
-    std::array<std::vector<float>, 2> entrees;  ///< per channel: hum-filtered input ring, N
-    std::array<std::vector<float>, 2> sorties;  ///< per channel: overlap-add accumulator ring, N
-    std::array<std::vector<float>, 2> directs;  ///< per channel: dry input delay line, N
-    int32_t position = 0;                  ///< next sample's slot in the rings
-    int32_t compteurPas = 0;               ///< samples since the last frame
-    int canauxTrame = 1;                   ///< channels of the current call
-    std::vector<double> puissance;         ///< this frame's power spectrum, mean of the channels
-    std::vector<double> bruitCourant;      ///< the noise in use: tracked and learned, blended
+    std::array<std::vector<float>, 2> entrees;                 ///< per channel: hum-filtered input ring, N
+    std::array<std::vector<float>, 2> sorties;                 ///< per channel: overlap-add accumulator ring, N
+    std::array<std::vector<float>, 2> directs;                 ///< per channel: dry input delay line, N
+    int32_t position = 0;                                      ///< next sample's slot in the rings
+    int32_t compteurPas = 0;                                   ///< samples since the last frame
+    int canauxTrame = 1;                                       ///< channels of the current call
+    std::vector<double> puissance;                             ///< this frame's power spectrum, mean of the channels
+    std::vector<double> bruitCourant;                          ///< the noise in use: tracked and learned, blended
 
     // The stages.
     Ronflement ronflement;
-    SuiviBruit suivi;                      ///< the tracker when `methode` is minimums
-    SuiviRapide suiviRapide;               ///< the tracker when `methode` is rapide (each sized only while in use)
+    SuiviBruit suivi;                                       ///< the tracker when `methode` is minimums
+    SuiviRapide suiviRapide;                                ///< the tracker when `methode` is rapide (each sized only while in use)
     MethodeSuivi methode = MethodeSuivi::minimums;          ///< the tracker running
     MethodeSuivi methodeDemandee = MethodeSuivi::minimums;  ///< the one the next preparation installs
     Apprentissage apprentissage;
     RegleGain gains;
     EtageSortie etageSortie;
-    bool rampeEnCours = false;             ///< some ramp or hum weight is moving
+    bool rampeEnCours = false;  ///< some ramp or hum weight is moving
 
     // A stretch of the current call's input: sanitised, and hum-filtered for
     // the analysis path; two channels interleaved (x[2 i + c]).
     static constexpr int tailleTroncon = 128;
     std::array<float, 2 * tailleTroncon> propres {};
     std::array<double, 2 * tailleTroncon> filtres {};
-    int32_t comptePublication = 0;         ///< frames since the spectra were last published
+    int32_t comptePublication = 0;  ///< frames since the spectra were last published
 
     //==============================================================================
     // Shared with other threads: guarded by `verrou`.
@@ -234,23 +234,23 @@ private:
 
     enum Requete : uint32_t
     {
-        requeteOubli = 1,        ///< drop the learned noise
-        requeteRestauration = 2, ///< install `restauration` as the learned noise and seed from it
-        requeteAmorce = 4        ///< seed the tracker from `amorce`
+        requeteOubli = 1,         ///< drop the learned noise
+        requeteRestauration = 2,  ///< install `restauration` as the learned noise and seed from it
+        requeteAmorce = 4         ///< seed the tracker from `amorce`
     };
     std::atomic<uint32_t> requetes { 0 };  ///< pending requests, one bit each
     std::vector<double> amorce;            ///< seed waiting, engine powers, K
     std::vector<double> restauration;      ///< learned noise waiting, engine powers, K
     float restaurationSecondes = 0.0f;     ///< its learned seconds
 
-    std::vector<float> profilAppris;       ///< published learned profile, densities
+    std::vector<float> profilAppris;  ///< published learned profile, densities
     double profilApprisPasHz = 0.0;
     float profilApprisSecondes = 0.0f;
     bool profilApprisPresent = false;
-    std::vector<float> bruitUtilise;       ///< published noise in use, densities
-    std::vector<float> bruitSuivi;         ///< published tracked noise, densities
+    std::vector<float> bruitUtilise;  ///< published noise in use, densities
+    std::vector<float> bruitSuivi;    ///< published tracked noise, densities
     double pasHzPublie = 0.0;
     bool spectresPublies = false, suiviPret = false;
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -212,4 +212,4 @@ Profil Moteur::copierSuivi() const
     return profil;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

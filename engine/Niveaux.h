@@ -11,4 +11,4 @@ inline constexpr double rienMesureDb = -150.0;
     so that it sorts below every real level. */
 inline constexpr double puissanceNulleDb = -300.0;
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -95,4 +95,4 @@ double niveauProfilDb (const Profil& profil)
     return somme > plancherDensite ? 10.0 * std::log10 (somme) : rienMesureDb;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

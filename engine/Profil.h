@@ -15,9 +15,9 @@ namespace debruiteur
     transform size that produced it. */
 struct Profil
 {
-    double pasHz = 0.0;        ///< spacing of the bins, Hz
-    std::vector<float> dsp;    ///< density per bin
-    float secondes = 0.0f;     ///< seconds of audio it was learned from; 0 when estimated
+    double pasHz = 0.0;      ///< spacing of the bins, Hz
+    std::vector<float> dsp;  ///< density per bin
+    float secondes = 0.0f;   ///< seconds of audio it was learned from; 0 when estimated
 
     bool estValide() const noexcept { return pasHz > 0.0 && dsp.size() >= 2; }
 };
@@ -34,4 +34,4 @@ Profil reechantillonner (const Profil& source, double pasHz, int nbCases);
     rienMesureDb for an invalid profile or nothing measurable. */
 double niveauProfilDb (const Profil& profil);
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -26,4 +26,4 @@ inline double coefficientUnPole (double secondes, double frequence) noexcept
 template <typename T>
 constexpr T borner (T v, T bas, T haut) noexcept { return v < bas ? bas : (v > haut ? haut : v); }
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -13,16 +13,16 @@ namespace debruiteur
     parameter table's. */
 struct Reglages
 {
-    float reduction = defautDe (iReduction);       ///< dB, largest attenuation of the noise
-    float sensibilite = defautDe (iSensibilite);   ///< how high the noise estimate is set
-    float lissage = defautDe (iLissage);           ///< percent, smoothing of the gains over time
+    float reduction = defautDe (iReduction);                  ///< dB, largest attenuation of the noise
+    float sensibilite = defautDe (iSensibilite);              ///< how high the noise estimate is set
+    float lissage = defautDe (iLissage);                      ///< percent, smoothing of the gains over time
     int32_t ronflement = (int32_t) defautDe (iRonflement);    ///< hum mode, a ChoixRonflement; any other value is off
     int32_t harmoniques = (int32_t) defautDe (iHarmoniques);  ///< hum notches per mains frequency, fundamental included
-    bool adaptatif = defautDe (iAdaptatif) > 0.5f; ///< track the noise floor continuously
-    bool apprendre = defautDe (iApprendre) > 0.5f; ///< capture the noise profile while true
-    bool ecoute = defautDe (iEcoute) > 0.5f;       ///< output what is removed
-    float mix = defautDe (iMix);                   ///< percent of processed signal
-    float sortie = defautDe (iSortie);             ///< dB, output gain
+    bool adaptatif = defautDe (iAdaptatif) > 0.5f;            ///< track the noise floor continuously
+    bool apprendre = defautDe (iApprendre) > 0.5f;            ///< capture the noise profile while true
+    bool ecoute = defautDe (iEcoute) > 0.5f;                  ///< output what is removed
+    float mix = defautDe (iMix);                              ///< percent of processed signal
+    float sortie = defautDe (iSortie);                        ///< dB, output gain
 };
 
 /** A decimal setting as the engine reads it: its default when the host
@@ -34,4 +34,4 @@ inline double lireReglage (float valeur, IndexParametre i) noexcept
     return v < bas ? bas : (v > haut ? haut : v);
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

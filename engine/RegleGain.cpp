@@ -12,7 +12,7 @@ namespace debruiteur
 
 namespace
 {
-    constexpr double constanteParametres = 0.04;   // s, smoothing of the frame settings
+    constexpr double constanteParametres = 0.04;  // s, smoothing of the frame settings
     constexpr double accrochageParametres = 1e-4;
     constexpr double plancherNegligeable = 1e-20;  // noise or power negligible against the window energy
     constexpr double rapportMaximal = 1e8;
@@ -102,15 +102,15 @@ namespace
     /** One frame's inputs and state for the gain loop. */
     struct EntreesGains
     {
-        const double* P;        // this frame's power, K values
-        const double* B;        // the noise in use, K values
-        double* gamma;          // a-posteriori SNR per bin, -1 where no noise is known
-        double* wiener;         // last frame's Wiener gains, updated
-        double* precedent;      // last frame's a-posteriori SNR, updated
-        double* lisse;          // the gains applied, updated
+        const double* P;    // this frame's power, K values
+        const double* B;    // the noise in use, K values
+        double* gamma;      // a-posteriori SNR per bin, -1 where no noise is known
+        double* wiener;     // last frame's Wiener gains, updated
+        double* precedent;  // last frame's a-posteriori SNR, updated
+        double* lisse;      // the gains applied, updated
         size_t K;
         double seuil, mb, g, alpha, rho;
-        double E, Eg;           // out: the frame's power before and after the gains (both half-spectra)
+        double E, Eg;  // out: the frame's power before and after the gains (both half-spectra)
     };
 
     template <typename V> DEBRUITEUR_EN_LIGNE V plusGrand (const V& a, const V& b) noexcept { return a < b ? b : a; }  // as std::max
@@ -142,8 +142,7 @@ namespace
 
         // Every bin computes both outcomes and keeps one, so that the loop runs
         // straight through; a bin without known noise passes.
-        const auto gainCase = [&] (size_t k, double gauche, double droite) noexcept
-        {
+        const auto gainCase = [&] (size_t k, double gauche, double droite) noexcept {
             const double gk = gamma[k];
             const bool connu = gk >= 0.0;
             const double lisse3 = 0.25 * gauche + 0.5 * gk + 0.25 * droite;
@@ -210,7 +209,10 @@ namespace
 
     void calculerGainsBase (EntreesGains& e) noexcept { calculerGains<cible::VecteurBase> (e); }
 #if DEBRUITEUR_DEUX_CIBLES
-    DEBRUITEUR_AVX2 void calculerGainsAvx2 (EntreesGains& e) noexcept { calculerGains<cible::VecteurLarge> (e); }
+    DEBRUITEUR_AVX2 void calculerGainsAvx2 (EntreesGains& e) noexcept
+    {
+        calculerGains<cible::VecteurLarge> (e);
+    }
 #endif
 }
 
@@ -244,4 +246,4 @@ double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noex
     return B > plancherBruit ? 10.0 * std::log10 (B) : rienMesureDb;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

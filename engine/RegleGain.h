@@ -51,22 +51,22 @@ public:
     double coefficientParametres() const noexcept { return coef40ms; }
 
 private:
-    std::vector<double> gainWiener;        ///< the last frame's Wiener gain per bin, before floor and release
-    std::vector<double> rapportPrecedent;  ///< the last frame's a-posteriori SNR per bin (power ratio)
-    std::vector<double> rapportPosteriori; ///< this frame's a-posteriori SNR per bin; -1 where no noise is known
-    std::vector<double> gainLisse;         ///< the gain applied per bin (linear amplitude)
+    std::vector<double> gainWiener;         ///< the last frame's Wiener gain per bin, before floor and release
+    std::vector<double> rapportPrecedent;   ///< the last frame's a-posteriori SNR per bin (power ratio)
+    std::vector<double> rapportPosteriori;  ///< this frame's a-posteriori SNR per bin; -1 where no noise is known
+    std::vector<double> gainLisse;          ///< the gain applied per bin (linear amplitude)
 
-    double reductionLissee = 0.0;     ///< Reduction after the 40 ms smoothing, dB
-    double sensibiliteLissee = 0.0;   ///< Sensitivity's offset of the noise after smoothing, dB
-    double poidsAdaptatif = 0.0;      ///< share of the tracked noise against the learned one, 0..1
-    double coef40ms = 0.0;            ///< per-frame factor of the 40 ms smoothing
-    bool premiereTrame = true;        ///< the settings jump to their values at the next frame
+    double reductionLissee = 0.0;    ///< Reduction after the 40 ms smoothing, dB
+    double sensibiliteLissee = 0.0;  ///< Sensitivity's offset of the noise after smoothing, dB
+    double poidsAdaptatif = 0.0;     ///< share of the tracked noise against the learned one, 0..1
+    double coef40ms = 0.0;           ///< per-frame factor of the 40 ms smoothing
+    bool premiereTrame = true;       ///< the settings jump to their values at the next frame
 
-    double plancherGain = 1.0;        ///< lowest gain, linear amplitude (10^(-Reduction/20))
-    double multiplicateurBruit = 1.0; ///< factor on the noise power from Sensitivity
-    double facteurDD = 0.9;           ///< decision-directed smoothing factor alpha
-    double relachement = 1.0;         ///< largest gain rise per frame, linear ratio
-    double lissageRelachement = -1.0; ///< the Smoothing fraction relachement was computed for
+    double plancherGain = 1.0;         ///< lowest gain, linear amplitude (10^(-Reduction/20))
+    double multiplicateurBruit = 1.0;  ///< factor on the noise power from Sensitivity
+    double facteurDD = 0.9;            ///< decision-directed smoothing factor alpha
+    double relachement = 1.0;          ///< largest gain rise per frame, linear ratio
+    double lissageRelachement = -1.0;  ///< the Smoothing fraction relachement was computed for
 
     double sommePuissance = 0.0;      ///< weighted sum of the frame's power (both half-spectra)
     double sommePuissanceGain = 0.0;  ///< the same after the gains
@@ -78,4 +78,4 @@ private:
     full scale; rienMesureDb when there is nothing measurable. */
 double niveauBruitDb (const std::vector<double>& bruit, const Decoupage& d) noexcept;
 
-} // namespace debruiteur
+}  // namespace debruiteur

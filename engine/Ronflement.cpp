@@ -9,166 +9,170 @@
 #if defined(__GNUC__) || defined(__clang__)
 namespace
 {
-    typedef double V2 __attribute__ ((vector_size (16)));  // both channels: SSE2 or NEON
-    inline V2 diffuser (double v) noexcept { return V2 { v, v }; }
+typedef double V2 __attribute__ ((vector_size (16)));  // both channels: SSE2 or NEON
+inline V2 diffuser (double v) noexcept { return V2 { v, v }; }
 
-    /** A running notch's coefficients and both channels' states, for filtrerBloc(). */
-    struct NotchActif
-    {
-        V2 a1, a2, a3, gainEntree, kPoids, ic1, ic2;
-        debruiteur::Ronflement::EtatNotch* etats;
-    };
+/** A running notch's coefficients and both channels' states, for filtrerBloc(). */
+struct NotchActif
+{
+    V2 a1, a2, a3, gainEntree, kPoids, ic1, ic2;
+    debruiteur::Ronflement::EtatNotch* etats;
+};
 
-    /** One notch on one sample of both channels, returned filtered; with V
+/** One notch on one sample of both channels, returned filtered; with V
         of four doubles, two notches on two consecutive samples.
         x - kp b with b = a1 ic1 + a2 (x - ic2), written as x (1 - kp a2) + kp (a2 ic2 - a1 ic1):
         the part from the state does not wait for x. */
-    template <typename V>
-    DEBRUITEUR_EN_LIGNE V passerNotch (const V& a1, const V& a2, const V& a3, const V& gainEntree, const V& kPoids,
-                                       V& ic1, V& ic2, const V& entree) noexcept
-    {
-        V v = entree;
-        const V d = v - ic2;
-        const V b = a1 * ic1 + a2 * d;
-        const V l = ic2 + a2 * ic1 + a3 * d;
-        v = v * gainEntree + kPoids * (a2 * ic2 - a1 * ic1);
-        ic1 = 2.0 * b - ic1;
-        ic2 = 2.0 * l - ic2;
-        return v;
-    }
+template <typename V>
+DEBRUITEUR_EN_LIGNE V passerNotch (const V& a1, const V& a2, const V& a3, const V& gainEntree, const V& kPoids,
+                                   V& ic1, V& ic2, const V& entree) noexcept
+{
+    V v = entree;
+    const V d = v - ic2;
+    const V b = a1 * ic1 + a2 * d;
+    const V l = ic2 + a2 * ic1 + a3 * d;
+    v = v * gainEntree + kPoids * (a2 * ic2 - a1 * ic1);
+    ic1 = 2.0 * b - ic1;
+    ic2 = 2.0 * l - ic2;
+    return v;
+}
 
-    DEBRUITEUR_EN_LIGNE V2 charger (const double* x) noexcept { V2 v; std::memcpy (&v, x, sizeof (v)); return v; }
-    DEBRUITEUR_EN_LIGNE void ranger (double* x, const V2& v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+DEBRUITEUR_EN_LIGNE V2 charger (const double* x) noexcept
+{
+    V2 v;
+    std::memcpy (&v, x, sizeof (v));
+    return v;
+}
+DEBRUITEUR_EN_LIGNE void ranger (double* x, const V2& v) noexcept { std::memcpy (x, &v, sizeof (v)); }
 
-    DEBRUITEUR_EN_LIGNE void passerNotch (const NotchActif& a, V2& ic1, V2& ic2, double* x) noexcept
-    {
-        ranger (x, passerNotch (a.a1, a.a2, a.a3, a.gainEntree, a.kPoids, ic1, ic2, charger (x)));
-    }
+DEBRUITEUR_EN_LIGNE void passerNotch (const NotchActif& a, V2& ic1, V2& ic2, double* x) noexcept
+{
+    ranger (x, passerNotch (a.a1, a.a2, a.a3, a.gainEntree, a.kPoids, ic1, ic2, charger (x)));
+}
 
-#if DEBRUITEUR_DEUX_CIBLES
-    typedef double V4 __attribute__ ((vector_size (32)));  // two notches, both channels: AVX2 only
+ #if DEBRUITEUR_DEUX_CIBLES
+typedef double V4 __attribute__ ((vector_size (32)));  // two notches, both channels: AVX2 only
 
-    /** Notch g + 1 in the low half, notch g in the high half: on interleaved
+/** Notch g + 1 in the low half, notch g in the high half: on interleaved
         samples, x + 2 (t - g - 1) holds the sample each works on at step t. */
-    DEBRUITEUR_EN_LIGNE V4 paire (const V2& suivant, const V2& courant) noexcept
-    {
-        return __builtin_shufflevector (suivant, courant, 0, 1, 2, 3);
-    }
-    DEBRUITEUR_EN_LIGNE V2 moitieBasse (const V4& v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
-    DEBRUITEUR_EN_LIGNE V2 moitieHaute (const V4& v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
-#endif
+DEBRUITEUR_EN_LIGNE V4 paire (const V2& suivant, const V2& courant) noexcept
+{
+    return __builtin_shufflevector (suivant, courant, 0, 1, 2, 3);
+}
+DEBRUITEUR_EN_LIGNE V2 moitieBasse (const V4& v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
+DEBRUITEUR_EN_LIGNE V2 moitieHaute (const V4& v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
+ #endif
 
-    /** G consecutive notches of the cascade over nb samples, as a wavefront:
+/** G consecutive notches of the cascade over nb samples, as a wavefront:
         at step t notch g works on sample t - g, which notch g - 1 finished at
         the step before. Each sample still meets the notches in order with the
         same arithmetic, but the G updates of a step are independent, and
         each notch's state is held across the whole stretch. With `large` (G
         even, AVX2), the steps where every notch is busy take the notches two
         by two, in vectors of four. */
-    template <int G, bool large>
-    DEBRUITEUR_EN_LIGNE void passerGroupe (NotchActif* actifs, double* x, int nb) noexcept
+template <int G, bool large>
+DEBRUITEUR_EN_LIGNE void passerGroupe (NotchActif* actifs, double* x, int nb) noexcept
+{
+    V2 ic1[(size_t) G], ic2[(size_t) G];
+    for (int g = 0; g < G; ++g)
     {
-        V2 ic1[(size_t) G], ic2[(size_t) G];
+        ic1[g] = actifs[g].ic1;
+        ic2[g] = actifs[g].ic2;
+    }
+
+    const auto etapeBordee = [&] (int t) {
         for (int g = 0; g < G; ++g)
-        {
-            ic1[g] = actifs[g].ic1;
-            ic2[g] = actifs[g].ic2;
-        }
+            if (const int s = t - g; s >= 0 && s < nb)
+                passerNotch (actifs[g], ic1[g], ic2[g], x + 2 * s);
+    };
 
-        const auto etapeBordee = [&] (int t)
-        {
-            for (int g = 0; g < G; ++g)
-                if (const int s = t - g; s >= 0 && s < nb)
-                    passerNotch (actifs[g], ic1[g], ic2[g], x + 2 * s);
-        };
-
-        int t = 0;
-        for (; t < G - 1; ++t)           // the wavefront filling up
-            etapeBordee (t);
-
-#if DEBRUITEUR_DEUX_CIBLES
-        if constexpr (large && G % 2 == 0)
-        {
-            if (t < nb)
-            {
-                constexpr size_t P = G / 2;
-                V4 a1[P], a2[P], a3[P], gainEntree[P], kPoids[P], c1[P], c2[P];
-                for (size_t p = 0; p < P; ++p)
-                {
-                    const auto& u = actifs[2 * p + 1];
-                    const auto& v = actifs[2 * p];
-                    a1[p] = paire (u.a1, v.a1), a2[p] = paire (u.a2, v.a2), a3[p] = paire (u.a3, v.a3);
-                    gainEntree[p] = paire (u.gainEntree, v.gainEntree), kPoids[p] = paire (u.kPoids, v.kPoids);
-                    c1[p] = paire (ic1[2 * p + 1], ic1[2 * p]);
-                    c2[p] = paire (ic2[2 * p + 1], ic2[2 * p]);
-                }
-                // Each sample loaded and stored on its own: GCC 12's predictive
-                // commoning miscompiles 32-byte accesses that overlap from one
-                // step to the next.
-                for (; t < nb; ++t)      // every notch busy
-                    for (size_t p = 0; p < P; ++p)
-                    {
-                        double* const s = x + 2 * (t - 2 * (int) p - 1);
-                        const V4 v = passerNotch (a1[p], a2[p], a3[p], gainEntree[p], kPoids[p], c1[p], c2[p],
-                                                  paire (charger (s), charger (s + 2)));
-                        ranger (s, moitieBasse (v));
-                        ranger (s + 2, moitieHaute (v));
-                    }
-                for (size_t p = 0; p < P; ++p)
-                {
-                    ic1[2 * p + 1] = moitieBasse (c1[p]), ic1[2 * p] = moitieHaute (c1[p]);
-                    ic2[2 * p + 1] = moitieBasse (c2[p]), ic2[2 * p] = moitieHaute (c2[p]);
-                }
-            }
-        }
-        else
-#endif
-        {
-            for (; t < nb; ++t)          // every notch busy
-                for (int g = 0; g < G; ++g)
-                    passerNotch (actifs[g], ic1[g], ic2[g], x + 2 * (t - g));
-        }
-
-        for (; t < nb + G - 1; ++t)      // and draining
-            etapeBordee (t);
-
-        for (int g = 0; g < G; ++g)
-        {
-            actifs[g].ic1 = ic1[g];
-            actifs[g].ic2 = ic2[g];
-        }
-    }
-
-    /** The running notches, six at a time, each a sample behind the one
-        before it: six independent updates per step hide a notch's latency,
-        where the whole cascade in one pass would spill its states. */
-    template <bool large>
-    DEBRUITEUR_EN_LIGNE void passerTous (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
-    {
-        for (int j = 0; j < nbActifs; j += 6)
-        {
-            switch (std::min (6, nbActifs - j))
-            {
-                case 6: passerGroupe<6, large> (actifs + j, x, nb); break;
-                case 5: passerGroupe<5, large> (actifs + j, x, nb); break;
-                case 4: passerGroupe<4, large> (actifs + j, x, nb); break;
-                case 3: passerGroupe<3, large> (actifs + j, x, nb); break;
-                case 2: passerGroupe<2, large> (actifs + j, x, nb); break;
-                default: passerGroupe<1, large> (actifs + j, x, nb); break;
-            }
-        }
-    }
-
-    void passerTousBase (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
-    {
-        passerTous<false> (actifs, nbActifs, x, nb);
-    }
+    int t = 0;
+    for (; t < G - 1; ++t)  // the wavefront filling up
+        etapeBordee (t);
 
  #if DEBRUITEUR_DEUX_CIBLES
-    DEBRUITEUR_AVX2 void passerTousAvx2 (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
+    if constexpr (large && G % 2 == 0)
     {
-        passerTous<true> (actifs, nbActifs, x, nb);
+        if (t < nb)
+        {
+            constexpr size_t P = G / 2;
+            V4 a1[P], a2[P], a3[P], gainEntree[P], kPoids[P], c1[P], c2[P];
+            for (size_t p = 0; p < P; ++p)
+            {
+                const auto& u = actifs[2 * p + 1];
+                const auto& v = actifs[2 * p];
+                a1[p] = paire (u.a1, v.a1), a2[p] = paire (u.a2, v.a2), a3[p] = paire (u.a3, v.a3);
+                gainEntree[p] = paire (u.gainEntree, v.gainEntree), kPoids[p] = paire (u.kPoids, v.kPoids);
+                c1[p] = paire (ic1[2 * p + 1], ic1[2 * p]);
+                c2[p] = paire (ic2[2 * p + 1], ic2[2 * p]);
+            }
+            // Each sample loaded and stored on its own: GCC 12's predictive
+            // commoning miscompiles 32-byte accesses that overlap from one
+            // step to the next.
+            for (; t < nb; ++t)  // every notch busy
+                for (size_t p = 0; p < P; ++p)
+                {
+                    double* const s = x + 2 * (t - 2 * (int) p - 1);
+                    const V4 v = passerNotch (a1[p], a2[p], a3[p], gainEntree[p], kPoids[p], c1[p], c2[p],
+                                              paire (charger (s), charger (s + 2)));
+                    ranger (s, moitieBasse (v));
+                    ranger (s + 2, moitieHaute (v));
+                }
+            for (size_t p = 0; p < P; ++p)
+            {
+                ic1[2 * p + 1] = moitieBasse (c1[p]), ic1[2 * p] = moitieHaute (c1[p]);
+                ic2[2 * p + 1] = moitieBasse (c2[p]), ic2[2 * p] = moitieHaute (c2[p]);
+            }
+        }
     }
+    else
+ #endif
+    {
+        for (; t < nb; ++t)  // every notch busy
+            for (int g = 0; g < G; ++g)
+                passerNotch (actifs[g], ic1[g], ic2[g], x + 2 * (t - g));
+    }
+
+    for (; t < nb + G - 1; ++t)  // and draining
+        etapeBordee (t);
+
+    for (int g = 0; g < G; ++g)
+    {
+        actifs[g].ic1 = ic1[g];
+        actifs[g].ic2 = ic2[g];
+    }
+}
+
+/** The running notches, six at a time, each a sample behind the one
+        before it: six independent updates per step hide a notch's latency,
+        where the whole cascade in one pass would spill its states. */
+template <bool large>
+DEBRUITEUR_EN_LIGNE void passerTous (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
+{
+    for (int j = 0; j < nbActifs; j += 6)
+    {
+        switch (std::min (6, nbActifs - j))
+        {
+            case 6: passerGroupe<6, large> (actifs + j, x, nb); break;
+            case 5: passerGroupe<5, large> (actifs + j, x, nb); break;
+            case 4: passerGroupe<4, large> (actifs + j, x, nb); break;
+            case 3: passerGroupe<3, large> (actifs + j, x, nb); break;
+            case 2: passerGroupe<2, large> (actifs + j, x, nb); break;
+            default: passerGroupe<1, large> (actifs + j, x, nb); break;
+        }
+    }
+}
+
+void passerTousBase (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
+{
+    passerTous<false> (actifs, nbActifs, x, nb);
+}
+
+ #if DEBRUITEUR_DEUX_CIBLES
+DEBRUITEUR_AVX2 void passerTousAvx2 (NotchActif* actifs, int nbActifs, double* x, int nb) noexcept
+{
+    passerTous<true> (actifs, nbActifs, x, nb);
+}
  #endif
 }
 #endif
@@ -180,8 +184,8 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
     constexpr double fondamentale50 = 50.0, fondamentale60 = 60.0;  // Hz
-    constexpr double amortissementNotch = 1.0 / 60.0;  // quality factor 60
-    constexpr double limiteNotch = 0.45;               // fraction of the rate below which a notch is designed
+    constexpr double amortissementNotch = 1.0 / 60.0;               // quality factor 60
+    constexpr double limiteNotch = 0.45;                            // fraction of the rate below which a notch is designed
 }
 
 void Ronflement::preparer (const Decoupage& decoupage) noexcept
@@ -189,8 +193,7 @@ void Ronflement::preparer (const Decoupage& decoupage) noexcept
     frequence = decoupage.frequence;
     coefPoids = coefficientUnPole (dureeFondu, frequence);
 
-    const auto concevoir = [this] (Banque& banque, double fondamentale)
-    {
+    const auto concevoir = [this] (Banque& banque, double fondamentale) {
         for (int h = 0; h < nbNotches; ++h)
         {
             auto& notch = banque[(size_t) h];
@@ -245,8 +248,7 @@ void Ronflement::retenir() noexcept
 void Ronflement::laisserPasser (int n) noexcept
 {
     // The same recursion as filtrer() with a zero input.
-    const auto sonner = [n] (const Banque& banque, Etats& etats)
-    {
+    const auto sonner = [n] (const Banque& banque, Etats& etats) {
         for (size_t h = 0; h < (size_t) nbNotches; ++h)
         {
             const auto& notch = banque[h];
@@ -271,8 +273,7 @@ void Ronflement::laisserPasser (int n) noexcept
 void Ronflement::reprendre() noexcept
 {
     // A notch that went out of service meanwhile restarts from rest.
-    const auto installer = [] (const Banque& banque, Etats& etats, const Etats& retenus)
-    {
+    const auto installer = [] (const Banque& banque, Etats& etats, const Etats& retenus) {
         for (size_t h = 0; h < (size_t) nbNotches; ++h)
             if (banque[h].enService)
                 etats[h] = retenus[h];
@@ -286,8 +287,7 @@ void Ronflement::reprendre() noexcept
 void Ronflement::cibler (const Reglages& reglages) noexcept
 {
     actifCetAppel = false;
-    const auto cibler = [this, &reglages] (Banque& banque, Poids& cibles, bool choisie)
-    {
+    const auto cibler = [this, &reglages] (Banque& banque, Poids& cibles, bool choisie) {
         for (int h = 0; h < nbNotches; ++h)
         {
             const bool active = choisie && banque[(size_t) h].g > 0.0 && (h == 0 || reglages.harmoniques >= h + 1);
@@ -343,8 +343,7 @@ void Ronflement::avancer() noexcept
 void Ronflement::retirerNotchesInutiles() noexcept
 {
     // A notch faded out to nothing stops, and starts again from rest.
-    const auto retirer = [] (Banque& banque, Etats& etats, const Poids& poids, const Poids& cibles)
-    {
+    const auto retirer = [] (Banque& banque, Etats& etats, const Poids& poids, const Poids& cibles) {
         for (size_t h = 0; h < (size_t) nbNotches; ++h)
         {
             if (banque[h].enService && poids[h] == 0.0 && cibles[h] == 0.0)
@@ -392,8 +391,7 @@ void Ronflement::filtrerTroncon (const float* propres, double* filtres, int nc, 
 
 void Ronflement::filtrer (double& x, int canal) noexcept
 {
-    const auto passer = [&x, canal] (const Banque& banque, Etats& etats, const Poids& poids)
-    {
+    const auto passer = [&x, canal] (const Banque& banque, Etats& etats, const Poids& poids) {
         for (size_t h = 0; h < (size_t) nbNotches; ++h)
         {
             const auto& n = banque[h];
@@ -423,8 +421,7 @@ void Ronflement::filtrerBloc (double* x, int nbCanauxBloc, int nb) noexcept
     std::array<NotchActif, 2 * nbNotches> actifs;
     int nbActifs = 0;
 
-    const auto retenir = [&] (const Banque& banque, Etats& etats, const Poids& poids)
-    {
+    const auto retenir = [&] (const Banque& banque, Etats& etats, const Poids& poids) {
         for (size_t h = 0; h < (size_t) nbNotches; ++h)
         {
             const auto& n = banque[h];
@@ -464,4 +461,4 @@ void Ronflement::filtrerBloc (double* x, int nbCanauxBloc, int nb) noexcept
 #endif
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

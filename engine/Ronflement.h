@@ -22,10 +22,10 @@ public:
     /** One notch: a topology-preserving state-variable filter's coefficients. */
     struct Notch
     {
-        double g = 0.0;          ///< tan(pi f / rate); 0 when the harmonic lies too close to Nyquist
-        double k = 0.0;          ///< damping, 1/Q
+        double g = 0.0;                       ///< tan(pi f / rate); 0 when the harmonic lies too close to Nyquist
+        double k = 0.0;                       ///< damping, 1/Q
         double a1 = 0.0, a2 = 0.0, a3 = 0.0;  ///< the filter's update coefficients
-        bool enService = false;  ///< running: its state is kept up to date
+        bool enService = false;               ///< running: its state is kept up to date
     };
 
     /** One channel's filter state (the two integrators). */
@@ -112,9 +112,9 @@ private:
     bool retenu = false;                ///< states are held aside until the first sample of sound
     Etats retenus50 {}, retenus60 {};   ///< the held states
 
-    bool premierBloc = true;            ///< the next call is the first after a restart: the weights jump to their targets
+    bool premierBloc = true;  ///< the next call is the first after a restart: the weights jump to their targets
 
     double frequence = 48000.0;
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

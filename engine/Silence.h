@@ -13,4 +13,4 @@ namespace debruiteur
     meanwhile would take the floor for the track's noise. */
 constexpr double puissanceSilence = 1e-10;
 
-} // namespace debruiteur
+}  // namespace debruiteur

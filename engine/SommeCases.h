@@ -23,4 +23,4 @@ DEBRUITEUR_EN_LIGNE double sommeCasesInterieures (const double* x, size_t K) noe
     return somme;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

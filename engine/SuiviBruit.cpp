@@ -13,19 +13,19 @@ namespace debruiteur
 
 namespace
 {
-    constexpr double constanteLente = 0.08;              // s, slow power average
-    constexpr double constanteRapide = 0.02;             // s, fast power average
-    constexpr double monteeDbParSeconde = 3.0;           // largest rise of the estimate
-    constexpr double monteeDemarrageDbParSeconde = 20.0; // the same during start-up
+    constexpr double constanteLente = 0.08;                      // s, slow power average
+    constexpr double constanteRapide = 0.02;                     // s, fast power average
+    constexpr double monteeDbParSeconde = 3.0;                   // largest rise of the estimate
+    constexpr double monteeDemarrageDbParSeconde = 20.0;         // the same during start-up
     constexpr double biaisMinimumConstant = 2.0892961308540396;  // 10^0.32: mean noise over its minimum (+3.2 dB)
-    constexpr double dureeSousFenetre = 0.625;           // s, one minimum sub-window
-    constexpr int nbSousFenetres = 8;                    // sub-windows remembered (about 5 s)
-    constexpr double dureeDemarrage = 5.0;               // s of tracked frames at the fast rise
-    constexpr double departBas = 0.001;                  // the first estimate starts 30 dB low
-    constexpr double plancherEstimation = 1e-14;         // floor under the estimate before a rise
+    constexpr double dureeSousFenetre = 0.625;                   // s, one minimum sub-window
+    constexpr int nbSousFenetres = 8;                            // sub-windows remembered (about 5 s)
+    constexpr double dureeDemarrage = 5.0;                       // s of tracked frames at the fast rise
+    constexpr double departBas = 0.001;                          // the first estimate starts 30 dB low
+    constexpr double plancherEstimation = 1e-14;                 // floor under the estimate before a rise
     constexpr double plancherLog = 1e-300;
-    constexpr double chuteBrutale = 0.1;                 // fast average 10 dB under the slow one
-    constexpr int demiLargeurMoyenne = 2;                // the geometric mean spans 2 bins each side
+    constexpr double chuteBrutale = 0.1;   // fast average 10 dB under the slow one
+    constexpr int demiLargeurMoyenne = 2;  // the geometric mean spans 2 bins each side
 }
 
 void SuiviBruit::preparer (const Decoupage& decoupage)
@@ -55,8 +55,7 @@ void SuiviBruit::preparer (const Decoupage& decoupage)
 void SuiviBruit::amorcerDepuis (const std::vector<double>& spectre) noexcept
 {
     const auto K = (size_t) d.nbCases;
-    amorcerCases (spectre, [this, K] (size_t k, double s) noexcept
-    {
+    amorcerCases (spectre, [this, K] (size_t k, double s) noexcept {
         lisseLent[k] = lisseRapide[k] = s;
         minFenetre[k] = minHistorique[k] = s / biaisMinimum;
 
@@ -108,8 +107,7 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::lisser (const double* P, double a, bool pre
     // In one pass: the power smoothed across three bins (mirrored at the
     // ends), its slow and fast averages over time, and the slow average
     // following a drop of more than 10 dB at once.
-    const auto moyennes = [&] (size_t j, double l) noexcept
-    {
+    const auto moyennes = [&] (size_t j, double l) noexcept {
         if (premiere)
             lent[j] = rapide[j] = l;
         else
@@ -174,12 +172,10 @@ DEBRUITEUR_EN_LIGNE size_t SuiviBruit::recalculerLogarithmes() noexcept
     int32_t* const changees = casesChangees.data();
     size_t nbChangees = 0;
     const bool avecHistorique = nbMinima > 0;
-    const auto minimumCase = [&] (size_t i) noexcept
-    {
+    const auto minimumCase = [&] (size_t i) noexcept {
         return std::max (avecHistorique ? std::min (minH[i], minF[i]) : minF[i], plancherLog);
     };
-    const auto recalculer = [&] (size_t i, double m) noexcept
-    {
+    const auto recalculer = [&] (size_t i, double m) noexcept {
         if (! (m == calcule[i]))  // NaN: never computed
         {
             calcule[i] = m;
@@ -196,7 +192,7 @@ DEBRUITEUR_EN_LIGNE size_t SuiviBruit::recalculerLogarithmes() noexcept
             const V f = charger (minF + c);
             const V h = charger (minH + c);
             V m = avecHistorique ? (f < h ? f : h) : f;  // as std::min (h, f)
-            m = m < plancher ? plancher : m;  // as std::max (m, plancher) for the minima, never NaN
+            m = m < plancher ? plancher : m;             // as std::max (m, plancher) for the minima, never NaN
             const auto egal = m == charger (calcule + c);
             bool tousEgaux = true;
             for (size_t i = 0; i < W; ++i)
@@ -269,7 +265,6 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::rapprocherEstimation() noexcept
     }
 }
 
-
 void SuiviBruit::suivre (const std::vector<double>& P) noexcept
 {
     DEBRUITEUR_SELON_CIBLE (suivreAvx2 (P.data()), suivreBase (P.data()));
@@ -278,7 +273,10 @@ void SuiviBruit::suivre (const std::vector<double>& P) noexcept
 void SuiviBruit::suivreBase (const double* P) noexcept { suivreAvec<cible::VecteurBase> (P); }
 
 #if DEBRUITEUR_DEUX_CIBLES
-DEBRUITEUR_AVX2 void SuiviBruit::suivreAvx2 (const double* P) noexcept { suivreAvec<cible::VecteurLarge> (P); }
+DEBRUITEUR_AVX2 void SuiviBruit::suivreAvx2 (const double* P) noexcept
+{
+    suivreAvec<cible::VecteurLarge> (P);
+}
 #endif
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -35,22 +35,22 @@ public:
 private:
     friend struct InspectionMoteur;  // white-box tests
 
-    std::vector<double> lisseLent;      ///< slow (80 ms) average of the bin-smoothed power
-    std::vector<double> lisseRapide;    ///< fast (20 ms) average, to follow sudden drops
-    std::vector<double> logMinima;      ///< ln of the minimum per bin
-    std::vector<double> minimumCalcule; ///< the minimum logMinima was computed from, per bin (NaN: none)
-    std::vector<int32_t> casesChangees; ///< scratch: the bins whose logMinima changed this frame, in order
-    std::vector<double> moyenneGeometrique; ///< bias-corrected geometric mean of the minima over five bins
+    std::vector<double> lisseLent;           ///< slow (80 ms) average of the bin-smoothed power
+    std::vector<double> lisseRapide;         ///< fast (20 ms) average, to follow sudden drops
+    std::vector<double> logMinima;           ///< ln of the minimum per bin
+    std::vector<double> minimumCalcule;      ///< the minimum logMinima was computed from, per bin (NaN: none)
+    std::vector<int32_t> casesChangees;      ///< scratch: the bins whose logMinima changed this frame, in order
+    std::vector<double> moyenneGeometrique;  ///< bias-corrected geometric mean of the minima over five bins
 
-    int32_t compteDemarrage = 0;        ///< tracked frames since preparation, for the start-up rise
+    int32_t compteDemarrage = 0;  ///< tracked frames since preparation, for the start-up rise
 
-    double alphaLent = 0.0;             ///< slow average's factor per frame (80 ms)
-    double betaRapide = 0.0;            ///< fast average's factor per frame (20 ms)
-    double montee = 1.0;                ///< largest rise of the estimate per frame, power ratio (3 dB/s)
-    double monteeDemarrage = 1.0;       ///< the same during start-up (20 dB/s)
-    double biaisMinimum = 1.0;          ///< mean noise power over its minimum (+3.2 dB)
+    double alphaLent = 0.0;        ///< slow average's factor per frame (80 ms)
+    double betaRapide = 0.0;       ///< fast average's factor per frame (20 ms)
+    double montee = 1.0;           ///< largest rise of the estimate per frame, power ratio (3 dB/s)
+    double monteeDemarrage = 1.0;  ///< the same during start-up (20 dB/s)
+    double biaisMinimum = 1.0;     ///< mean noise power over its minimum (+3.2 dB)
 
-    bool demarrage = true;              ///< within the first five seconds of tracking: faster rise
+    bool demarrage = true;  ///< within the first five seconds of tracking: faster rise
 
     // The frame's work, written once for both instruction sets (V: a vector of doubles).
     template <typename V> void suivreAvec (const double* P) noexcept;
@@ -63,4 +63,4 @@ private:
     void suivreAvx2 (const double* P) noexcept;
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -112,14 +112,14 @@ protected:
     std::vector<double> minHistorique;  ///< minimum over the completed sub-windows remembered
 
     int32_t tramesAIgnorer = tramesIgnoreesApresRemise;  ///< frames still skipped after a restart
-    int32_t compteChauffe = 0;          ///< frames averaged during the warm-up
-    int32_t trameChauffe = 22;          ///< warm-up length, frames (each tracker sets its own)
-    int32_t tramesSousFenetre = 1;      ///< frames per sub-window (each tracker sets its own)
-    int32_t compteSousFenetre = 0;      ///< frames into the running sub-window of the minimum
-    int32_t indexHistorique = 0;        ///< next slot of the completed sub-windows' minima
-    int32_t nbMinima = 0;               ///< completed sub-windows remembered
-    double seuilPuissanceNulle = 0.0;   ///< total frame power under which the input is silence
-    bool nonInitialise = true;          ///< no estimate yet
+    int32_t compteChauffe = 0;                           ///< frames averaged during the warm-up
+    int32_t trameChauffe = 22;                           ///< warm-up length, frames (each tracker sets its own)
+    int32_t tramesSousFenetre = 1;                       ///< frames per sub-window (each tracker sets its own)
+    int32_t compteSousFenetre = 0;                       ///< frames into the running sub-window of the minimum
+    int32_t indexHistorique = 0;                         ///< next slot of the completed sub-windows' minima
+    int32_t nbMinima = 0;                                ///< completed sub-windows remembered
+    double seuilPuissanceNulle = 0.0;                    ///< total frame power under which the input is silence
+    bool nonInitialise = true;                           ///< no estimate yet
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

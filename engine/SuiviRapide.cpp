@@ -14,22 +14,22 @@ namespace
 {
     // The method's constants, given as times so that they mean the same at
     // every hop (the published values, 0.8 and 0.9, are per 16 ms hop).
-    constexpr double constanteBruit = 0.0717;          // s, average of the expected noise power
-    constexpr double constantePresence = 0.152;        // s, smoothing of the presence probability
-    constexpr double rsbAPrioriDb = 15.0;              // fixed a priori SNR when more than noise is present
-    constexpr double presenceAPriori = 0.5;            // fixed prior probability of presence
-    constexpr double plafondPresence = 0.99;           // cap on a bin that has looked busy too long
+    constexpr double constanteBruit = 0.0717;    // s, average of the expected noise power
+    constexpr double constantePresence = 0.152;  // s, smoothing of the presence probability
+    constexpr double rsbAPrioriDb = 15.0;        // fixed a priori SNR when more than noise is present
+    constexpr double presenceAPriori = 0.5;      // fixed prior probability of presence
+    constexpr double plafondPresence = 0.99;     // cap on a bin that has looked busy too long
     // The estimate handed on: the tracked mean, whose 70 ms average of a
     // steady noise still wavers by about 1 dB per bin, averaged again over a
     // second. It keeps within a few dB of the mean, closer above than below
     // (an estimate too high takes voice with it), and takes the mean as it
     // is while the whole spectrum's level steps.
-    constexpr double constanteLente = 1.0;             // s, slow average of the tracked mean
-    constexpr double lentAuDessusDb = 2.0;             // it stays at most this far above the mean
-    constexpr double lentAuDessousDb = 3.0;            // and this far below it
-    constexpr double margeDb = 0.8;                    // the estimate handed on, over the tracked mean: widening the
-                                                       // probability holds back more of the high values than of the
-                                                       // low ones, which leaves the mean that much under the noise
+    constexpr double constanteLente = 1.0;   // s, slow average of the tracked mean
+    constexpr double lentAuDessusDb = 2.0;   // it stays at most this far above the mean
+    constexpr double lentAuDessousDb = 3.0;  // and this far below it
+    constexpr double margeDb = 0.8;          // the estimate handed on, over the tracked mean: widening the
+                                             // probability holds back more of the high values than of the
+                                             // low ones, which leaves the mean that much under the noise
 
     // The floor under the estimate: the fast average's minimum over the last
     // three sub-windows and the running one (1.2 to 1.6 s), a little raised.
@@ -37,8 +37,8 @@ namespace
     // outlasted the window, which voice does not: a phrase holds its lowest
     // harmonics for a second or two with hardly a gap, and a shorter window
     // lifts the estimate under them.
-    constexpr double constanteRapide = 0.02;           // s, fast average of the power
-    constexpr double dureeSousFenetre = 0.4;           // s, one sub-window
+    constexpr double constanteRapide = 0.02;  // s, fast average of the power
+    constexpr double dureeSousFenetre = 0.4;  // s, one sub-window
     constexpr int nbSousFenetres = 3;
     constexpr double facteurMinimumConstant = 1.2;
 
@@ -48,27 +48,33 @@ namespace
     // whole, where the per-bin probability lets the weak ones in; a rise over
     // most of the spectrum at once is the noise's, and left to the per-bin
     // probability.
-    constexpr double constanteContexte = 0.024;       // s, average of the power over frames
-    constexpr double constanteTenue = 0.05;           // s, how long the view holds the voice after it
-    constexpr double seuilContexteDb = 2.5;           // band power over the mean noise that is voice
-    constexpr double largeurBande = 400.0;            // Hz, band width of the view
-    constexpr double zoneMorteDb = 1.0;               // the whole spectrum's ratio may stray this far before the estimate follows it
-    constexpr double borneRatio = 2.0;                // a band's ratio counts at most this much over the margin: voice's skirts weigh little
-    constexpr double partEcartConstante = 0.5;        // share of the stray taken up per frame
-    constexpr double vitesseMaxDb = 30.0;             // dB/s at most up: a sudden rise may still be a voice starting
-    constexpr double vitesseBaisseDb = 15.0;          // dB/s at most down: a sound dying away is not the noise falling
-    constexpr double dureeVueMax = 0.25;              // s a band may be taken for voice in one go: longer is noise that rose
+    constexpr double constanteContexte = 0.024;  // s, average of the power over frames
+    constexpr double constanteTenue = 0.05;      // s, how long the view holds the voice after it
+    constexpr double seuilContexteDb = 2.5;      // band power over the mean noise that is voice
+    constexpr double largeurBande = 400.0;       // Hz, band width of the view
+    constexpr double zoneMorteDb = 1.0;          // the whole spectrum's ratio may stray this far before the estimate follows it
+    constexpr double borneRatio = 2.0;           // a band's ratio counts at most this much over the margin: voice's skirts weigh little
+    constexpr double partEcartConstante = 0.5;   // share of the stray taken up per frame
+    constexpr double vitesseMaxDb = 30.0;        // dB/s at most up: a sudden rise may still be a voice starting
+    constexpr double vitesseBaisseDb = 15.0;     // dB/s at most down: a sound dying away is not the noise falling
+    constexpr double dureeVueMax = 0.25;         // s a band may be taken for voice in one go: longer is noise that rose
 
-    constexpr double dureeChauffe = 0.176;             // s of running mean before the first estimate (22 frames at 8 ms)
-    constexpr double plancherEstimation = 1e-14;       // per window energy: floor under the tracked noise
-    constexpr double exposantNegligeable = 700.0;      // exp (-700) is below every double's step from 1
-    constexpr size_t largeurMax = 4;                   // doubles in the widest vector
+    constexpr double dureeChauffe = 0.176;         // s of running mean before the first estimate (22 frames at 8 ms)
+    constexpr double plancherEstimation = 1e-14;   // per window energy: floor under the tracked noise
+    constexpr double exposantNegligeable = 700.0;  // exp (-700) is below every double's step from 1
+    constexpr size_t largeurMax = 4;               // doubles in the widest vector
 
     /** The integer vector of the same width as V, for the exponential's bit work. */
     template <typename V> struct Entiers;
-    template <> struct Entiers<cible::VecteurBase> { typedef uint64_t Type __attribute__ ((vector_size (16))); };
+    template <> struct Entiers<cible::VecteurBase>
+    {
+        typedef uint64_t Type __attribute__ ((vector_size (16)));
+    };
 #if DEBRUITEUR_DEUX_CIBLES
-    template <> struct Entiers<cible::VecteurLarge> { typedef uint64_t Type __attribute__ ((vector_size (32))); };
+    template <> struct Entiers<cible::VecteurLarge>
+    {
+        typedef uint64_t Type __attribute__ ((vector_size (32)));
+    };
 #endif
 
     /** exp (-e) for 0 <= e <= 700, to about 1e-11 relative: 2^n times a
@@ -84,7 +90,7 @@ namespace
         const V x = -e * log2e;
         const V t = x + arrondi;
         const V n = t - arrondi;
-        const V g = (x - n) * ln2;                      // in [-ln2 / 2, ln2 / 2]
+        const V g = (x - n) * ln2;  // in [-ln2 / 2, ln2 / 2]
 
         // The degree-9 Taylor polynomial by powers of g (Estrin's scheme):
         // short chains the processor runs side by side, where Horner's rule
@@ -100,7 +106,7 @@ namespace
         std::memcpy (&bitsT, &t, sizeof (t));
         std::memcpy (&bitsQ, &q, sizeof (q));
         std::memcpy (&bitsArrondi, &vArrondi, sizeof (vArrondi));
-        bitsQ += (bitsT - bitsArrondi) << 52;           // times 2^n (n >= -1010 keeps it a normal number), in wrapping unsigned arithmetic
+        bitsQ += (bitsT - bitsArrondi) << 52;  // times 2^n (n >= -1010 keeps it a normal number), in wrapping unsigned arithmetic
         V r;
         std::memcpy (&r, &bitsQ, sizeof (r));
         return r;
@@ -210,8 +216,7 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
 {
     // The seed is the estimate itself: the mean behind it is the seed without
     // the margin, and the recent power was that noise.
-    amorcerCases (spectre, [this] (size_t k, double s) noexcept
-    {
+    amorcerCases (spectre, [this] (size_t k, double s) noexcept {
         bruitMoyen[k] = bruitLent[k] = s / marge;
         presenceLissee[k] = 0.0;
         lisseRapide[k] = s / marge;
@@ -443,8 +448,9 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
     if (nb == 0.0)
         return 1.0;
     const double ecart = sansVoix.sommeRatios / nb / marge;
-    const double voulu = ecart > ecartHaut ? std::pow (ecart / ecartHaut, partEcart)
-                       : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart) : 1.0;
+    const double voulu = ecart > ecartHaut  ? std::pow (ecart / ecartHaut, partEcart)
+                         : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart)
+                                            : 1.0;
     return std::clamp (voulu, pasMinBaisse, pasMax);
 }
 
@@ -595,8 +601,11 @@ void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::Vect
 double SuiviRapide::lisserBase (const double* P) noexcept { return lisserAvec<cible::VecteurBase> (P); }
 
 #if DEBRUITEUR_DEUX_CIBLES
-DEBRUITEUR_AVX2 void SuiviRapide::suivreAvx2 (const double* Y) noexcept { suivreAvec<cible::VecteurLarge> (Y); }
+DEBRUITEUR_AVX2 void SuiviRapide::suivreAvx2 (const double* Y) noexcept
+{
+    suivreAvec<cible::VecteurLarge> (Y);
+}
 DEBRUITEUR_AVX2 double SuiviRapide::lisserAvx2 (const double* P) noexcept { return lisserAvec<cible::VecteurLarge> (P); }
 #endif
 
-} // namespace debruiteur
+}  // namespace debruiteur

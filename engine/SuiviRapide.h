@@ -88,39 +88,39 @@ private:
     std::vector<double> dureeVue;        ///< per block, frames its band has been taken for voice in a row
     std::vector<double> voixLarge;       ///< per block, voice seen over neighbouring bins and frames, 0..1, held a little after it
 
-    double alphaBruit = 0.0;             ///< per-frame factor of the noise average
-    double alphaPresence = 0.0;          ///< per-frame factor of the smoothed presence probability
-    double rapportVraisemblance = 0.0;   ///< P(H0)/P(H1) x (1 + xi): the likelihood ratio's constant
-    double exposant = 0.0;               ///< xi / (1 + xi): the exponent's factor on |Y|^2 / estimate
-    double presencePlafond = 0.99;       ///< probability cap once a bin has stayed busy
-    double marge = 1.0;                  ///< the estimate handed on, over the mean noise (power ratio)
-    double betaRapide = 0.0;             ///< per-frame factor of the fast average
-    double facteurMinimum = 1.0;         ///< the floor: this times the recent minimum
-    double alphaContexte = 0.0;          ///< per-frame factor of `contexte`
-    double alphaTenue = 0.0;             ///< per-frame decay of `voixLarge` once the voice is gone
-    double seuilContexte = 1.0;          ///< power over the mean noise, across a band, that is voice
+    double alphaBruit = 0.0;                 ///< per-frame factor of the noise average
+    double alphaPresence = 0.0;              ///< per-frame factor of the smoothed presence probability
+    double rapportVraisemblance = 0.0;       ///< P(H0)/P(H1) x (1 + xi): the likelihood ratio's constant
+    double exposant = 0.0;                   ///< xi / (1 + xi): the exponent's factor on |Y|^2 / estimate
+    double presencePlafond = 0.99;           ///< probability cap once a bin has stayed busy
+    double marge = 1.0;                      ///< the estimate handed on, over the mean noise (power ratio)
+    double betaRapide = 0.0;                 ///< per-frame factor of the fast average
+    double facteurMinimum = 1.0;             ///< the floor: this times the recent minimum
+    double alphaContexte = 0.0;              ///< per-frame factor of `contexte`
+    double alphaTenue = 0.0;                 ///< per-frame decay of `voixLarge` once the voice is gone
+    double seuilContexte = 1.0;              ///< power over the mean noise, across a band, that is voice
     double ecartHaut = 1.0, ecartBas = 1.0;  ///< the whole spectrum's ratio over the mean noise left alone between these
-    double ratioBorne = 1.0;             ///< the most a band's ratio counts for in the whole spectrum's
-    double pasMax = 1.0;                 ///< the most the whole estimate rises that way in one frame (power ratio)
-    double pasMinBaisse = 1.0;           ///< the least factor when it falls that way in one frame
-    double partEcart = 0.0;              ///< share of a larger stray taken up per frame (an exponent)
-    int32_t tramesVueMax = 31;           ///< frames a band may be taken for voice in one go
-    int32_t demiBande = 8;               ///< bins each side of a band of the wide view, as its width is given
-    int32_t blocsBande = 4;              ///< blocks summed in one band of the wide view (its width, rounded to blocks)
-    int32_t decalageBande = 2;           ///< block j's band starts this many blocks before it
-    double plancher = 0.0;               ///< floor under the tracked noise, so that it can always rise again
+    double ratioBorne = 1.0;                 ///< the most a band's ratio counts for in the whole spectrum's
+    double pasMax = 1.0;                     ///< the most the whole estimate rises that way in one frame (power ratio)
+    double pasMinBaisse = 1.0;               ///< the least factor when it falls that way in one frame
+    double partEcart = 0.0;                  ///< share of a larger stray taken up per frame (an exponent)
+    int32_t tramesVueMax = 31;               ///< frames a band may be taken for voice in one go
+    int32_t demiBande = 8;                   ///< bins each side of a band of the wide view, as its width is given
+    int32_t blocsBande = 4;                  ///< blocks summed in one band of the wide view (its width, rounded to blocks)
+    int32_t decalageBande = 2;               ///< block j's band starts this many blocks before it
+    double plancher = 0.0;                   ///< floor under the tracked noise, so that it can always rise again
 
-    size_t casesVecteurs = 0;            ///< K rounded up to whole groups of vectors: every K vector holds that many
-    size_t nbBlocs = 0;                  ///< blocks holding bins of the spectrum
-    size_t blocsVecteurs = 0;            ///< casesVecteurs / casesParBloc: every per-block vector holds that many
+    size_t casesVecteurs = 0;  ///< K rounded up to whole groups of vectors: every K vector holds that many
+    size_t nbBlocs = 0;        ///< blocks holding bins of the spectrum
+    size_t blocsVecteurs = 0;  ///< casesVecteurs / casesParBloc: every per-block vector holds that many
 
     // The estimate handed on is the tracked mean averaged again over a longer
     // time, kept near the mean: the mean itself wavers too much on a steady
     // noise for a deep Reduction.
-    std::vector<double> bruitLent;       ///< the tracked mean's slow average (the estimate before its margin)
-    double alphaLent = 0.0;              ///< per-frame factor of `bruitLent`
-    double lentAuDessus = 1.0;           ///< `bruitLent` is at most the mean times this (power ratio)
-    double lentAuDessous = 1.0;          ///< and at least the mean times this
+    std::vector<double> bruitLent;  ///< the tracked mean's slow average (the estimate before its margin)
+    double alphaLent = 0.0;         ///< per-frame factor of `bruitLent`
+    double lentAuDessus = 1.0;      ///< `bruitLent` is at most the mean times this (power ratio)
+    double lentAuDessous = 1.0;     ///< and at least the mean times this
 
     // The frame's work, written once for both instruction sets (V: a vector
     // of doubles): the power P smoothed into `lisse` (returning the sum of its
@@ -132,8 +132,11 @@ private:
     // The wide view: returns the whole estimate's step for this frame (1: none).
     template <typename V> double voirLargeAvec (const double* Y) noexcept;
     template <typename V> void sommerBlocsAvec (const double* Y) noexcept;  ///< `contexte` and the blocks' sums
-    template <typename V> double rapporterBandesAvec() noexcept;           ///< `ratioBande`; returns their sum over the spectrum
-    struct BandesSansVoix { double sommeRatios, nombre; };                   ///< the bands not taken for voice: their bounded ratios' sum, their count
+    template <typename V> double rapporterBandesAvec() noexcept;            ///< `ratioBande`; returns their sum over the spectrum
+    struct BandesSansVoix
+    {
+        double sommeRatios, nombre;
+    };                                                                                  ///< the bands not taken for voice: their bounded ratios' sum, their count
     template <typename V> BandesSansVoix marquerVoixAvec (double seuilTrame) noexcept;  ///< `dureeVue` and `voixLarge`
     // Then, per bin: the presence probability into `presence` (and the fast
     // average and its minimum), the sub-window's minimum joining the last
@@ -144,4 +147,4 @@ private:
     void suivreAvx2 (const double* Y) noexcept;
 };
 
-} // namespace debruiteur
+}  // namespace debruiteur

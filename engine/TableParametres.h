@@ -6,27 +6,27 @@
 /** How a parameter takes its values. */
 enum class GenreParametre
 {
-    decimal,       ///< a float with a step
-    entier,        ///< whole numbers
-    choix,         ///< one of a few labelled choices, by index
-    interrupteur   ///< on or off
+    decimal,      ///< a float with a step
+    entier,       ///< whole numbers
+    choix,        ///< one of a few labelled choices, by index
+    interrupteur  ///< on or off
 };
 
 /** How a parameter's value reads in the host. */
 enum class TexteValeur
 {
-    parDefaut,         ///< the framework's own text (choices, whole numbers, switches)
-    uneDecimale,       ///< 12.5
-    entier,            ///< 50
-    signeUneDecimale   ///< +3.0, -6.0, 0.0
+    parDefaut,        ///< the framework's own text (choices, whole numbers, switches)
+    uneDecimale,      ///< 12.5
+    entier,           ///< 50
+    signeUneDecimale  ///< +3.0, -6.0, 0.0
 };
 
 /** Everything about one parameter, stated once: the host's parameter, the
     engine's defaults, the command line's option and help derive from it. */
 struct DescriptionParametre
 {
-    const char* id;            ///< identifier: host, saved state, link
-    const char* nom;           ///< the name a host shows
+    const char* id;   ///< identifier: host, saved state, link
+    const char* nom;  ///< the name a host shows
     GenreParametre genre;
     float minimum, maximum;    ///< range of the plain value (choices: first and last index)
     float pas;                 ///< step of the plain value
@@ -74,8 +74,7 @@ inline constexpr std::array<DescriptionParametre, 10> TABLE_PARAMETRES { {
 } };
 
 /** The ten parameter identifiers, in the host's parameter order. */
-inline constexpr std::array<const char*, 10> IDS = []
-{
+inline constexpr std::array<const char*, 10> IDS = [] {
     std::array<const char*, 10> ids {};
     for (std::size_t i = 0; i < ids.size(); ++i)
         ids[i] = TABLE_PARAMETRES[i].id;

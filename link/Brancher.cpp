@@ -46,15 +46,13 @@ namespace kestrom::reseau
     {
         membre.fournirParametres = [&parametres] { return listeParametres (parametres); };
 
-        membre.surValeur = [&parametres] (const juce::String& id, float v)
-        {
+        membre.surValeur = [&parametres] (const juce::String& id, float v) {
             auto* p = parametres.getParameter (id);
             if (p != nullptr && std::isfinite (v))
                 poser (*p, juce::jlimit (0.0f, 1.0f, v));
         };
 
-        membre.surBrut = [&parametres] (const juce::String& id, float v)
-        {
+        membre.surBrut = [&parametres] (const juce::String& id, float v) {
             auto* p = parametres.getParameter (id);
             if (p == nullptr || ! std::isfinite (v))
                 return;

@@ -91,8 +91,7 @@ namespace kestrom::reseau
             garde->octets += taille;
 
             auto g = garde;
-            const bool poste = juce::MessageManager::callAsync ([g, corps = std::move (corps), taille]
-            {
+            const bool poste = juce::MessageManager::callAsync ([g, corps = std::move (corps), taille] {
                 std::lock_guard<std::mutex> l (g->exclusion);
                 g->messages -= 1;
                 g->octets -= taille;
@@ -114,8 +113,7 @@ namespace kestrom::reseau
         trame::couper (descripteur);
 
         auto g = garde;
-        juce::MessageManager::callAsync ([g]
-        {
+        juce::MessageManager::callAsync ([g] {
             std::lock_guard<std::mutex> l (g->exclusion);
             if (g->cible != nullptr)
                 g->cible->connectionLost();

@@ -2,7 +2,10 @@
 
 #include "link/Membre.h"
 
-namespace juce { class StreamingSocket; }
+namespace juce
+{
+    class StreamingSocket;
+}
 
 namespace kestrom::reseau
 {

@@ -131,13 +131,13 @@ namespace kestrom::reseau
         std::lock_guard<std::mutex> l (verrou);
         if (connexion != nullptr)
             connexion->sendMessage (corpsDe (objet ({ { "type", "bonjour" },
-                                                       { "id", id },
-                                                       { "plugin", plugin },
-                                                       { "role", role },
-                                                       { "version", version },
-                                                       { "piste", piste },
-                                                       { "logiciel", logiciel },
-                                                       { "parametres", liste } })));
+                                                      { "id", id },
+                                                      { "plugin", plugin },
+                                                      { "role", role },
+                                                      { "version", version },
+                                                      { "piste", piste },
+                                                      { "logiciel", logiciel },
+                                                      { "parametres", liste } })));
         return true;
     }
 

@@ -8,11 +8,11 @@ namespace kestrom::reseau::trame
 {
     namespace
     {
-       #if defined (MSG_NOSIGNAL)
+#if defined(MSG_NOSIGNAL)
         constexpr int drapeauxEnvoi = MSG_NOSIGNAL | MSG_DONTWAIT;
-       #else
+#else
         constexpr int drapeauxEnvoi = MSG_DONTWAIT;
-       #endif
+#endif
 
         constexpr int tranchePollMs = 100;
 
@@ -138,11 +138,11 @@ namespace kestrom::reseau::trame
 
     void sansSigpipe (int socket) noexcept
     {
-       #if defined (SO_NOSIGPIPE)
+#if defined(SO_NOSIGPIPE)
         int oui = 1;
         ::setsockopt (socket, SOL_SOCKET, SO_NOSIGPIPE, &oui, sizeof (oui));
-       #else
+#else
         (void) socket;
-       #endif
+#endif
     }
 }

@@ -24,7 +24,11 @@ namespace kestrom::reseau::trame
         wrong or the length exceeds tailleMax. */
     int64_t lireEntete (const uint8_t* entete) noexcept;
 
-    enum class Lecture { trame, fermee };
+    enum class Lecture
+    {
+        trame,
+        fermee
+    };
 
     /** Reads one frame into corps. fermee when the peer closed, the socket
         failed, the frame was invalid or arreter became true (checked every

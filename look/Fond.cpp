@@ -63,4 +63,4 @@ void Fond::composer (int lp, int hp, float s)
     }
 }
 
-} // namespace kestrom::decor
+}  // namespace kestrom::decor

@@ -40,4 +40,4 @@ private:
     std::vector<Panneau> panneaux;
 };
 
-} // namespace kestrom::decor
+}  // namespace kestrom::decor

@@ -31,6 +31,7 @@ namespace
         Traces()
         {
             // Short stubs alternating with tall bars.
+            // clang-format off
             hautes = juce::Drawable::parseSVGPath (svgBarres ({
                 { 4.5f, 81.5f, 86.5f }, { 15.0f, 27.5f, 86.5f }, { 25.5f, 81.5f, 86.5f },
                 { 36.0f, 13.5f, 86.5f }, { 46.5f, 81.5f, 86.5f }, { 57.0f, 31.5f, 86.5f },
@@ -38,6 +39,7 @@ namespace
             basses = juce::Drawable::parseSVGPath (svgBarres ({
                 { 4.5f, 59.5f, 71.5f }, { 25.5f, 55.5f, 71.5f }, { 46.5f, 57.5f, 71.5f },
                 { 67.5f, 59.5f, 71.5f }, { 88.5f, 61.5f, 71.5f } }));
+            // clang-format on
             marque = juce::Drawable::parseSVGPath (traceMarque);
         }
     };
@@ -79,4 +81,4 @@ void dessinerLogo (juce::Graphics& g, juce::Point<float> ancre, float c, juce::C
     g.fillPath (t.marque, juce::AffineTransform::scale (e).translated (gauche, ancre.y + c * 0.5f));
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

@@ -11,4 +11,4 @@ namespace debruiteur
 void dessinerLogo (juce::Graphics& g, juce::Point<float> ancre, float hauteurCapitales, juce::Colour marque,
                    float, juce::Colour degradeDebut, juce::Colour degradeFin);
 
-} // namespace debruiteur
+}  // namespace debruiteur

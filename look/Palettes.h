@@ -23,12 +23,12 @@ inline const Palette& palette() noexcept { return *paletteActuelle; }
 
 namespace debruiteur
 {
-    extern const juce::Colour accentClair;
-    extern const juce::Colour accent;
-    extern const juce::Colour accentFonce;
-    extern const juce::Colour accentVif;
-    extern const juce::Colour accentNuit;
+extern const juce::Colour accentClair;
+extern const juce::Colour accent;
+extern const juce::Colour accentFonce;
+extern const juce::Colour accentVif;
+extern const juce::Colour accentNuit;
 
-    /** Dark text on the light-green gradients (selected segment, applied Auto). */
-    extern const juce::Colour texteSurVert;
+/** Dark text on the light-green gradients (selected segment, applied Auto). */
+extern const juce::Colour texteSurVert;
 }

@@ -5,11 +5,11 @@
 
 namespace
 {
-    double arrondir (double valeur, int decimales)
-    {
-        const double echelle = std::pow (10.0, decimales);
-        return std::round (valeur * echelle) / echelle;  // std::round: halves away from zero
-    }
+double arrondir (double valeur, int decimales)
+{
+    const double echelle = std::pow (10.0, decimales);
+    return std::round (valeur * echelle) / echelle;  // std::round: halves away from zero
+}
 }
 
 juce::String signe (double valeur, int decimales)

@@ -10,7 +10,7 @@ namespace
 {
     bool apparenceSombre()
     {
-       #if JUCE_MAC
+#if JUCE_MAC
         // The user default the system itself sets; CFPreferences reads the same
         // store as NSUserDefaults without Objective-C.
         bool sombre = false;
@@ -21,9 +21,9 @@ namespace
             CFRelease (valeur);
         }
         return sombre;
-       #else
+#else
         return juce::Desktop::getInstance().isDarkModeActive();
-       #endif
+#endif
     }
 }
 
@@ -48,4 +48,4 @@ void Suivi::darkModeSettingChanged()
         rappel (sombre);
 }
 
-} // namespace kestrom::theme
+}  // namespace kestrom::theme

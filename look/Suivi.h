@@ -25,4 +25,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Suivi)
 };
 
-} // namespace kestrom::theme
+}  // namespace kestrom::theme

@@ -53,4 +53,4 @@ inline juce::String avecMilliers (juce::int64 valeur)
     return t;
 }
 
-} // namespace debruiteur
+}  // namespace debruiteur

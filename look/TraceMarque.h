@@ -6,7 +6,7 @@
 
 namespace debruiteur
 {
-    inline constexpr const char* traceMarque =
+inline constexpr const char* traceMarque =
     "M504.3 0 774.7 -750H615.6L423.6 -177.3L232.1 -750H73L342.9 0ZM909.5 -750V0H1374.2V-124.4H1049.8V-315"
     ".3H1369.7V-436.4H1049.8V-625.6H1374.2V-750ZM1560.7 -750V0H1982.9V-124.4H1701.6V-750ZM2116 -375.6C211"
     "6 -156.2 2271.6 13.6 2496.6 13.6C2718.8 13.6 2876.2 -156.2 2876.2 -375.6C2876.2 -594.3 2714.8 -763.6"
@@ -19,5 +19,5 @@ namespace debruiteur
     "9H4023.6C4095.2 -636.9 4152 -606.2 4152 -521.6C4152 -436.9 4094 -405.1 4022.4 -405.1ZM4493.6 -750V0H"
     "4635V-750ZM5290.3 0H5485.7V-750H5344.8V-151.1L5017 -750H4822.7V0H4963.6V-601.1Z";
 
-    inline constexpr float largeurMarque = 5570.4f;
+inline constexpr float largeurMarque = 5570.4f;
 }

@@ -1,6 +1,6 @@
 // The framework's X window system is declared along with the X headers
 // (first, before any header includes the framework's GUI module).
-#if defined (__linux__) || defined (__FreeBSD__)
+#if defined(__linux__) || defined(__FreeBSD__)
  #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #endif
 
@@ -12,7 +12,7 @@
 
 void fermerAffichageSansBureau (juce::AudioProcessor::WrapperType type)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     if (type == juce::AudioProcessor::wrapperType_Undefined || type == juce::AudioProcessor::wrapperType_Standalone)
         return;
 
@@ -22,14 +22,13 @@ void fermerAffichageSansBureau (juce::AudioProcessor::WrapperType type)
 
     // On the message thread, where the connection's events are read: no
     // event can be half handled when it closes.
-    juce::MessageManager::callAsync ([]
-    {
+    juce::MessageManager::callAsync ([] {
         if (juce::ComponentPeer::getNumPeers() > 0)
             return;
         if (auto* x = juce::XWindowSystem::getInstanceWithoutCreating(); x != nullptr && x->getDisplay() != nullptr)
             juce::XWindowSystem::deleteInstance();
     });
-   #else
+#else
     juce::ignoreUnused (type);
-   #endif
+#endif
 }

@@ -10,50 +10,50 @@
 
 namespace
 {
-    constexpr double dureeFenetreHistorique = 0.01;  // s, one level-history entry
-    constexpr float seuilSignal = 1e-4f;              // input peak above which the track counts as playing
-    constexpr double plancherMoyenneCarree = 1e-15;
-    constexpr int32_t masquePosition = (1 << 30) - 1;
-    constexpr int32_t repriseHistorique = 1024;       // where the window counter resumes after wrapping
+constexpr double dureeFenetreHistorique = 0.01;  // s, one level-history entry
+constexpr float seuilSignal = 1e-4f;             // input peak above which the track counts as playing
+constexpr double plancherMoyenneCarree = 1e-15;
+constexpr int32_t masquePosition = (1 << 30) - 1;
+constexpr int32_t repriseHistorique = 1024;  // where the window counter resumes after wrapping
 
-    /** A decimal parameter's raw value to the nearest multiple of its step,
+/** A decimal parameter's raw value to the nearest multiple of its step,
         halves away from zero, in single precision. */
-    float auPas (float v, const DescriptionParametre& d) noexcept { return std::round (v / d.pas) * d.pas; }
+float auPas (float v, const DescriptionParametre& d) noexcept { return std::round (v / d.pas) * d.pas; }
 
-    /** A whole-number or choice parameter's raw value to the nearest integer
+/** A whole-number or choice parameter's raw value to the nearest integer
         (halves to even) within its range; a NaN falls to the lowest value. */
-    int32_t entierBorne (float v, const DescriptionParametre& d) noexcept
-    {
-        const float r = std::nearbyint (v);
-        const int bas = (int) d.minimum, haut = (int) d.maximum;
-        return r >= (float) bas ? (r <= (float) haut ? (int) r : haut) : bas;
-    }
+int32_t entierBorne (float v, const DescriptionParametre& d) noexcept
+{
+    const float r = std::nearbyint (v);
+    const int bas = (int) d.minimum, haut = (int) d.maximum;
+    return r >= (float) bas ? (r <= (float) haut ? (int) r : haut) : bas;
+}
 
-    /** A switch's raw value: on above the middle of its range. */
-    bool estAllume (float v, const DescriptionParametre& d) noexcept { return v > 0.5f * (d.minimum + d.maximum); }
+/** A switch's raw value: on above the middle of its range. */
+bool estAllume (float v, const DescriptionParametre& d) noexcept { return v > 0.5f * (d.minimum + d.maximum); }
 
-    template <typename T>
-    void eleverAuMoins (std::atomic<T>& cible, T valeur) noexcept
+template <typename T>
+void eleverAuMoins (std::atomic<T>& cible, T valeur) noexcept
+{
+    auto actuelle = cible.load (std::memory_order_relaxed);
+    while (valeur > actuelle && ! cible.compare_exchange_weak (actuelle, valeur, std::memory_order_relaxed))
     {
-        auto actuelle = cible.load (std::memory_order_relaxed);
-        while (valeur > actuelle && ! cible.compare_exchange_weak (actuelle, valeur, std::memory_order_relaxed))
-        {
-        }
     }
+}
 
-    void ajouter (std::atomic<double>& cible, double valeur) noexcept
+void ajouter (std::atomic<double>& cible, double valeur) noexcept
+{
+    auto actuelle = cible.load (std::memory_order_relaxed);
+    while (! cible.compare_exchange_weak (actuelle, actuelle + valeur, std::memory_order_relaxed))
     {
-        auto actuelle = cible.load (std::memory_order_relaxed);
-        while (! cible.compare_exchange_weak (actuelle, actuelle + valeur, std::memory_order_relaxed))
-        {
-        }
     }
+}
 
-    float niveauDb (double somme, int32_t longueur) noexcept
-    {
-        const double moyenne = somme / longueur;
-        return moyenne > plancherMoyenneCarree ? (float) (10.0 * std::log10 (moyenne)) : Publication::niveauNulDb;
-    }
+float niveauDb (double somme, int32_t longueur) noexcept
+{
+    const double moyenne = somme / longueur;
+    return moyenne > plancherMoyenneCarree ? (float) (10.0 * std::log10 (moyenne)) : Publication::niveauNulDb;
+}
 }
 
 //==============================================================================
@@ -68,8 +68,7 @@ DebruiteurProcessor::DebruiteurProcessor()
 
     // The Auto button's computation (worker thread): analyse, derive settings
     // with the 24 dB ceiling, prime the engine with the noise found.
-    reglageAuto.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double frequence)
-    {
+    reglageAuto.fonctionCalcul = [this] (const juce::AudioBuffer<float>& extrait, double frequence) {
         auto p = proposer (extrait, frequence, reductionMaxAuto);
         if (p.resultat.reussi() && p.profilTrouve.estValide())
             moteur.amorcer (p.profilTrouve);
@@ -78,8 +77,7 @@ DebruiteurProcessor::DebruiteurProcessor()
 
     // The measurement Olvarine requests (worker thread): the same analysis
     // with the 12 dB ceiling, reported as an object; no setting is changed.
-    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& extrait, double frequence, const juce::var&)
-    {
+    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& extrait, double frequence, const juce::var&) {
         const auto p = proposer (extrait, frequence, reductionMaxMesure);
         auto objet = mesureDe (p);
         if (! objet.hasProperty ("erreur") && p.profilTrouve.estValide())
@@ -232,7 +230,7 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
 }
 
 void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c,
-                                          const debruiteur::Reglages& reglages) noexcept
+                                         const debruiteur::Reglages& reglages) noexcept
 {
     // Only the first one or two channels are processed (and the rest cleared).
     float* canaux[2] = { buffer.getWritePointer (0), c >= 2 ? buffer.getWritePointer (1) : nullptr };
@@ -267,8 +265,7 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
         for (int j = 0; j < longueur;)
         {
             const int troncon = std::min (longueur - j, longueurFenetre - compteFenetre);
-            const auto energie = [troncon] (const float* x)
-            {
+            const auto energie = [troncon] (const float* x) {
                 double s[4] = { 0.0, 0.0, 0.0, 0.0 };
                 int i = 0;
                 for (; i + 4 <= troncon; i += 4)
@@ -295,7 +292,7 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
                 publication.historiqueApresDb[entree].store (niveauDb (sommeApres, longueurFenetre), std::memory_order_relaxed);
                 publication.historiqueBruitDb[entree].store (bruit, std::memory_order_relaxed);
                 publication.nbHistorique.store (h == std::numeric_limits<int32_t>::max() ? repriseHistorique : h + 1,
-                                    std::memory_order_release);
+                                                std::memory_order_release);
                 compteFenetre = 0;
                 sommeAvant = sommeApres = 0.0;
             }
@@ -317,7 +314,7 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
 
 //==============================================================================
 DebruiteurProcessor::Proposition DebruiteurProcessor::proposer (const juce::AudioBuffer<float>& extrait, double frequence,
-                                                                  double reductionMax)
+                                                                double reductionMax)
 {
     const auto bruitSuivi = moteur.copierSuivi();
 
@@ -349,7 +346,8 @@ juce::var DebruiteurProcessor::mesureDe (const Proposition& p)
     objet->setProperty ("reglages", juce::var (reglagesProposes.release()));
     objet->setProperty ("resume", r.message);
     objet->setProperty ("voix", a.niveauVoix);
-    objet->setProperty ("ronflement", a.ronflement == 1 ? 50 : a.ronflement == 2 ? 60 : 0);
+    objet->setProperty ("ronflement", a.ronflement == 1 ? 50 : a.ronflement == 2 ? 60
+                                                                                 : 0);
     objet->setProperty ("harmoniques", a.harmoniques);
     objet->setProperty ("silences", a.silences);
     return juce::var (objet.release());

@@ -81,8 +81,8 @@ public:
         "resume", "voix", "ronflement" (50, 60 or 0), "harmoniques", "silences". */
     static juce::var mesureDe (const Proposition& proposition);
 
-    static constexpr double reductionMaxAuto = 24.0;     ///< Reduction ceiling of the Auto button, dB
-    static constexpr double reductionMaxMesure = 12.0;   ///< Reduction ceiling of a requested measurement, dB
+    static constexpr double reductionMaxAuto = 24.0;    ///< Reduction ceiling of the Auto button, dB
+    static constexpr double reductionMaxMesure = 12.0;  ///< Reduction ceiling of a requested measurement, dB
 
     static constexpr int tailleMorceau = 1024;
 

@@ -74,4 +74,4 @@ debruiteur::Profil depuisArbre (const juce::ValueTree& arbre)
     return profil;
 }
 
-} // namespace etatProfil
+}  // namespace etatProfil

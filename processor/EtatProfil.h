@@ -11,16 +11,16 @@
     floats in JUCE's own base-64 text. */
 namespace etatProfil
 {
-    inline const juce::Identifier balise { "PROFIL" };
-    inline const juce::Identifier attributPas { "pasHz" };
-    inline const juce::Identifier attributSecondes { "secondes" };
-    inline const juce::Identifier attributDsp { "dsp" };
+inline const juce::Identifier balise { "PROFIL" };
+inline const juce::Identifier attributPas { "pasHz" };
+inline const juce::Identifier attributSecondes { "secondes" };
+inline const juce::Identifier attributDsp { "dsp" };
 
-    /** The element for a profile; null when the profile is not worth saving. */
-    juce::ValueTree versArbre (const debruiteur::Profil& profil);
+/** The element for a profile; null when the profile is not worth saving. */
+juce::ValueTree versArbre (const debruiteur::Profil& profil);
 
-    /** Reads a "PROFIL" element. An undecodable or too short "dsp" gives an
+/** Reads a "PROFIL" element. An undecodable or too short "dsp" gives an
         empty profile (pasHz 0); corrupt densities (NaN, infinite, negative)
         become 0 one by one. */
-    debruiteur::Profil depuisArbre (const juce::ValueTree& arbre);
+debruiteur::Profil depuisArbre (const juce::ValueTree& arbre);
 }

@@ -196,8 +196,7 @@ int profondeur (const char* texte, size_t longueur, int limite)
 Lecture lire (const void* donnees, size_t taille)
 {
     Lecture lecture;
-    const auto refuser = [&lecture] (const juce::String& raison)
-    {
+    const auto refuser = [&lecture] (const juce::String& raison) {
         lecture.erreur = raison;
         return lecture;
     };
@@ -222,7 +221,7 @@ Lecture lire (const void* donnees, size_t taille)
     const auto niveaux = profondeur (texte, longueur, profondeurMax);
     if (niveaux < 0)
         return refuser (utf8 ("déclaration de type, commentaire ou instruction dans un élément, "
-                            "«\u00a0<\u00a0» dans une balise ou entité inconnue"));
+                              "«\u00a0<\u00a0» dans une balise ou entité inconnue"));
     if (niveaux > profondeurMax)
         return refuser (utf8 ("plus de ") + juce::String (profondeurMax) + utf8 (" niveaux d'éléments"));
 
@@ -271,4 +270,4 @@ Lecture lire (const void* donnees, size_t taille)
     return lecture;
 }
 
-} // namespace lectureEtat
+}  // namespace lectureEtat

@@ -11,11 +11,19 @@ bool nombreDecimal (const juce::String& texte, double& valeur)
         ++p;
 
     int chiffres = 0;
-    while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++chiffres; }
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        ++p;
+        ++chiffres;
+    }
     if (*p == '.')
     {
         ++p;
-        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++chiffres; }
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            ++p;
+            ++chiffres;
+        }
     }
     if (chiffres == 0)
         return false;

@@ -30,8 +30,28 @@ namespace
 
 void* operator new (std::size_t taille) { return allouer (taille); }
 void* operator new[] (std::size_t taille) { return allouer (taille); }
-void* operator new (std::size_t taille, const std::nothrow_t&) noexcept { try { return allouer (taille); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t taille, const std::nothrow_t&) noexcept { try { return allouer (taille); } catch (...) { return nullptr; } }
+void* operator new (std::size_t taille, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allouer (taille);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t taille, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allouer (taille);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
 void* operator new (std::size_t taille, std::align_val_t a) { return allouerAligne (taille, a); }
 void* operator new[] (std::size_t taille, std::align_val_t a) { return allouerAligne (taille, a); }
 void operator delete (void* p) noexcept { std::free (p); }
@@ -45,7 +65,11 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 namespace essai
 {
-    CompteurAllocations::CompteurAllocations() { nombre = 0; compter = true; }
+    CompteurAllocations::CompteurAllocations()
+    {
+        nombre = 0;
+        compter = true;
+    }
     CompteurAllocations::~CompteurAllocations() { compter = false; }
     long CompteurAllocations::compte() const { return nombre; }
 }

@@ -11,7 +11,10 @@
 #include <functional>
 #include <mutex>
 
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace essai
 {
@@ -31,7 +34,10 @@ namespace essai
         }
     }
 
-    inline void pomper (int ms) { pomperJusqua ([] { return false; }, ms); }
+    inline void pomper (int ms)
+    {
+        pomperJusqua ([] { return false; }, ms);
+    }
 
     /** A link server on one of this process's test ports, keeping what it receives. */
     struct Olvarine
@@ -42,8 +48,7 @@ namespace essai
 
         explicit Olvarine (int decalage = 0)
         {
-            serveur.surMessage = [this] (const juce::String& corps)
-            {
+            serveur.surMessage = [this] (const juce::String& corps) {
                 auto m = kestrom::reseau::lireJSON (corps.toRawUTF8(), corps.getNumBytesAsUTF8());
                 std::lock_guard<std::mutex> l (verrou);
                 recus.push_back (m);
@@ -58,8 +63,7 @@ namespace essai
         juce::var attendre (const juce::String& type, int delaiMs = 6000)
         {
             juce::var trouve;
-            pomperJusqua ([&]
-            {
+            pomperJusqua ([&] {
                 std::lock_guard<std::mutex> l (verrou);
                 while (! recus.empty())
                 {
@@ -72,7 +76,8 @@ namespace essai
                     }
                 }
                 return false;
-            }, delaiMs);
+            },
+                          delaiMs);
             return trouve;
         }
 

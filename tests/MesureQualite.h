@@ -36,18 +36,18 @@ namespace qualite
     using banc::SignalVoix;
 
     constexpr double frequence = SignalVoix::frequence;
-    constexpr size_t tailleTrame = 960;       // 20 ms measurement frames
-    constexpr double debutMesure = 3.0;       // s; before it the noise tracker is still climbing to the noise
-    constexpr double gardeAvant = 0.04;       // s before a syllable whose frames already see it (a window, 32 ms)
-    constexpr double gardeApres = 0.20;       // s after a syllable for the gains to fall back (24 dB at 180 dB/s, plus a window)
-    constexpr double seuilVoiseDb = 15.0;     // a frame is voiced when its clean voice is at most this far below the voice level
-    constexpr double rsbSegMin = -10.0;       // dB, usual clamp of a frame's SNR in a segmental SNR
+    constexpr size_t tailleTrame = 960;    // 20 ms measurement frames
+    constexpr double debutMesure = 3.0;    // s; before it the noise tracker is still climbing to the noise
+    constexpr double gardeAvant = 0.04;    // s before a syllable whose frames already see it (a window, 32 ms)
+    constexpr double gardeApres = 0.20;    // s after a syllable for the gains to fall back (24 dB at 180 dB/s, plus a window)
+    constexpr double seuilVoiseDb = 15.0;  // a frame is voiced when its clean voice is at most this far below the voice level
+    constexpr double rsbSegMin = -10.0;    // dB, usual clamp of a frame's SNR in a segmental SNR
     constexpr double rsbSegMax = 35.0;
 
     constexpr double fondamentaleRonflement = 50.0;
-    constexpr int harmoniquesRonflement = 4;   // 50, 100, 150 and 200 Hz
+    constexpr int harmoniquesRonflement = 4;      // 50, 100, 150 and 200 Hz
     constexpr double niveauRonflementDb = -30.0;  // dBFS RMS of the four lines together (-36 each)
-    constexpr double rsbRonflementDb = 20.0;   // of the white noise under the hum
+    constexpr double rsbRonflementDb = 20.0;      // of the white noise under the hum
 
     struct Reglage
     {
@@ -65,24 +65,24 @@ namespace qualite
     enum class Variation
     {
         stable,
-        balancementLent,     ///< +-10 dB, a sine of 6 s period
-        balancementRapide,   ///< +-10 dB, a sine of 2 s period
-        marche               ///< +10 dB from 5 to 9 s
+        balancementLent,    ///< +-10 dB, a sine of 6 s period
+        balancementRapide,  ///< +-10 dB, a sine of 2 s period
+        marche              ///< +10 dB from 5 to 9 s
     };
 
     constexpr double ecartVariationDb = 10.0;
-    constexpr double periodeLente = 6.0, periodeRapide = 2.0;   // s
-    constexpr double debutMarche = 5.0, finMarche = 9.0;        // s
+    constexpr double periodeLente = 6.0, periodeRapide = 2.0;  // s
+    constexpr double debutMarche = 5.0, finMarche = 9.0;       // s
 
     /** The noise's level at t, dB relative to its mean level. */
     inline double niveauVariationDb (Variation v, double t)
     {
         switch (v)
         {
-            case Variation::balancementLent:   return ecartVariationDb * std::sin (essai::deuxPi * t / periodeLente);
+            case Variation::balancementLent: return ecartVariationDb * std::sin (essai::deuxPi * t / periodeLente);
             case Variation::balancementRapide: return ecartVariationDb * std::sin (essai::deuxPi * t / periodeRapide);
-            case Variation::marche:            return t >= debutMarche && t < finMarche ? ecartVariationDb : 0.0;
-            case Variation::stable:            break;
+            case Variation::marche: return t >= debutMarche && t < finMarche ? ecartVariationDb : 0.0;
+            case Variation::stable: break;
         }
         return 0.0;
     }
@@ -115,8 +115,7 @@ namespace qualite
             {
                 const size_t fin = debut + tailleTrame;
                 const bool loinDeLaVoix = std::none_of (signal.syllabes().begin(), signal.syllabes().end(),
-                                                        [&] (const auto& s)
-                                                        { return debut < s.fin + apres && s.debut < fin + avant; });
+                                                        [&] (const auto& s) { return debut < s.fin + apres && s.debut < fin + avant; });
 
                 if (banc::moyenneCarree (v, debut, fin) >= seuil)
                     voisees.push_back (debut);
@@ -157,7 +156,7 @@ namespace qualite
 
     /** Sum over the frames of (a - b)^2 and of a * b. */
     inline std::pair<double, double> ecartEtProduit (const std::vector<float>& a, const std::vector<float>& b,
-                                              const std::vector<size_t>& trames)
+                                                     const std::vector<size_t>& trames)
     {
         double ecart = 0.0, produit = 0.0;
         for (auto d : trames)
@@ -218,7 +217,7 @@ namespace qualite
     inline double kurtosisSpectrale (const std::vector<float>& x, const std::vector<size_t>& trames)
     {
         constexpr int M = 1024;
-        constexpr int voisins = 8;   // bins each side of the local mean (about +-375 Hz)
+        constexpr int voisins = 8;  // bins each side of the local mean (about +-375 Hz)
         debruiteur::FFTReelle fft (M);
         std::vector<float> trame ((size_t) M, 0.0f);
         std::vector<std::complex<float>> spectre ((size_t) fft.getNbCases());
@@ -332,8 +331,7 @@ namespace qualite
         Figures f;
         f.baisseBruit = banc::versDb (sommeCarres (x, ref.pauses)) - banc::versDb (sommeCarres (y, ref.pauses));
         f.voix = banc::versDb (sommeCarres (y, voisees)) - banc::versDb (sommeCarres (voix, voisees));
-        f.voixCoherente = 20.0 * std::log10 (std::max (1e-15, ecartEtProduit (y, voix, voisees).second
-                                                                 / sommeCarres (voix, voisees)));
+        f.voixCoherente = 20.0 * std::log10 (std::max (1e-15, ecartEtProduit (y, voix, voisees).second / sommeCarres (voix, voisees)));
         f.gainRsb = rsbGlobalDb (y, voix, ref.mesurees) - rsbGlobalDb (x, voix, ref.mesurees);
         f.gainRsbSeg = rsbSegmentaireDb (y, voix, voisees) - rsbSegmentaireDb (x, voix, voisees);
         const double kEntree = kurtosisSpectrale (x, ref.pauses), kSortie = kurtosisSpectrale (y, ref.pauses);
@@ -342,4 +340,4 @@ namespace qualite
             f.ronflement = banc::versDb (puissanceRonflement (x, ref.pauses)) - banc::versDb (puissanceRonflement (y, ref.pauses));
         return f;
     }
-} // namespace qualite
+}  // namespace qualite

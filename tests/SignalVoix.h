@@ -32,7 +32,12 @@ namespace banc
     inline double versDb (double puissance) { return 10.0 * std::log10 (std::max (puissance, 1e-30)); }
 
     //==============================================================================
-    enum class Couleur { blanc, rose, grave };
+    enum class Couleur
+    {
+        blanc,
+        rose,
+        grave
+    };
 
     /** Noise of unit RMS over its whole length. */
     inline std::vector<float> bruit (Couleur couleur, size_t longueur, double frequence, uint32_t graine)
@@ -118,9 +123,9 @@ namespace banc
         };
 
         static constexpr double frequence = 48000.0;
-        static constexpr double duree = 12.0;              // s
-        static constexpr double debutVoix = 1.5;           // s of noise alone first, as a recording's room tone
-        static constexpr double niveauVoixDb = -20.0;      // dBFS RMS over the syllables: a well-recorded voice
+        static constexpr double duree = 12.0;          // s
+        static constexpr double debutVoix = 1.5;       // s of noise alone first, as a recording's room tone
+        static constexpr double niveauVoixDb = -20.0;  // dBFS RMS over the syllables: a well-recorded voice
 
         explicit SignalVoix (uint32_t graine = 1)
         {
@@ -151,29 +156,31 @@ namespace banc
 
     private:
         // Phrases and syllables.
-        static constexpr int syllabesParPhraseMax = 6;       // 3..6 syllables per phrase
-        static constexpr double dureeSyllabeMin = 0.15;      // s, a short syllable
-        static constexpr double dureeSyllabeMax = 0.40;      // s, a long, stressed one
-        static constexpr double ecartSyllabesMin = 0.03;     // s, gaps inside a phrase: consonant closures
+        static constexpr int syllabesParPhraseMax = 6;    // 3..6 syllables per phrase
+        static constexpr double dureeSyllabeMin = 0.15;   // s, a short syllable
+        static constexpr double dureeSyllabeMax = 0.40;   // s, a long, stressed one
+        static constexpr double ecartSyllabesMin = 0.03;  // s, gaps inside a phrase: consonant closures
         static constexpr double ecartSyllabesMax = 0.09;
-        static constexpr double pauseMin = 0.5;              // s, pauses between phrases, where the noise is measured
+        static constexpr double pauseMin = 0.5;  // s, pauses between phrases, where the noise is measured
         static constexpr double pauseMax = 1.0;
-        static constexpr double finSansVoix = 0.5;           // s of noise alone at the end
+        static constexpr double finSansVoix = 0.5;  // s of noise alone at the end
 
         // Source.
-        static constexpr double f0Min = 100.0;               // Hz, range of the fundamental: low male to female voice
+        static constexpr double f0Min = 100.0;  // Hz, range of the fundamental: low male to female voice
         static constexpr double f0Max = 220.0;
-        static constexpr double glissementOctaves = 0.25;    // largest glide of f0 over a syllable, each way (3 semitones)
-        static constexpr double harmoniqueMaxHz = 8000.0;    // above this the formants leave nothing audible
-        static constexpr double accentDb = 4.0;              // syllable levels spread +-4 dB (stress)
-        static constexpr double attaque = 0.025;             // s, raised-cosine onset of a syllable
-        static constexpr double relachement = 0.06;          // s, and its slower decay
-        static constexpr int pasAmplitudes = 48;             // samples between updates of the harmonic amplitudes (1 ms)
+        static constexpr double glissementOctaves = 0.25;  // largest glide of f0 over a syllable, each way (3 semitones)
+        static constexpr double harmoniqueMaxHz = 8000.0;  // above this the formants leave nothing audible
+        static constexpr double accentDb = 4.0;            // syllable levels spread +-4 dB (stress)
+        static constexpr double attaque = 0.025;           // s, raised-cosine onset of a syllable
+        static constexpr double relachement = 0.06;        // s, and its slower decay
+        static constexpr int pasAmplitudes = 48;           // samples between updates of the harmonic amplitudes (1 ms)
 
         // Vowels: three formants (Hz) of a/e/i/o/u of an adult male voice,
         // with bandwidths (Hz) shared by all vowels.
+        // clang-format off
         static constexpr std::array<std::array<double, 3>, 5> formants { {
             { 730, 1090, 2440 }, { 530, 1840, 2480 }, { 270, 2290, 3010 }, { 570, 840, 2410 }, { 300, 870, 2240 } } };
+        // clang-format on
         static constexpr std::array<double, 3> largeurs { 90, 110, 170 };
 
         /** Source amplitude of harmonic h (-6 dB per octave: a glottal -12 dB
@@ -215,7 +222,7 @@ namespace banc
 
                 const double t = (double) i / frequence;
                 const double reste = longueur - t;
-                const double enveloppe = t < attaque        ? 0.5 - 0.5 * std::cos (essai::deuxPi * 0.5 * t / attaque)
+                const double enveloppe = t < attaque           ? 0.5 - 0.5 * std::cos (essai::deuxPi * 0.5 * t / attaque)
                                          : reste < relachement ? 0.5 - 0.5 * std::cos (essai::deuxPi * 0.5 * reste / relachement)
                                                                : 1.0;
 

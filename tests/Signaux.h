@@ -123,8 +123,7 @@ namespace essai
                 if (fh > 0.45 * taux)
                     break;
                 // A crude vocal-tract tilt with two formant bumps.
-                const double poids = 1.0 / h * (1.0 + 2.0 * std::exp (-std::pow ((fh - 500.0) / 200.0, 2.0))
-                                                + 1.5 * std::exp (-std::pow ((fh - 1500.0) / 300.0, 2.0)));
+                const double poids = 1.0 / h * (1.0 + 2.0 * std::exp (-std::pow ((fh - 500.0) / 200.0, 2.0)) + 1.5 * std::exp (-std::pow ((fh - 1500.0) / 300.0, 2.0)));
                 s += poids * std::sin (h * phase);
             }
             x[(size_t) n] = (float) (amplitude * 0.3 * enveloppe * s);

@@ -61,8 +61,7 @@ int main (int argc, char** argv)
                                                      juce::Time(), 1, false));
         f.jouer (essai::voixBruitee (48000.0, 6.5, 4));
         auto& controleur = f.processeur().reglageAuto;
-        for (int i = 0; i < 600 && (controleur.etat() == kestrom::autoreglage::Auto::Etat::ecoute
-                                    || controleur.etat() == kestrom::autoreglage::Auto::Etat::calcul); ++i)
+        for (int i = 0; i < 600 && (controleur.etat() == kestrom::autoreglage::Auto::Etat::ecoute || controleur.etat() == kestrom::autoreglage::Auto::Etat::calcul); ++i)
         {
             controleur.timerCallback();
             juce::Thread::sleep (50);

@@ -24,15 +24,21 @@ namespace
     /** 6 s: speech from 1 to 2.5 s and 3.5 to 5 s, pauses of 1 s around. */
     bool avecPauses (double t) { return (t >= 1.0 && t < 2.5) || (t >= 3.5 && t < 5.0); }
 
-    enum class Parole { avecPauses, continue_, aucune };
+    enum class Parole
+    {
+        avecPauses,
+        continue_,
+        aucune
+    };
 
     std::vector<float> extrait (Parole parole, double bruitDb, double ronflementDb, double frequenceSecteur, int harmoniques,
                                 unsigned graine = 1)
     {
         const int n = (int) (6 * F);
-        auto x = parole == Parole::avecPauses ? essai::voix (F, n, 0.3, avecPauses)
-               : parole == Parole::continue_  ? essai::voix (F, n, 0.3, [] (double) { return true; }, false)
-                                              : std::vector<float> ((size_t) n, 0.0f);
+        auto x = parole == Parole::avecPauses  ? essai::voix (F, n, 0.3, avecPauses)
+                 : parole == Parole::continue_ ? essai::voix (
+                       F, n, 0.3, [] (double) { return true; }, false)
+                                               : std::vector<float> ((size_t) n, 0.0f);
         essai::ajouter (x, essai::bruitBlanc (n, bruitDb, graine));
         for (int h = 1; h <= harmoniques; ++h)
             essai::ajouter (x, essai::sinus (h * frequenceSecteur, F, n, std::sqrt (2.0) * std::pow (10.0, ronflementDb / 20.0)));
@@ -63,7 +69,16 @@ TEST (Analyse, ParoleAvecPausesSurBruitBlanc)
 
 TEST (Analyse, RonflementEtHarmoniques)
 {
-    struct Cas { double secteur; int harmoniques; double ronflementDb; Parole parole; double bruitDb; int code; int attendues; };
+    struct Cas
+    {
+        double secteur;
+        int harmoniques;
+        double ronflementDb;
+        Parole parole;
+        double bruitDb;
+        int code;
+        int attendues;
+    };
     const Cas cas[] = {
         { 50.0, 4, -30.0, Parole::avecPauses, -50.0, 1, 4 },  // 20 dB above the noise's level
         { 60.0, 3, -30.0, Parole::continue_, -50.0, 2, 3 },
@@ -125,8 +140,13 @@ TEST (Analyse, ExtraitTropCourtOuFrequenceInvalide)
 TEST (Proposition, EnDb)
 {
     const std::pair<double, const char*> cas[] = {
-        { -62.4, u8"\u221262 dB" }, { -0.3, "0 dB" }, { 5.0, "5 dB" }, { -45.5, u8"\u221246 dB" }, { 0.5, "1 dB" },
-        { -0.5, u8"\u22121 dB" }, { -300.0, u8"\u2212300 dB" },
+        { -62.4, u8"\u221262 dB" },
+        { -0.3, "0 dB" },
+        { 5.0, "5 dB" },
+        { -45.5, u8"\u221246 dB" },
+        { 0.5, "1 dB" },
+        { -0.5, u8"\u22121 dB" },
+        { -300.0, u8"\u2212300 dB" },
     };
     for (const auto& [valeur, texte] : cas)
         EXPECT_EQ (debruiteur::enDb (valeur), utf8 (texte)) << valeur;
@@ -136,7 +156,11 @@ TEST (Texte, NombresEnFrancais)
 {
     // The numbers of the messages and the help: comma decimals, the minus
     // sign U+2212, thousands apart with a no-break space.
-    struct Cas { juce::String texte; const char* attendu; };
+    struct Cas
+    {
+        juce::String texte;
+        const char* attendu;
+    };
     const Cas cas[] = {
         { debruiteur::avecVirgule (6.5, 1), "6,5" },
         { debruiteur::avecVirgule (19.0, 1), "19,0" },
@@ -310,8 +334,7 @@ TEST (Proposition, LeRonflementRetireNeComptePasCommeVoixPerdue)
     // The same voice and noise, with and without four strong 50 Hz lines:
     // removing the hum is not a loss of voice, so the check must not back
     // off because of it and the proposals match.
-    const auto propose = [] (double ronflementDb, int harmoniques)
-    {
+    const auto propose = [] (double ronflementDb, int harmoniques) {
         const auto x = tampon ({ extrait (Parole::avecPauses, -50.0, ronflementDb, 50.0, harmoniques) });
         const auto a = debruiteur::analyser (x, F, nullptr);
         return std::make_pair (a, debruiteur::resultatDe (a, x, F, nullptr, 24));

@@ -64,8 +64,7 @@ namespace
         Essai()
         {
             a.horloge = [this] { return maintenantMs; };
-            a.fonctionCalcul = [this] (const juce::AudioBuffer<float>& e, double f)
-            {
+            a.fonctionCalcul = [this] (const juce::AudioBuffer<float>& e, double f) {
                 const std::lock_guard<std::mutex> g (m);
                 recu.makeCopyOf (e);
                 frequenceRecue = f;
@@ -138,8 +137,7 @@ namespace
         std::mutex m;
         std::condition_variable cv;
         bool fini = false;
-        std::thread garde ([&]
-        {
+        std::thread garde ([&] {
             std::unique_lock<std::mutex> verrou (m);
             if (! cv.wait_for (verrou, std::chrono::seconds (120), [&] { return fini; }))
             {
@@ -216,8 +214,8 @@ TEST (AutoReglage, ReglesDeCapture)
         const char* nom;
         int canauxEntree, canauxCapture, bloc;
         std::function<float (int, int)> echantillon;  // input channel, sample
-        bool efface;                  // every block is flagged as cleared
-        int pris;                     // samples captured
+        bool efface;                                  // every block is flagged as cleared
+        int pris;                                     // samples captured
         std::function<float (int, int)> attendu;      // capture channel, captured sample
     };
 
@@ -236,7 +234,8 @@ TEST (AutoReglage, ReglesDeCapture)
           [] (int, int i) { return i % T == 150 ? 0.001f : 0.0f; }, false, n,
           [] (int, int i) { return i % T == 150 ? 0.001f : 0.0f; } },
         { "un echantillon non fini compte pour du silence", 1, 1, 300,
-          [] (int, int i) { return i == 3 * T + 7 ? std::numeric_limits<float>::quiet_NaN() : i == 5 * T ? std::numeric_limits<float>::infinity() : 0.1f; },
+          [] (int, int i) { return i == 3 * T + 7 ? std::numeric_limits<float>::quiet_NaN() : i == 5 * T ? std::numeric_limits<float>::infinity()
+                                                                                                         : 0.1f; },
           false, n, [] (int, int i) { return i == 3 * T + 7 || i == 5 * T ? 0.0f : 0.1f; } },
         { "rien que des echantillons non finis : rien", 1, 1, 300, plat (std::numeric_limits<float>::quiet_NaN()), false, 0, {} },
         { "mono dans une capture stereo : les deux canaux", 1, 2, 300,
@@ -450,8 +449,7 @@ TEST (AutoReglage, ClicPendantLeCalculNeChangeRien)
     std::mutex m;
     std::condition_variable cv;
     bool commence = false, libere = false;
-    e.a.fonctionCalcul = [&] (const juce::AudioBuffer<float>&, double)
-    {
+    e.a.fonctionCalcul = [&] (const juce::AudioBuffer<float>&, double) {
         std::unique_lock<std::mutex> verrou (m);
         commence = true;
         cv.notify_all();
@@ -492,8 +490,7 @@ TEST (AutoReglage, ApplicationPuisRetourExactAuxValeursDAvant)
     e.regler ("sensibilite", 7.0f);
     e.regler ("ronflement", 0.0f);
 
-    e.aRendre.reglages = { { "reduction", 30.0 }, { "inconnu", 5.0 }, { "lissage", 80.0 },
-                           { "sortie", 50.0 }, { "ronflement", 2.0 } };
+    e.aRendre.reglages = { { "reduction", 30.0 }, { "inconnu", 5.0 }, { "lissage", 80.0 }, { "sortie", 50.0 }, { "ronflement", 2.0 } };
     e.aRendre.message = utf8 (u8"Bruit de fond −60 dB : réduction 30 dB.");
 
     Gestes gestes;
@@ -549,9 +546,11 @@ TEST (AutoReglage, ApplicationPuisRetourExactAuxValeursDAvant)
 TEST (AutoReglage, ValeursBorneesAuxDeuxBoutsEtValeursNonFiniesIgnorees)
 {
     Essai e;
+    // clang-format off
     e.aRendre.reglages = { { "reduction", -5.0 }, { "harmoniques", 40.0 }, { "mix", 1e9 },
                            { "sensibilite", std::numeric_limits<double>::quiet_NaN() },
                            { "sortie", -std::numeric_limits<double>::infinity() } };
+    // clang-format on
     e.regler ("sortie", 4.0f);
     e.lancerCalcul();
     e.attendreCalcul();
@@ -767,7 +766,7 @@ TEST (AutoReglageProcesseur, LeBoutonAutoDeBoutEnBout)
     ASSERT_EQ (p.reglageAuto.etat(), Auto::Etat::applique) << p.reglageAuto.message();
     EXPECT_TRUE (p.reglageAuto.message().startsWith ("Bruit de fond")) << p.reglageAuto.message();
     auto* ronflement = p.parametres.getParameter ("ronflement");
-    EXPECT_EQ (ronflement->convertFrom0to1 (ronflement->getValue()), 1.0f);  // 50 Hz found
+    EXPECT_EQ (ronflement->convertFrom0to1 (ronflement->getValue()), 1.0f);         // 50 Hz found
     EXPECT_NE (essai::requetes (p.moteur) & essai::Inspection::requeteAmorce, 0u);  // primed with the noise found
 
     p.reglageAuto.cliquer (p.parametres);

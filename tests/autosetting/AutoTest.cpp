@@ -152,8 +152,7 @@ TEST (Resultats, LePlancherDeLaCarteNEstPasPrisPourLeBruit)
     for (const auto methode : { debruiteur::MethodeSuivi::minimums, debruiteur::MethodeSuivi::rapide })
     {
         SCOPED_TRACE ((int) methode);
-        const auto banc = [methode]
-        {
+        const auto banc = [methode] {
             auto b = std::make_unique<essai::Banc> (F, 1, 512);
             b->processeur->moteur.choisirSuivi (methode);
             b->hote.preparer (1, F, 512);

@@ -60,8 +60,7 @@ namespace
         Essai()
         {
             ec.controleur.horloge = [this] { return maintenantMs; };
-            ec.mesure = [this] (const juce::AudioBuffer<float>& e, double f, const juce::var& demande)
-            {
+            ec.mesure = [this] (const juce::AudioBuffer<float>& e, double f, const juce::var& demande) {
                 std::unique_lock<std::mutex> verrou (m);
                 ++appels;
                 commencee = true;
@@ -185,8 +184,8 @@ TEST (EcouteChef, NumerosDeDemande)
     struct Cas
     {
         const char* json;
-        int n;          // 0: the status stays void
-        bool ecoute;    // a listen starts
+        int n;        // 0: the status stays void
+        bool ecoute;  // a listen starts
     };
 
     const Cas cas[] {
@@ -325,8 +324,7 @@ TEST (EcouteChef, Echecs)
         bool avecBruit;
     };
 
-    const auto objetErreur = []
-    {
+    const auto objetErreur = [] {
         auto o = std::make_unique<juce::DynamicObject>();
         o->setProperty ("bruit", -91.5);
         o->setProperty ("erreur", utf8 (u8"la piste est déjà propre"));

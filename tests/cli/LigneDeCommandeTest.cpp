@@ -334,17 +334,17 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
     };
 
     const Cas cas[] = {
-        { { "in.wav", "out.wav" }, [] (const velourin::Options& o)
-          {
-              EXPECT_EQ (o.entree, "in.wav");
-              EXPECT_EQ (o.sortie, "out.wav");
-              EXPECT_TRUE (o.parametres.empty());
-              EXPECT_EQ (o.tailleBloc, 512);
-              EXPECT_EQ (o.bitsSortie, 32);
-              EXPECT_FALSE (o.garderLatence || o.contourner || o.info || o.aide || o.progression || o.apprendre);
-              EXPECT_TRUE (o.etatACharger.isEmpty() && o.etatAEnregistrer.isEmpty());
-          } },
+        { { "in.wav", "out.wav" }, [] (const velourin::Options& o) {
+             EXPECT_EQ (o.entree, "in.wav");
+             EXPECT_EQ (o.sortie, "out.wav");
+             EXPECT_TRUE (o.parametres.empty());
+             EXPECT_EQ (o.tailleBloc, 512);
+             EXPECT_EQ (o.bitsSortie, 32);
+             EXPECT_FALSE (o.garderLatence || o.contourner || o.info || o.aide || o.progression || o.apprendre);
+             EXPECT_TRUE (o.etatACharger.isEmpty() && o.etatAEnregistrer.isEmpty());
+         } },
         // Every setting, in the order given, as plain values of the parameters.
+        // clang-format off
         { { "--reduction", "6.5", "--sensitivity", "10", "--smoothing", "0", "--hum", "60", "--harmonics", "12",
             "--adaptive", "off", "--listen", "on", "--mix", "0", "--output", "-12", "--hum", "off", "in.wav", "out.wav" },
           [] (const velourin::Options& o)
@@ -360,56 +360,47 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
               const P attendu { { "reduction", 40.0f }, { "sortie", 12.0f }, { "ronflement", 1.0f }, { "adaptatif", 1.0f }, { "ecoute", 0.0f } };
               EXPECT_EQ (o.parametres, attendu);
           } },
+        // clang-format on
         // Options anywhere among the file names.
-        { { "in.wav", "--block", "64", "out.wav", "--bits", "16", "--keep-latency", "--bypass", "--progress" },
-          [] (const velourin::Options& o)
-          {
-              EXPECT_EQ (o.entree, "in.wav");
-              EXPECT_EQ (o.sortie, "out.wav");
-              EXPECT_EQ (o.tailleBloc, 64);
-              EXPECT_EQ (o.bitsSortie, 16);
-              EXPECT_TRUE (o.garderLatence && o.contourner && o.progression);
-          } },
-        { { "--block", "1048576", "--bits", "24", "--block", "1", "a", "b" }, [] (const velourin::Options& o)
-          {
-              EXPECT_EQ (o.tailleBloc, 1);
-              EXPECT_EQ (o.bitsSortie, 24);
-          } },
-        { { "--learn", "0:1.5", "--state", "a.etat", "--save-state", "b.etat", "in.wav", "out.wav" },
-          [] (const velourin::Options& o)
-          {
-              ASSERT_TRUE (o.apprendre.has_value());
-              EXPECT_EQ (o.apprendre->first, 0.0);
-              EXPECT_EQ (o.apprendre->second, 1.5);
-              EXPECT_EQ (o.etatACharger, "a.etat");
-              EXPECT_EQ (o.etatAEnregistrer, "b.etat");
-          } },
-        { { "--learn", "2.25:2.5", "a", "b" }, [] (const velourin::Options& o)
-          {
-              EXPECT_EQ (o.apprendre, std::make_optional (std::make_pair (2.25, 2.5)));
-          } },
-        { { "--info", "in.wav" }, [] (const velourin::Options& o)
-          {
-              EXPECT_TRUE (o.info);
-              EXPECT_EQ (o.entree, "in.wav");
-          } },
-        { { "--realtime", "--auto", "--learn", "0:1", "a", "b" }, [] (const velourin::Options& o)
-          {
-              EXPECT_TRUE (o.tempsReel && o.autoReglage);
-              EXPECT_TRUE (o.apprendre.has_value());
-          } },
+        { { "in.wav", "--block", "64", "out.wav", "--bits", "16", "--keep-latency", "--bypass", "--progress" }, [] (const velourin::Options& o) {
+             EXPECT_EQ (o.entree, "in.wav");
+             EXPECT_EQ (o.sortie, "out.wav");
+             EXPECT_EQ (o.tailleBloc, 64);
+             EXPECT_EQ (o.bitsSortie, 16);
+             EXPECT_TRUE (o.garderLatence && o.contourner && o.progression);
+         } },
+        { { "--block", "1048576", "--bits", "24", "--block", "1", "a", "b" }, [] (const velourin::Options& o) {
+             EXPECT_EQ (o.tailleBloc, 1);
+             EXPECT_EQ (o.bitsSortie, 24);
+         } },
+        { { "--learn", "0:1.5", "--state", "a.etat", "--save-state", "b.etat", "in.wav", "out.wav" }, [] (const velourin::Options& o) {
+             ASSERT_TRUE (o.apprendre.has_value());
+             EXPECT_EQ (o.apprendre->first, 0.0);
+             EXPECT_EQ (o.apprendre->second, 1.5);
+             EXPECT_EQ (o.etatACharger, "a.etat");
+             EXPECT_EQ (o.etatAEnregistrer, "b.etat");
+         } },
+        { { "--learn", "2.25:2.5", "a", "b" }, [] (const velourin::Options& o) {
+             EXPECT_EQ (o.apprendre, std::make_optional (std::make_pair (2.25, 2.5)));
+         } },
+        { { "--info", "in.wav" }, [] (const velourin::Options& o) {
+             EXPECT_TRUE (o.info);
+             EXPECT_EQ (o.entree, "in.wav");
+         } },
+        { { "--realtime", "--auto", "--learn", "0:1", "a", "b" }, [] (const velourin::Options& o) {
+             EXPECT_TRUE (o.tempsReel && o.autoReglage);
+             EXPECT_TRUE (o.apprendre.has_value());
+         } },
         { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel || o.demarrageFroid); } },
         { { "a", "--cold-start", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.demarrageFroid); } },
         { { "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::rapide); } },
-        { { "--tracking", "fast", "--tracking", "steady", "a", "b" },
-          [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::minimums); } },
+        { { "--tracking", "fast", "--tracking", "steady", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::minimums); } },
         // "--" ends the options: a file may then start with a dash.
-        { { "--reduction", "3", "--", "--entree.wav", "-" }, [] (const velourin::Options& o)
-          {
-              EXPECT_EQ (o.entree, "--entree.wav");
-              EXPECT_EQ (o.sortie, "-");
-              EXPECT_EQ (o.parametres.size(), 1u);
-          } },
+        { { "--reduction", "3", "--", "--entree.wav", "-" }, [] (const velourin::Options& o) {
+             EXPECT_EQ (o.entree, "--entree.wav");
+             EXPECT_EQ (o.sortie, "-");
+             EXPECT_EQ (o.parametres.size(), 1u);
+         } },
         { { "in.wav", "--", "-sortie.wav" }, [] (const velourin::Options& o) { EXPECT_EQ (o.sortie, "-sortie.wav"); } },
         { { "--help" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.aide); } },
         { { "--version" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.version && ! o.aide); } },
@@ -514,9 +505,9 @@ TEST (LigneDeCommande, SansTraitementRendLEntree)
                 else
                     EXPECT_TRUE (e->erreurs.isEmpty()) << e->erreurs;
                 EXPECT_EQ (e->sortie, utf8 ("écrit : ") + (d / "sortie.wav").getFullPathName() + " ("
-                                         + (frequence == 48000.0 ? utf8 ("48\u00a0000") : utf8 ("44\u00a0100"))
-                                         + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
-                                         + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s)\n");
+                                          + (frequence == 48000.0 ? utf8 ("48\u00a0000") : utf8 ("44\u00a0100"))
+                                          + " Hz, " + juce::String (nbCanaux) + (nbCanaux > 1 ? " canaux, " : " canal, ")
+                                          + juce::String ((double) longueur / frequence, 1).replaceCharacter ('.', ',') + " s)\n");
 
                 const auto& sortie = e->wav;
                 EXPECT_EQ (sortie.frequence, frequence);
@@ -626,9 +617,11 @@ TEST (LigneDeCommande, EtatEnregistrePuisRecharge)
 
     {
         auto p = chargerEtat (d / "s.etat");
+        // clang-format off
         const std::pair<int, float> attendus[] = { { iReduction, 20.0f }, { iSensibilite, 7.0f }, { iLissage, 50.0f },
                                                    { iRonflement, 1.0f }, { iHarmoniques, 6.0f }, { iAdaptatif, 1.0f },
                                                    { iApprendre, 0.0f }, { iEcoute, 0.0f }, { iMix, 80.0f }, { iSortie, 0.0f } };
+        // clang-format on
         for (const auto& [i, v] : attendus)
             EXPECT_FLOAT_EQ (p->valeurs[(size_t) i]->load(), v) << IDS[(size_t) i];
 
@@ -672,8 +665,7 @@ TEST (LigneDeCommande, FichiersHostiles)
 
     /** A 16-bit PCM WAV whose header says what it is told, holding `presents` frames of a tone. */
     const auto wavBrut = [&d] (const char* nom, juce::uint32 frequence, juce::uint16 canaux, juce::uint32 presents,
-                               juce::uint32 annonces, std::optional<juce::uint32> tailles = {})
-    {
+                               juce::uint32 annonces, std::optional<juce::uint32> tailles = {}) {
         juce::MemoryOutputStream f;
         // `tailles`: the RIFF and data sizes a writer into a pipe leaves, not knowing the length.
         const juce::uint32 octetsAnnonces = tailles ? *tailles : annonces * canaux * 2u;
@@ -718,8 +710,7 @@ TEST (LigneDeCommande, FichiersHostiles)
     // Found by the fuzzer: chunks that the framework's reader walks otherwise
     // than ours, so that it sees a 31233-channel frame, wider than its reading
     // buffer, and looped forever on it.
-    ASSERT_TRUE (juce::File (VELOURIN_RACINE).getChildFile ("tests/fuzz/corpus/wav/deux-fmt-boucle.wav")
-                     .copyFileTo (d / "deux-fmt.wav"));
+    ASSERT_TRUE (juce::File (VELOURIN_RACINE).getChildFile ("tests/fuzz/corpus/wav/deux-fmt-boucle.wav").copyFileTo (d / "deux-fmt.wav"));
 
     // A "cue " chunk after the samples that claims 2 GB and 2^31 cue points,
     // in a 19 KB file: the framework's reader, walking the chunks itself,
@@ -744,8 +735,8 @@ TEST (LigneDeCommande, FichiersHostiles)
     struct Cas
     {
         const char* arguments;
-        const char* message;        // expected in the one line on stderr
-        int echantillonsSortie;     // -1: the run fails and writes nothing
+        const char* message;     // expected in the one line on stderr
+        int echantillonsSortie;  // -1: the run fails and writes nothing
         juce::String enveloppe = {};
     };
     const Cas cas[] = {
@@ -820,8 +811,8 @@ TEST (LigneDeCommande, FormatsLus)
     struct Cas
     {
         const char* nom;
-        int code, bits, octets;     // format code, valid bits, container bytes
-        double pas;                 // the format's step: what reading may differ by
+        int code, bits, octets;  // format code, valid bits, container bytes
+        double pas;              // the format's step: what reading may differ by
         int sousFormat = 1;
     };
     const Cas cas[] = {
@@ -896,10 +887,10 @@ TEST (LigneDeCommande, EntreeStandard)
 
     struct Cas
     {
-        const char* avant;      // what feeds standard input, before the program
+        const char* avant;  // what feeds standard input, before the program
         const char* arguments;
         int code;
-        const char* message;    // in what is said
+        const char* message;  // in what is said
     };
     const Cas cas[] = {
         { "cat bon.wav |", "--hum 50 - sortie.wav", 0, "écrit : " },
@@ -986,15 +977,14 @@ TEST (LigneDeCommande, EntreeStandardInterrompueEntreDeuxLectures)
     // between the check and the wait for input.
     std::atomic<bool> recu { false };
     const auto interrompu = [&recu] { return recu.exchange (true); };
-    auto copie = std::async (std::launch::async, [&]
-    {
+    auto copie = std::async (std::launch::async, [&] {
         velourin::EntreeStandard entree;
         juce::String erreur;
         const bool copiee = entree.copier (tube[0], "l'essai", interrompu, erreur);
         return std::pair { copiee, erreur };
     });
     const bool finie = copie.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
-    ::close (tube[1]);   // frees a copy still waiting, to report it
+    ::close (tube[1]);  // frees a copy still waiting, to report it
     const auto [copiee, erreur] = copie.get();
     ::close (tube[0]);
     EXPECT_TRUE (finie) << "the copy waited for input past its interruption";
@@ -1038,9 +1028,9 @@ TEST (LigneDeCommande, SortiesHostiles)
     struct Cas
     {
         std::string arguments;
-        const char* message;          // in the one line said
-        const char* lu;               // the file holding the WAV written ("": standard output), or nullptr: a refusal
-        const char* etat = nullptr;   // the file holding the state written ("": standard output)
+        const char* message;         // in the one line said
+        const char* lu;              // the file holding the WAV written ("": standard output), or nullptr: a refusal
+        const char* etat = nullptr;  // the file holding the state written ("": standard output)
     };
     std::vector<Cas> cas = {
         { "bon.wav ferme.wav", "sortie en lecture seule", nullptr },
@@ -1095,9 +1085,9 @@ TEST (LigneDeCommande, SortiesHostiles)
         std::vector<std::thread> lecteurs;
         for (const char* tube : { "tube.wav", "tube.etat" })
             if ((" " + c.arguments + " ").find (std::string (" ") + tube + " ") != std::string::npos)
-                lecteurs.emplace_back ([&d, tube]
-                                       { std::system (("cat " + (d / tube).getFullPathName().quoted ('\'') + " > "
-                                                       + d.travail.getChildFile (juce::String ("copie-") + tube).getFullPathName().quoted ('\'')).toRawUTF8()); });
+                lecteurs.emplace_back ([&d, tube] { std::system (("cat " + (d / tube).getFullPathName().quoted ('\'') + " > "
+                                                                  + d.travail.getChildFile (juce::String ("copie-") + tube).getFullPathName().quoted ('\''))
+                                                                     .toRawUTF8()); });
         const auto e = lancer (d, utf8 (c.arguments.c_str()));
         for (auto& l : lecteurs)
             l.join();
@@ -1136,12 +1126,14 @@ TEST (LigneDeCommande, SortiesHostiles)
         // Links stay links, pipes stay pipes, devices stay devices.
         for (const char* nom : { "lien.wav", "lien.etat", "tube.wav", "tube.etat", "nul" })
         {
-            struct stat s {};
+            struct stat s
+            {};
             if (::lstat (chemin (nom).c_str(), &s) != 0)
                 continue;
-            EXPECT_TRUE (juce::String (nom).startsWith ("lien") ? S_ISLNK (s.st_mode)
+            EXPECT_TRUE (juce::String (nom).startsWith ("lien")   ? S_ISLNK (s.st_mode)
                          : juce::String (nom).startsWith ("tube") ? S_ISFIFO (s.st_mode)
-                                                                  : S_ISCHR (s.st_mode)) << nom;
+                                                                  : S_ISCHR (s.st_mode))
+                << nom;
         }
 
         // Nothing else appears: no temporary file is left beside.
@@ -1197,8 +1189,7 @@ TEST (LigneDeCommande, DisquePlein)
         ::close (fd);
     }
 
-    const auto lire = [] (const juce::File& dossier)
-    {
+    const auto lire = [] (const juce::File& dossier) {
         std::map<juce::String, juce::MemoryBlock> contenu;
         for (const auto& f : dossier.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
             f.loadFileAsData (contenu[f.getFileName()]);
@@ -1230,21 +1221,21 @@ TEST (LigneDeCommande, DisquePlein)
 // (two passes) and the warm start needs what ten seconds need.
 TEST (LigneDeCommande, MemoirePlate)
 {
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' own reservations blur the peak, and slow the minutes down";
-   #endif
+#endif
     Dossier d;
     wavCreux (d / "court.wav", 2, 10 * 48000);
     wavCreux (d / "long.wav", 2, 3 * 60 * 48000);
 
-    const auto crete = [&d] (const char* entree)
-    {
+    const auto crete = [&d] (const char* entree) {
         const auto pid = demarrer (d, { "--auto", entree, "sortie.wav" });
         int statut = 0;
-        struct rusage r {};
+        struct rusage r
+        {};
         EXPECT_EQ (::wait4 (pid, &statut, 0, &r), pid);
         EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 0) << entree;
-        return (double) r.ru_maxrss / 1024.0;   // MiB
+        return (double) r.ru_maxrss / 1024.0;  // MiB
     };
     const auto court = crete ("court.wav");
     const auto longue = crete ("long.wav");
@@ -1323,8 +1314,7 @@ TEST (LigneDeCommande, EtatsHostiles)
     Dossier d;
     ecrireWav (d / "bon.wav", signal (48000.0, 1, 9600), 48000.0);
 
-    const auto ecrireEtat = [&d] (const char* nom, const std::string& texte)
-    {
+    const auto ecrireEtat = [&d] (const char* nom, const std::string& texte) {
         juce::MemoryOutputStream flux;
         flux.writeInt (0x21324356);
         flux.writeInt ((int) texte.size());
@@ -1461,8 +1451,7 @@ TEST (LigneDeCommande, AutoLeMemeAChaqueTailleDeBloc)
 {
     const Dossier d;
     const auto demo = juce::File (VELOURIN_RACINE).getChildFile ("demo/voix-bruitee.wav").getFullPathName().quoted ('\'');
-    const auto proposition = [&] (int bloc)
-    {
+    const auto proposition = [&] (int bloc) {
         const auto e = lancer (d, "--analyse --json --block " + juce::String (bloc) + " " + demo);
         EXPECT_EQ (e.code, 0) << e.erreurs;
         const auto json = juce::JSON::parse (e.sortie);
@@ -1525,7 +1514,8 @@ TEST (LigneDeCommande, DemarrageAChaudSansFuite)
     const int N = debruiteur::Decoupage::pour (F).tailleFenetre;
 
     // Voice from 0.6 s, noise and a 50 Hz hum; or noise at -60 dBFS and the tone.
-    const auto voix = voixEtRonflement (F, n, [] (double t) { return (t >= 0.6 && t < 1.4) || (t >= 2.0 && t < 2.95); }, 9);
+    const auto voix = voixEtRonflement (
+        F, n, [] (double t) { return (t >= 0.6 && t < 1.4) || (t >= 2.0 && t < 2.95); }, 9);
     auto ton = essai::bruitBlanc (n, -60.0, 10);
     const auto sinus = essai::sinus (1000.0, F, n, 0.5);
     for (auto i = (size_t) (2.9 * F); i < (size_t) (3.0 * F); ++i)
@@ -1560,8 +1550,7 @@ TEST (LigneDeCommande, DemarrageAChaudSansFuite)
             const auto& y = e->wav.canaux[0];
             ASSERT_EQ (y.size(), x.size());
 
-            const auto creteDb = [&] (size_t fin)
-            {
+            const auto creteDb = [&] (size_t fin) {
                 float crete = 0.0f;
                 for (size_t i = 0; i < fin; ++i)
                     crete = std::max (crete, std::abs (y[i]));
@@ -1639,8 +1628,7 @@ TEST (LigneDeCommandeTempsReel, AutoEnCoursDeLecture)
     // What is left in the pauses: 0.1-0.9 s and 2.6-3.4 s for the first half
     // (default settings), 5.1-5.5 s and 6.3-8 s for the second (the Auto's
     // settings from a little after 6 s on).
-    const auto niveauPauses = [&] (const std::vector<float>& s, std::initializer_list<std::pair<double, double>> pauses)
-    {
+    const auto niveauPauses = [&] (const std::vector<float>& s, std::initializer_list<std::pair<double, double>> pauses) {
         double somme = 0.0, nb = 0.0;
         for (const auto& [a, b] : pauses)
             for (auto i = (size_t) (a * F); i < (size_t) (b * F); ++i)
@@ -1669,7 +1657,9 @@ TEST (LigneDeCommandeTempsReel, LesReglagesDeLAutoArriventAuPairAvantLaFin)
     const Dossier d;
     constexpr double F = 48000.0;
     const int n = (int) (6.03 * F);
-    ecrireWav (d / "voix.wav", { voixEtRonflement (F, n, [] (double t) { return std::fmod (t, 1.6) < 1.0; }, 15) }, F);
+    ecrireWav (d / "voix.wav", { voixEtRonflement (
+                                   F, n, [] (double t) { return std::fmod (t, 1.6) < 1.0; }, 15) },
+               F);
 
     essai::Olvarine o;
     ASSERT_TRUE (o.ouvert);

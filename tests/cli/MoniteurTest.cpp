@@ -25,7 +25,10 @@ namespace
     struct Arret
     {
         juce::ChildProcess& enfant;
-        void operator()() { if (enfant.isRunning()) enfant.kill(); }  // not a pid already reaped
+        void operator()()
+        {
+            if (enfant.isRunning()) enfant.kill();
+        }  // not a pid already reaped
         ~Arret() { (*this)(); }
     };
 }
@@ -46,9 +49,10 @@ TEST (Moniteur, AfficheCeQuIlRecoitEtEnvoieCeQuOnLuiTape)
     const int port = kestrom::reseau::premierPort() + 1;
     juce::ChildProcess enfant;
     ASSERT_TRUE (enfant.start (juce::StringArray { "/bin/sh", "-c",
-        "exec '" + moniteur.getFullPathName() + "' --port " + juce::String (port)
-            + " < '" + entree.getFullPathName() + "' > '" + sortie.getFullPathName()
-            + "' 2> '" + erreurs.getFullPathName() + "'" }, 0));
+                                                   "exec '" + moniteur.getFullPathName() + "' --port " + juce::String (port)
+                                                       + " < '" + entree.getFullPathName() + "' > '" + sortie.getFullPathName()
+                                                       + "' 2> '" + erreurs.getFullPathName() + "'" },
+                               0));
     Arret arret { enfant };
 
     // The member tries once, then every two seconds: it starts once the

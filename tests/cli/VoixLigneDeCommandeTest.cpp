@@ -21,7 +21,13 @@ namespace
 TEST (VoixLigneDeCommande, NombresALaFrancaise)
 {
     // What the program prints (comma decimal, U+2212) is taken back as typed.
-    const struct { const char* option; const char* texte; const char* id; float valeur; } cas[] = {
+    const struct
+    {
+        const char* option;
+        const char* texte;
+        const char* id;
+        float valeur;
+    } cas[] = {
         { "--reduction", "19,5", "reduction", 19.5f },
         { "--reduction", "19.5", "reduction", 19.5f },
         { "--output", "\u22123,5", "sortie", -3.5f },
@@ -51,8 +57,16 @@ TEST (VoixLigneDeCommande, ReglagesProposesRelusTelsQuels)
 {
     // The proposal line names the options, and pasted back it sets the same values.
     const std::vector<std::pair<juce::String, double>> reglages {
-        { "reduction", 19.5 }, { "sensibilite", 2.0 }, { "lissage", 50.0 }, { "ronflement", 2.0 }, { "adaptatif", 1.0 },
-        { "apprendre", 0.0 }, { "ecoute", 0.0 }, { "mix", 100.0 }, { "sortie", -1.5 }, { "harmoniques", 3.0 },
+        { "reduction", 19.5 },
+        { "sensibilite", 2.0 },
+        { "lissage", 50.0 },
+        { "ronflement", 2.0 },
+        { "adaptatif", 1.0 },
+        { "apprendre", 0.0 },
+        { "ecoute", 0.0 },
+        { "mix", 100.0 },
+        { "sortie", -1.5 },
+        { "harmoniques", 3.0 },
     };
     const auto texte = velourin::enOptions (reglages);
     EXPECT_TRUE (texte.contains ("--reduction 19,5")) << texte;
@@ -100,7 +114,11 @@ TEST (VoixLigneDeCommande, AideEnColonnes)
 
 TEST (VoixLigneDeCommande, AvertitDesOptionsSansEffet)
 {
-    const struct { juce::StringArray arguments; std::vector<const char*> avertissements; } cas[] = {
+    const struct
+    {
+        juce::StringArray arguments;
+        std::vector<const char*> avertissements;
+    } cas[] = {
         { { "a.wav", "b.wav" }, {} },
         { { "--auto", "--strict-auto", "a.wav", "b.wav" }, {} },
         { { "--strict-auto", "a.wav", "b.wav" }, { "--strict-auto" } },

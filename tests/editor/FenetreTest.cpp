@@ -56,10 +56,17 @@ TEST (Fenetre, ChaqueControleASonInfobulleEnFrancais)
     Fenetre f;
     auto& e = f.e();
     const std::pair<juce::SettableTooltipClient*, const char*> debuts[] = {
-        { e.ecran.get(), "À gauche, le spectre en direct" }, { e.reduction.get(), "Reduction : " },
-        { e.sensibilite.get(), "Sensitivity : " }, { e.lissage.get(), "Smoothing : " }, { e.harmoniques.get(), "Harmonics : " },
-        { e.mix.get(), "Mix : " }, { e.sortie.get(), "Output : le volume de sortie." }, { e.ronflement.get(), "Hum : " },
-        { e.adaptatif.get(), "Adaptive : " }, { e.ecoute.get(), "Listen : " }, { e.apprendre.get(), "Learn : " },
+        { e.ecran.get(), "À gauche, le spectre en direct" },
+        { e.reduction.get(), "Reduction : " },
+        { e.sensibilite.get(), "Sensitivity : " },
+        { e.lissage.get(), "Smoothing : " },
+        { e.harmoniques.get(), "Harmonics : " },
+        { e.mix.get(), "Mix : " },
+        { e.sortie.get(), "Output : le volume de sortie." },
+        { e.ronflement.get(), "Hum : " },
+        { e.adaptatif.get(), "Adaptive : " },
+        { e.ecoute.get(), "Listen : " },
+        { e.apprendre.get(), "Learn : " },
         { e.boutonAuto.get(), "Auto : lance la lecture et clique." },
     };
     for (const auto& [c, debut] : debuts)
@@ -160,8 +167,16 @@ namespace
         std::vector<juce::Rectangle<int>> zones;
 
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { zones.push_back ({ 0, 0, 1 << 16, 1 << 16 }); return false; }
-        bool invalidate (const juce::Rectangle<int>& zone) override { zones.push_back (zone); return false; }
+        bool invalidateAll() override
+        {
+            zones.push_back ({ 0, 0, 1 << 16, 1 << 16 });
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>& zone) override
+        {
+            zones.push_back (zone);
+            return false;
+        }
         void releaseResources() override {}
 
         bool touchent (juce::Rectangle<int> zone) const
@@ -251,8 +266,7 @@ TEST (Fenetre, UnMessageAutoMontreLEtiquettePuisLeMessageEtLaLatenceADroite)
     const auto avecMessage = f.rendu();
 
     // Pixels of a colour along the status line, left of x or right of it.
-    const auto compter = [&e] (const juce::Image& image, juce::Colour c, int tolerance, int deX, int aX)
-    {
+    const auto compter = [&e] (const juce::Image& image, juce::Colour c, int tolerance, int deX, int aX) {
         int n = 0;
         for (int y = e.zoneStatut.getY(); y < e.zoneStatut.getBottom(); ++y)
             for (int x = deX; x < aX; ++x)
@@ -363,7 +377,14 @@ TEST (Fenetre, TextesDesValeursDesBoutonsEtDefauts)
 {
     Fenetre f;
     auto& e = f.e();
-    struct Cas { DebruiteurEditor::Bouton* bouton; const char* id; float valeur; const char* texte; double defaut; };
+    struct Cas
+    {
+        DebruiteurEditor::Bouton* bouton;
+        const char* id;
+        float valeur;
+        const char* texte;
+        double defaut;
+    };
     const Cas cas[] = {
         { e.reduction.get(), "reduction", 12.0f, "12,0 dB", 12 },
         { e.sensibilite.get(), "sensibilite", 6.5f, "6,5", 5 },
@@ -390,13 +411,16 @@ TEST (Fenetre, TitresBornesEtChoixSuiventLaTable)
 {
     Fenetre f;
     auto& e = f.e();
-    const auto nombre = [] (juce::String texte)
-    {
+    const auto nombre = [] (juce::String texte) {
         return texte.replace (juce::String::charToString ((juce::juce_wchar) 0x2212), "-").replace ("+", "").replace (",", ".").getFloatValue();
     };
     const std::pair<DebruiteurEditor::Bouton*, const char*> boutons[] = {
-        { e.reduction.get(), "reduction" }, { e.sensibilite.get(), "sensibilite" }, { e.lissage.get(), "lissage" },
-        { e.harmoniques.get(), "harmoniques" }, { e.mix.get(), "mix" }, { e.sortie.get(), "sortie" },
+        { e.reduction.get(), "reduction" },
+        { e.sensibilite.get(), "sensibilite" },
+        { e.lissage.get(), "lissage" },
+        { e.harmoniques.get(), "harmoniques" },
+        { e.mix.get(), "mix" },
+        { e.sortie.get(), "sortie" },
     };
     for (const auto& [bouton, id] : boutons)
     {
@@ -434,7 +458,9 @@ TEST (Fenetre, LArcDOutputPartDeMidiVersLaValeur)
 
     // value (dB), then the colours expected a little clockwise and a little anticlockwise of twelve o'clock
     const std::tuple<float, juce::Colour, juce::Colour> cas[] = {
-        { 1.5f, CLAIR[28], CLAIR[24] }, { -3.0f, CLAIR[24], CLAIR[28] }, { 0.0f, CLAIR[24], CLAIR[24] },
+        { 1.5f, CLAIR[28], CLAIR[24] },
+        { -3.0f, CLAIR[24], CLAIR[28] },
+        { 0.0f, CLAIR[24], CLAIR[24] },
     };
     for (const auto& [valeur, horaire, antihoraire] : cas)
     {
@@ -521,9 +547,15 @@ TEST (Fenetre, LeLibelleAutoSuitLEtatEtLeCompteARebours)
 {
     using B = DebruiteurEditor::BoutonAuto;
     const std::tuple<int, float, const char*> cas[] = {
-        { 0, 0.0f, "AUTO" }, { 4, 0.0f, "AUTO" }, { 3, 0.0f, "ANNULER L'AUTO" }, { 2, 0.3f, "CALCUL…" },
-        { 1, 0.0f, "LANCE LA LECTURE…" }, { 1, 0.01f, "ÉCOUTE… 6 s" },
-        { 1, 0.5f, "ÉCOUTE… 3 s" }, { 1, 0.95f, "ÉCOUTE… 1 s" }, { 1, 1.0f, "CALCUL…" },
+        { 0, 0.0f, "AUTO" },
+        { 4, 0.0f, "AUTO" },
+        { 3, 0.0f, "ANNULER L'AUTO" },
+        { 2, 0.3f, "CALCUL…" },
+        { 1, 0.0f, "LANCE LA LECTURE…" },
+        { 1, 0.01f, "ÉCOUTE… 6 s" },
+        { 1, 0.5f, "ÉCOUTE… 3 s" },
+        { 1, 0.95f, "ÉCOUTE… 1 s" },
+        { 1, 1.0f, "CALCUL…" },
     };
     for (const auto& [etat, progression, libelle] : cas)
         EXPECT_EQ (B::libellePour (etat, progression), utf8 (libelle)) << etat << " " << progression;
@@ -538,8 +570,12 @@ TEST (Ecran, LesConseilsViennentDansLeurOrdre)
     const juce::String aucun = "Aucun bruit appris : clique sur LEARN pendant un passage sans voix (ou allume ADAPTIVE)";
     // learn, listen, adaptive, learned noise installed -> hint
     const std::tuple<bool, bool, bool, bool, juce::String> cas[] = {
-        { true, true, true, true, learn }, { true, false, false, false, learn }, { false, true, true, true, listen },
-        { false, false, true, false, {} }, { false, false, false, true, {} }, { false, false, false, false, aucun },
+        { true, true, true, true, learn },
+        { true, false, false, false, learn },
+        { false, true, true, true, listen },
+        { false, false, true, false, {} },
+        { false, false, false, true, {} },
+        { false, false, false, false, aucun },
     };
     for (const auto& [a, l, ad, appris, texte] : cas)
         EXPECT_EQ (E::conseil (a, l, ad, appris, 1.5f), texte) << a << l << ad << appris;
@@ -619,7 +655,13 @@ TEST (Ecran, LaZoneRetireeSeRemplitOuLeBruitAEteRetire)
 
 TEST (Ecran, LesMarqueursDuRonflementSurChaqueHarmoniqueTraitee)
 {
-    struct Cas { float mode; float harmoniques; float fondamentale; int nb; };
+    struct Cas
+    {
+        float mode;
+        float harmoniques;
+        float fondamentale;
+        int nb;
+    };
     for (const auto& c : { Cas { 2, 12, 60, 12 }, Cas { 1, 1, 50, 1 }, Cas { 1, 6, 50, 6 }, Cas { 0, 6, 50, 0 } })
     {
         Fenetre f;

@@ -102,7 +102,11 @@ TEST (SuiviDuBruit, LeSilenceNumeriqueFigeLEstimation)
 
 TEST (Apprentissage, TropCourtPuisUneSeconde)
 {
-    struct Cas { double duree; bool retenu; };
+    struct Cas
+    {
+        double duree;
+        bool retenu;
+    };
     for (const Cas cas : { Cas { 0.2, false }, Cas { 1.0, true } })
     {
         Moteur m;
@@ -118,8 +122,7 @@ TEST (Apprentissage, TropCourtPuisUneSeconde)
         r.apprendre = false;
         bool present = false;
         int tramesAvant = -1, trames = 0;
-        essai::traiterMono (m, essai::bruitBlanc ((int) F / 10, -60.0, 7), r, [&] (size_t)
-        {
+        essai::traiterMono (m, essai::bruitBlanc ((int) F / 10, -60.0, 7), r, [&] (size_t) {
             ++trames;
             present = m.copierProfilAppris().estValide();
             if (present && tramesAvant < 0)

@@ -38,7 +38,8 @@ namespace
     }
 }
 
-class FFTReelleTailles : public ::testing::TestWithParam<int> {};
+class FFTReelleTailles : public ::testing::TestWithParam<int>
+{};
 
 TEST_P (FFTReelleTailles, AvantEgaleLaDFTDirecte)
 {
@@ -141,8 +142,7 @@ TEST (FFTReelle, LesVersionsDeBaseEtAvx2DonnentLesMemesBits)
         std::vector<std::complex<float>> spectre;
         std::vector<float> signal;
     };
-    const auto calculer = [] (int M, const std::vector<float>& x, bool avx2)
-    {
+    const auto calculer = [] (int M, const std::vector<float>& x, bool avx2) {
         debruiteur::cible::autoriserAvx2 (avx2);
         FFTReelle fft (M);
         Resultats r { std::vector<std::complex<float>> ((size_t) fft.getNbCases()), std::vector<float> ((size_t) M) };

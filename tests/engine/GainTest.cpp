@@ -16,10 +16,19 @@ namespace
 
 TEST (Gains, FacteurDecisionDirigee)
 {
-    struct Cas { double reduction, lissage, alpha; };
+    struct Cas
+    {
+        double reduction, lissage, alpha;
+    };
     const Cas cas[] = {
-        { 0, 0.5, 0.9 }, { 0, 1.0, 0.9 }, { 6, 0.5, 0.973694 }, { 12, 0.0, 0.975867 }, { 12, 0.5, 0.984800 },
-        { 12, 1.0, 0.989318 }, { 24, 0.5, 0.993878 }, { 40, 0.5, 0.999082 },
+        { 0, 0.5, 0.9 },
+        { 0, 1.0, 0.9 },
+        { 6, 0.5, 0.973694 },
+        { 12, 0.0, 0.975867 },
+        { 12, 0.5, 0.984800 },
+        { 12, 1.0, 0.989318 },
+        { 24, 0.5, 0.993878 },
+        { 40, 0.5, 0.999082 },
     };
     for (const auto& c : cas)
         EXPECT_NEAR (debruiteur::RegleGain::facteurDecision (std::pow (10.0, -c.reduction / 20.0), c.lissage), c.alpha, 2e-6)
@@ -31,9 +40,12 @@ TEST (Gains, LePlancherFixeLaBaisseDuBruitATouteFrequence)
     // Steady white noise: the floor set by Reduction is what the noise loses,
     // at every rate the host may use (time constants in seconds, levels
     // independent of the transform size), and the meters say so.
-    struct Cas { double frequence; float reduction; };
-    const Cas cas[] = { { F, 6.0f }, { F, 12.0f }, { F, 24.0f }, { 8000.0, 12.0f }, { 22050.0, 12.0f },
-                        { 44100.0, 12.0f }, { 96000.0, 12.0f }, { 192000.0, 12.0f } };
+    struct Cas
+    {
+        double frequence;
+        float reduction;
+    };
+    const Cas cas[] = { { F, 6.0f }, { F, 12.0f }, { F, 24.0f }, { 8000.0, 12.0f }, { 22050.0, 12.0f }, { 44100.0, 12.0f }, { 96000.0, 12.0f }, { 192000.0, 12.0f } };
 
     for (const auto& c : cas)
     {
@@ -62,7 +74,11 @@ TEST (Gains, AttaqueImmediateEtRelachementSelonLeLissage)
     // A tone about 30 dB over the converged noise in its bin: the gain jumps to ~1 in one frame
     // (no decision-directed lag), then after the tone stops it falls by a fixed
     // number of dB per frame set by Smoothing.
-    struct Cas { float lissage; double dbParTrame; };
+    struct Cas
+    {
+        float lissage;
+        double dbParTrame;
+    };
     for (const Cas cas : { Cas { 0.0f, 2.4 }, Cas { 50.0f, 1.44 }, Cas { 100.0f, 0.48 } })
     {
         Moteur m;

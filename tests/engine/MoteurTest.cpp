@@ -19,7 +19,8 @@ struct Decoupage
 
 void PrintTo (const Decoupage& d, std::ostream* os) { *os << d.frequence << " Hz"; }
 
-class DecoupageParFrequence : public ::testing::TestWithParam<Decoupage> {};
+class DecoupageParFrequence : public ::testing::TestWithParam<Decoupage>
+{};
 
 TEST_P (DecoupageParFrequence, FenetreSautTransformeeEtCases)
 {
@@ -40,6 +41,7 @@ TEST_P (DecoupageParFrequence, FenetreSautTransformeeEtCases)
     EXPECT_NEAR (essai::suivi (m).alphaLent, std::exp (-(double) d.H / attendue / 0.08), 1e-12);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Frequences, DecoupageParFrequence, ::testing::Values (
     Decoupage { 8000, 64, 256, 512, 257 }, Decoupage { 16000, 128, 512, 1024, 513 },
     Decoupage { 22050, 176, 704, 1024, 513 }, Decoupage { 32000, 256, 1024, 2048, 1025 },
@@ -55,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P (Frequences, DecoupageParFrequence, ::testing::Values (
         const double f = i.param.frequence;
         return std::to_string (i.index) + "_" + (std::isfinite (f) ? std::to_string ((int) f) + "Hz" : std::string ("nonFinie"));
     });
+// clang-format on
 
 TEST (Moteur, ConstructionPrepareA48kHzStereo)
 {
@@ -193,7 +196,8 @@ struct CasJeux
 
 void PrintTo (const CasJeux& c, std::ostream* os) { *os << c.nom; }
 
-class JeuxDInstructions : public ::testing::TestWithParam<CasJeux> {};
+class JeuxDInstructions : public ::testing::TestWithParam<CasJeux>
+{};
 
 TEST_P (JeuxDInstructions, MemeSonAvecEtSansAvx2)
 {
@@ -209,8 +213,7 @@ TEST_P (JeuxDInstructions, MemeSonAvecEtSansAvx2)
         entree.push_back (std::move (x));
     }
 
-    const auto traiter = [&] (bool avx2)
-    {
+    const auto traiter = [&] (bool avx2) {
         debruiteur::cible::autoriserAvx2 (avx2);
         Moteur m;
         m.choisirSuivi (cas.suivi);

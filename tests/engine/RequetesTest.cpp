@@ -26,8 +26,8 @@ namespace
         return p;
     }
 
-    const Profil profilSeme = plat (-40.0);     // what amorcer() hands over
-    const Profil profilRestaure = plat (-70.0); // what restaurer() hands over
+    const Profil profilSeme = plat (-40.0);      // what amorcer() hands over
+    const Profil profilRestaure = plat (-70.0);  // what restaurer() hands over
 
     /** One hop of digital silence: the requests are taken, the estimate stays frozen. */
     void uneTrame (Moteur& m)
@@ -35,7 +35,12 @@ namespace
         essai::traiterMono (m, std::vector<float> ((size_t) m.getDecoupage().pas, 0.0f), Reglages {});
     }
 
-    enum class Niveau { aucun, seme, restaure };
+    enum class Niveau
+    {
+        aucun,
+        seme,
+        restaure
+    };
 
     const Profil& profilDe (Niveau n) { return n == Niveau::seme ? profilSeme : profilRestaure; }
 

@@ -37,12 +37,26 @@ namespace
 
 TEST (Ronflement, HarmoniquesRetireesOuGardees)
 {
-    struct Cas { int mode, harmoniques; double frequenceRonflement; bool retiree; };
+    struct Cas
+    {
+        int mode, harmoniques;
+        double frequenceRonflement;
+        bool retiree;
+    };
     const Cas cas[] = {
-        { 1, 1, 50.0, true }, { 1, 1, 60.0, false }, { 1, 1, 100.0, false },
-        { 1, 3, 50.0, true }, { 1, 3, 100.0, true }, { 1, 3, 150.0, true }, { 1, 3, 200.0, false },
-        { 2, 1, 60.0, true }, { 2, 1, 120.0, false }, { 2, 1, 50.0, false },
-        { 2, 12, 720.0, true }, { 1, 12, 600.0, true }, { 1, 12, 650.0, false },
+        { 1, 1, 50.0, true },
+        { 1, 1, 60.0, false },
+        { 1, 1, 100.0, false },
+        { 1, 3, 50.0, true },
+        { 1, 3, 100.0, true },
+        { 1, 3, 150.0, true },
+        { 1, 3, 200.0, false },
+        { 2, 1, 60.0, true },
+        { 2, 1, 120.0, false },
+        { 2, 1, 50.0, false },
+        { 2, 12, 720.0, true },
+        { 1, 12, 600.0, true },
+        { 1, 12, 650.0, false },
         { 0, 12, 50.0, false },
     };
     for (const auto& c : cas)
@@ -149,15 +163,13 @@ TEST (Ronflement, RepartirAChaudSansSonnerDansLeSilence)
     {
         SCOPED_TRACE (c.nom);
         // Output after the junction, warm (repartirAChaud) or cold (remettreAZero).
-        const auto jouer = [&] (bool chaud)
-        {
+        const auto jouer = [&] (bool chaud) {
             Moteur m;
             m.preparer (F, c.nbCanaux);
             std::vector<std::vector<float>> canaux ((size_t) c.nbCanaux);
             for (auto& v : canaux)
                 v.assign (x.begin(), x.begin() + prechauffage);
-            const auto passer = [&] (const Reglages& r)
-            {
+            const auto passer = [&] (const Reglages& r) {
                 const int n = (int) canaux[0].size();
                 for (int debut = 0; debut < n; debut += c.bloc)
                 {

@@ -28,7 +28,12 @@ namespace
 
 TEST (Sortie, MixZeroEtGainDeSortie)
 {
-    struct Cas { float mix, sortie, reduction; double gain; const char* quoi; };
+    struct Cas
+    {
+        float mix, sortie, reduction;
+        double gain;
+        const char* quoi;
+    };
     const Cas cas[] = {
         { 0.0f, 6.0f, 24.0f, 1.9952623149688795, "mix 0, +6 dB" },
         { 0.0f, 20.0f, 12.0f, 3.9810717055349722, "mix 0, +20 dB clamped to +12" },
@@ -166,8 +171,7 @@ TEST (Sortie, Mesures)
     p.preparer (F, 1);
     int publications = 0;
     bool vu = false;
-    essai::traiterMono (p, essai::bruitBlanc ((int) F * 3, -50.0), Reglages {}, [&] (size_t)
-    {
+    essai::traiterMono (p, essai::bruitBlanc ((int) F * 3, -50.0), Reglages {}, [&] (size_t) {
         Moteur::SpectresBruit s;
         p.copierSpectres (s);
         vu = vu || s.publies;

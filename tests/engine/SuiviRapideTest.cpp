@@ -120,8 +120,7 @@ TEST (SuiviRapide, SilenceEtValeursNonFinies)
 
     const auto K = (size_t) d.nbCases;
     essai::Hasard hasard (3);
-    const auto frame = [&] (double niveau)
-    {
+    const auto frame = [&] (double niveau) {
         std::vector<double> p (K);
         for (auto& v : p)
             v = -niveau * std::log (hasard.uniforme());  // a periodogram of Gaussian noise: exponential
@@ -155,14 +154,14 @@ TEST (SuiviRapide, SilenceEtValeursNonFinies)
 // restored profile is the estimate at once, Adaptive off uses the learned
 // noise alone, Learn with Adaptive on seeds the tracker, and a change of rate
 // or of tracker hands the estimate over.
-class SuiviChoisi : public ::testing::TestWithParam<MethodeSuivi> {};
+class SuiviChoisi : public ::testing::TestWithParam<MethodeSuivi>
+{};
 
 TEST_P (SuiviChoisi, ProfilsEtChangementsCommeAvecLeSuiviParDefaut)
 {
     constexpr double F = 48000.0;
     const auto methode = GetParam();
-    const auto nouveau = [&] (double f)
-    {
+    const auto nouveau = [&] (double f) {
         auto m = std::make_unique<Moteur>();
         m->choisirSuivi (methode);
         m->preparer (f, 1);
@@ -247,8 +246,7 @@ TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
     const auto K = (size_t) d.nbCases;
     const auto trames = [&] (double secondes) { return (int) std::lround (secondes / d.dureePas); };
     essai::Hasard hasard (11);
-    const auto periodogramme = [&] (std::vector<double>& p, size_t debutVoix, size_t finVoix, double voix)
-    {
+    const auto periodogramme = [&] (std::vector<double>& p, size_t debutVoix, size_t finVoix, double voix) {
         for (size_t k = 0; k < K; ++k)
             p[k] = -(k >= debutVoix && k < finVoix ? 1.0 + voix : 1.0) * std::log (hasard.uniforme());
     };
@@ -292,7 +290,8 @@ TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
         for (int i = 0; i < trames (1.0); ++i)
         {
             const bool creux = i % trames (0.25) < 2;
-            periodogramme (p, 8, 16, creux ? 10.0 : (phrase + i / trames (0.25)) % 2 == 0 ? 100.0 : 60.0);
+            periodogramme (p, 8, 16, creux ? 10.0 : (phrase + i / trames (0.25)) % 2 == 0 ? 100.0
+                                                                                          : 60.0);
             suivi.suivre (p);
             for (size_t k = 8; k < 16; ++k, ++nbVoix)
                 sommeVoix += 10.0 * std::log10 (suivi.estimation()[k]);

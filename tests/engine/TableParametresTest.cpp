@@ -21,10 +21,16 @@ namespace
     {
         const debruiteur::Reglages r;
         const std::map<std::string, float> defauts {
-            { "reduction", r.reduction }, { "sensibilite", r.sensibilite }, { "lissage", r.lissage },
-            { "ronflement", (float) r.ronflement }, { "harmoniques", (float) r.harmoniques },
-            { "adaptatif", r.adaptatif ? 1.0f : 0.0f }, { "apprendre", r.apprendre ? 1.0f : 0.0f },
-            { "ecoute", r.ecoute ? 1.0f : 0.0f }, { "mix", r.mix }, { "sortie", r.sortie },
+            { "reduction", r.reduction },
+            { "sensibilite", r.sensibilite },
+            { "lissage", r.lissage },
+            { "ronflement", (float) r.ronflement },
+            { "harmoniques", (float) r.harmoniques },
+            { "adaptatif", r.adaptatif ? 1.0f : 0.0f },
+            { "apprendre", r.apprendre ? 1.0f : 0.0f },
+            { "ecoute", r.ecoute ? 1.0f : 0.0f },
+            { "mix", r.mix },
+            { "sortie", r.sortie },
         };
         return defauts.at (id);
     }

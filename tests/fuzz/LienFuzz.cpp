@@ -26,8 +26,7 @@ namespace
     Membre& membre()
     {
         static Membre m ("Velourin", "effet", "1.0.0");
-        static const bool installe = []
-        {
+        static const bool installe = [] {
             m.surValeur = verifierFini;
             m.surBrut = verifierFini;
             m.surMessage = [] (const juce::var&) {};

@@ -25,7 +25,10 @@
 
 // JUCE's own step of its message loop (what runDispatchLoopUntil repeats,
 // without the modal loops that would need).
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -363,9 +366,11 @@ TEST_P (Hote, UnEtatSauveParLEnveloppeRendChaqueParametreEtLeBruitAppris)
     ASSERT_NE (a, nullptr);
 
     // Settings away from their defaults, Adaptive off so the learned noise is the one used.
+    // clang-format off
     const std::pair<const char*, float> reglages[] { { "Reduction", 23.4f }, { "Sensitivity", 7.2f }, { "Smoothing", 31.0f },
                                                      { "Hum", 1.0f }, { "Harmonics", 9.0f }, { "Adaptive", 0.0f },
                                                      { "Listen", 0.0f }, { "Mix", 87.0f }, { "Output", -3.5f } };
+    // clang-format on
     for (const auto& [nom, valeur] : reglages)
     {
         const auto* d = [&] { for (const auto& e : TABLE_PARAMETRES) if (juce::String (e.nom) == nom) return &e; return (const DescriptionParametre*) nullptr; }();
@@ -532,8 +537,7 @@ TEST_P (Hote, ParametresChangesDUnAutreFilPendantLeTraitement)
     for (const auto& d : TABLE_PARAMETRES)
         propres.push_back (parametre (*p, d.nom));
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         std::mt19937 alea (7);
         std::uniform_real_distribution<float> u (0.0f, 1.0f);
         while (! fini.load())
@@ -607,7 +611,8 @@ namespace
             while (auto* e = readdir (dossier))
             {
                 const int fd = std::atoi (e->d_name);
-                struct stat st {};
+                struct stat st
+                {};
                 if (fd <= 2 || fstat (fd, &st) != 0 || ! S_ISSOCK (st.st_mode))
                     continue;
                 sockaddr_un pair {};
@@ -706,7 +711,6 @@ TEST_P (Hote, SansBureauNiConnexionX)
     EXPECT_EQ (connexionsX(), avant);
 }
 
-
 // A value that changes inside the LV2 plug-in while its window is open
 // reaches the host's parameter: the window writes the port. Here the change
 // is a state restored without port values, as a session saved before the
@@ -722,8 +726,10 @@ TEST (HoteLv2, UneValeurChangeeDansLePluginFenetreOuverteRejointLeParametreDeLHo
     a->setPlayConfigDetails (2, 2, 48000.0, 512);
     a->prepareToPlay (48000.0, 512);
 
+    // clang-format off
     const std::pair<const char*, float> reglages[] { { "Reduction", 23.4f }, { "Hum", 2.0f }, { "Harmonics", 3.0f },
                                                      { "Adaptive", 0.0f }, { "Mix", 64.0f }, { "Output", -4.5f } };
+    // clang-format on
     for (const auto& [nom, valeur] : reglages)
         for (const auto& d : TABLE_PARAMETRES)
             if (juce::String (d.nom) == nom)
@@ -749,8 +755,7 @@ TEST (HoteLv2, UneValeurChangeeDansLePluginFenetreOuverteRejointLeParametreDeLHo
     pomper (300);
 
     b->setStateInformation (sansPorts.toRawUTF8(), (int) sansPorts.getNumBytesAsUTF8());
-    const auto suivis = [&]
-    {
+    const auto suivis = [&] {
         for (const auto& [nom, valeur] : reglages)
             if (parametre (*b, nom)->getCurrentValueAsText() != parametre (*a, nom)->getCurrentValueAsText())
                 return false;

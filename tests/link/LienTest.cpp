@@ -24,14 +24,18 @@ TEST (LienJSON, ObjetGardeLOrdreEtLeTexteTientSurUneLigne)
 
 TEST (LienJSON, NonAsciiEnUTF8EtEchappementsGardes)
 {
-    struct Cas { const char* texte; const char* json; };
+    struct Cas
+    {
+        const char* texte;
+        const char* json;
+    };
     const Cas cas[] = {
-        { "Voix é",              "\"Voix é\"" },
-        { "relié 🎙",            "\"relié 🎙\"" },          // outside the BMP: a surrogate pair in JUCE's text
-        { "a\"b\\c",             "\"a\\\"b\\\\c\"" },
-        { "tab\tligne\n",        "\"tab\\tligne\\n\"" },
-        { "\\u00e9",             "\"\\\\u00e9\"" },          // a backslash followed by "u00e9" stays text
-        { "\x01",                "\"\\u0001\"" },
+        { "Voix é", "\"Voix é\"" },
+        { "relié 🎙", "\"relié 🎙\"" },  // outside the BMP: a surrogate pair in JUCE's text
+        { "a\"b\\c", "\"a\\\"b\\\\c\"" },
+        { "tab\tligne\n", "\"tab\\tligne\\n\"" },
+        { "\\u00e9", "\"\\\\u00e9\"" },  // a backslash followed by "u00e9" stays text
+        { "\x01", "\"\\u0001\"" },
     };
     for (const auto& c : cas)
     {
@@ -55,7 +59,11 @@ TEST (LienJSON, CorpsRecusHostiles)
     limite += "}";
     const std::string crochetsDansUneChaine = "{\"type\":\"" + std::string (1000, '[') + "\"}";
 
-    struct Cas { std::string corps; bool objet; };
+    struct Cas
+    {
+        std::string corps;
+        bool objet;
+    };
     const Cas cas[] = {
         { R"({"type":"regler","parametre":"mix","valeur":0.5})", true },
         { "[1,2,3]", false },
@@ -64,21 +72,21 @@ TEST (LienJSON, CorpsRecusHostiles)
         { "pas du json", false },
         { "{\"type\":", false },
         { "", false },
-        { std::string ("{\"type\":\"a\xff\xfe\"}"), false },   // not UTF-8
+        { std::string ("{\"type\":\"a\xff\xfe\"}"), false },  // not UTF-8
         { profond, false },
         { profondObjet, false },
         { limite, true },
         { crochetsDansUneChaine, true },
         { "{\"type\":\"" + std::string (900000, 'x') + "\"}", true },
         { "{\"n\":123456789012345678}", true },
-        { "{\"n\":99999999999999999999999}", false },       // would overflow the parser's integer
+        { "{\"n\":99999999999999999999999}", false },  // would overflow the parser's integer
         { "{\"n\":-1234567890123456789012}", false },
-        { "{\"v\":0.30000000000000000000004}", true },      // a long fraction is read as a double
-        { "{\"t\":\"99999999999999999999999\"}", true },    // digits in a string are text
-        { "{\"v\":2e9997777777}", false },                  // would overflow the parser's exponent
+        { "{\"v\":0.30000000000000000000004}", true },    // a long fraction is read as a double
+        { "{\"t\":\"99999999999999999999999\"}", true },  // digits in a string are text
+        { "{\"v\":2e9997777777}", false },                // would overflow the parser's exponent
         { "{\"v\":1E-2147483649}", false },
         { "{\"v\":1.5e-300}", true },
-        { std::string ("{\"v\":-\0\xb6\xb6\xb6\xb6}", 12), false },   // a NUL hides what follows from the UTF-8 check
+        { std::string ("{\"v\":-\0\xb6\xb6\xb6\xb6}", 12), false },  // a NUL hides what follows from the UTF-8 check
         { "{\"v\":- 5}", false },
         { "{\"v\":-x}", false },
         { "{\"v\":-5,\"t\":\"a-b\"}", true },
@@ -98,30 +106,36 @@ TEST (LienJSON, NombresEtEntiersDuLien)
 {
     const auto parse = [] (const char* t) { return juce::JSON::parse (juce::String ("{\"v\":") + t + "}")["v"]; };
 
-    struct Cas { const char* json; bool nombre; double valeur; bool entier; };
+    struct Cas
+    {
+        const char* json;
+        bool nombre;
+        double valeur;
+        bool entier;
+    };
     const Cas cas[] = {
-        { "18",            true,  18.0,  true },
-        { "0.5",           true,  0.5,   false },
-        { "-3",            true,  -3.0,  true },
-        { "true",          true,  1.0,   true },
-        { "\"18\"",        true,  18.0,  true },    // plain decimal text, as for a request number
-        { "\"-4.5\"",      true,  -4.5,  false },
-        { "\" 18 \"",      true,  18.0,  true },
-        { "\"0x12\"",      false, 0.0,   false },
-        { "\"18 dB\"",     false, 0.0,   false },
-        { "\"abc\"",       false, 0.0,   false },
-        { "\"\"",          false, 0.0,   false },
-        { "\"1e999\"",     false, 0.0,   false },
-        { "\"nan\"",       false, 0.0,   false },
-        { "1e999",         false, 0.0,   false },
-        { "-1e999",        false, 0.0,   false },
-        { "[1]",           false, 0.0,   false },
-        { "{}",            false, 0.0,   false },
-        { "null",          true,  0.0,   true },
-        { "2147483647",    true,  2147483647.0, true },
-        { "2147483648",    true,  2147483648.0, false },
-        { "-2147483649",   true,  -2147483649.0, false },
-        { "1e20",          true,  1e20,  false },
+        { "18", true, 18.0, true },
+        { "0.5", true, 0.5, false },
+        { "-3", true, -3.0, true },
+        { "true", true, 1.0, true },
+        { "\"18\"", true, 18.0, true },  // plain decimal text, as for a request number
+        { "\"-4.5\"", true, -4.5, false },
+        { "\" 18 \"", true, 18.0, true },
+        { "\"0x12\"", false, 0.0, false },
+        { "\"18 dB\"", false, 0.0, false },
+        { "\"abc\"", false, 0.0, false },
+        { "\"\"", false, 0.0, false },
+        { "\"1e999\"", false, 0.0, false },
+        { "\"nan\"", false, 0.0, false },
+        { "1e999", false, 0.0, false },
+        { "-1e999", false, 0.0, false },
+        { "[1]", false, 0.0, false },
+        { "{}", false, 0.0, false },
+        { "null", true, 0.0, true },
+        { "2147483647", true, 2147483647.0, true },
+        { "2147483648", true, 2147483648.0, false },
+        { "-2147483649", true, -2147483649.0, false },
+        { "1e20", true, 1e20, false },
     };
     for (const auto& c : cas)
     {
@@ -137,16 +151,26 @@ TEST (LienJSON, NombresEtEntiersDuLien)
 
     double d = 0.0;
     EXPECT_FALSE (lireNombre (std::numeric_limits<double>::quiet_NaN(), d));
-    EXPECT_TRUE (lireNombre (juce::var(), d));   // a missing property reads as 0
+    EXPECT_TRUE (lireNombre (juce::var(), d));  // a missing property reads as 0
     EXPECT_EQ (d, 0.0);
 }
 
 TEST (LienPort, PremierPortSelonLEnvironnement)
 {
-    struct Cas { const char* valeur; int port; };
+    struct Cas
+    {
+        const char* valeur;
+        int port;
+    };
     const Cas cas[] = {
-        { nullptr, 47860 }, { "50000", 50000 }, { "1025", 1025 }, { "1024", 47860 },
-        { "abc", 47860 }, { "", 47860 }, { "-5", 47860 }, { "50000abc", 50000 },
+        { nullptr, 47860 },
+        { "50000", 50000 },
+        { "1025", 1025 },
+        { "1024", 47860 },
+        { "abc", 47860 },
+        { "", 47860 },
+        { "-5", 47860 },
+        { "50000abc", 50000 },
     };
     for (const auto& c : cas)
     {
@@ -160,12 +184,14 @@ TEST (LienTrame, EnteteEtLimite)
     const auto m = trame::encoder (corps, 2);
     const auto* o = static_cast<const uint8_t*> (m.getData());
     ASSERT_EQ (m.getSize(), 10u);
-    EXPECT_EQ (std::string ((const char*) o, 4), "TSEK");   // 0x4B455354 little-endian
-    EXPECT_EQ (o[4], 2); EXPECT_EQ (o[5], 0); EXPECT_EQ (o[6], 0); EXPECT_EQ (o[7], 0);
+    EXPECT_EQ (std::string ((const char*) o, 4), "TSEK");  // 0x4B455354 little-endian
+    EXPECT_EQ (o[4], 2);
+    EXPECT_EQ (o[5], 0);
+    EXPECT_EQ (o[6], 0);
+    EXPECT_EQ (o[7], 0);
     EXPECT_EQ (trame::lireEntete (o), 2);
 
-    const auto entete = [] (uint32_t magique, uint32_t taille)
-    {
+    const auto entete = [] (uint32_t magique, uint32_t taille) {
         std::array<uint8_t, 8> e {};
         for (int i = 0; i < 4; ++i)
         {
@@ -175,14 +201,18 @@ TEST (LienTrame, EnteteEtLimite)
         return e;
     };
 
-    struct Cas { uint32_t magique, taille; int64_t attendu; };
+    struct Cas
+    {
+        uint32_t magique, taille;
+        int64_t attendu;
+    };
     const Cas cas[] = {
         { trame::magique, 0, 0 },
         { trame::magique, 1u << 20, 1 << 20 },
         { trame::magique, (1u << 20) + 1, -1 },
         { trame::magique, 0x80000000u, -1 },
         { trame::magique, 0xffffffffu, -1 },
-        { 0x54534B45u, 2, -1 },          // "KEST" in the wrong byte order
+        { 0x54534B45u, 2, -1 },  // "KEST" in the wrong byte order
         { 0, 2, -1 },
     };
     for (const auto& c : cas)

@@ -129,30 +129,35 @@ TEST (Membre, Regler)
     ASSERT_TRUE (o.attendre ("bonjour").isObject());
 
     // (message body, parameter to look at, expected raw value; NAN = unchanged from the default)
-    struct Cas { const char* corps; const char* id; float attendu; };
+    struct Cas
+    {
+        const char* corps;
+        const char* id;
+        float attendu;
+    };
     const Cas cas[] = {
-        { R"({"type":"regler","parametre":"reduction","brut":18})",                "reduction", 18.0f },
-        { R"({"type":"regler","parametre":"mix","valeur":0.5})",                   "mix",       50.0f },
-        { R"({"type":"regler","parametre":"reduction","brut":6,"valeur":1})",      "reduction", 6.0f },
-        { R"({"type":"regler","parametre":"reduction","brut":1000})",              "reduction", 40.0f },
-        { R"({"type":"regler","parametre":"reduction","brut":-1e300})",            "reduction", 0.0f },
-        { R"({"type":"regler","parametre":"mix","valeur":-3})",                    "mix",       0.0f },
-        { R"({"type":"regler","parametre":"mix"})",                                "mix",       0.0f },   // missing value reads as 0
-        { R"({"type":"regler","parametre":"reduction","brut":1e999})",             "reduction", NAN },
-        { R"({"type":"regler","parametre":"reduction","brut":-1e999})",            "reduction", NAN },
-        { R"({"type":"regler","parametre":"reduction","brut":"18"})",              "reduction", 18.0f },   // plain decimal text
-        { R"({"type":"regler","parametre":"mix","valeur":"0.5"})",                 "mix",       50.0f },
-        { R"({"type":"regler","parametre":"reduction","brut":"0x12"})",            "reduction", NAN },
-        { R"({"type":"regler","parametre":"reduction","brut":"18 dB"})",           "reduction", NAN },
-        { R"({"type":"regler","parametre":"reduction","brut":""})",                "reduction", NAN },
-        { R"({"type":"regler","parametre":"reduction","brut":"1e999"})",           "reduction", NAN },
-        { R"({"type":"regler","parametre":"mix","valeur":"abc"})",                 "mix",       NAN },
-        { R"({"type":"regler","parametre":"reduction","brut":[18]})",              "reduction", NAN },
-        { R"({"type":"regler","parametre":"mix","valeur":1e999})",                 "mix",       NAN },
-        { R"({"type":"regler","parametre":"inconnu","brut":3})",                   "reduction", NAN },
-        { R"({"type":"regler","parametre":{"a":1},"valeur":0.5})",                 "mix",       NAN },
-        { R"({"type":"bienvenue","parametre":"reduction","brut":3})",              "reduction", NAN },
-        { R"({"type":"REGLER","parametre":"reduction","brut":3})",                 "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":18})", "reduction", 18.0f },
+        { R"({"type":"regler","parametre":"mix","valeur":0.5})", "mix", 50.0f },
+        { R"({"type":"regler","parametre":"reduction","brut":6,"valeur":1})", "reduction", 6.0f },
+        { R"({"type":"regler","parametre":"reduction","brut":1000})", "reduction", 40.0f },
+        { R"({"type":"regler","parametre":"reduction","brut":-1e300})", "reduction", 0.0f },
+        { R"({"type":"regler","parametre":"mix","valeur":-3})", "mix", 0.0f },
+        { R"({"type":"regler","parametre":"mix"})", "mix", 0.0f },  // missing value reads as 0
+        { R"({"type":"regler","parametre":"reduction","brut":1e999})", "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":-1e999})", "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":"18"})", "reduction", 18.0f },  // plain decimal text
+        { R"({"type":"regler","parametre":"mix","valeur":"0.5"})", "mix", 50.0f },
+        { R"({"type":"regler","parametre":"reduction","brut":"0x12"})", "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":"18 dB"})", "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":""})", "reduction", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":"1e999"})", "reduction", NAN },
+        { R"({"type":"regler","parametre":"mix","valeur":"abc"})", "mix", NAN },
+        { R"({"type":"regler","parametre":"reduction","brut":[18]})", "reduction", NAN },
+        { R"({"type":"regler","parametre":"mix","valeur":1e999})", "mix", NAN },
+        { R"({"type":"regler","parametre":"inconnu","brut":3})", "reduction", NAN },
+        { R"({"type":"regler","parametre":{"a":1},"valeur":0.5})", "mix", NAN },
+        { R"({"type":"bienvenue","parametre":"reduction","brut":3})", "reduction", NAN },
+        { R"({"type":"REGLER","parametre":"reduction","brut":3})", "reduction", NAN },
     };
 
     double marque = 1.0;
@@ -161,7 +166,7 @@ TEST (Membre, Regler)
         remettreParDefaut (*p);
         const float parDefaut = valeur (*p, c.id);
         o.serveur.envoyer (c.corps);
-        marque = -marque - 0.5;   // never the value the case starts from
+        marque = -marque - 0.5;  // never the value the case starts from
         ASSERT_TRUE (synchroniser (o, *p, marque)) << c.corps;
 
         const float v = valeur (*p, c.id);
@@ -238,8 +243,7 @@ TEST (Membre, LesFilsPortentLeurNom)
     auto p = std::make_unique<DebruiteurProcessor>();
     ASSERT_TRUE (o.attendre ("bonjour").isObject());
 
-    const auto nomsDesFils = []
-    {
+    const auto nomsDesFils = [] {
         std::set<std::string> noms;
         for (const auto& tache : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
             noms.insert (tache.getChildFile ("comm").loadFileAsString().trimEnd().toStdString());
@@ -248,13 +252,13 @@ TEST (Membre, LesFilsPortentLeurNom)
     // A low-priority thread names itself when it first runs, which may wait on a busy machine.
     const std::set<std::string> attendus { "Velourin mesure", "Reseau Kestrom", "Kestrom lecture" };
     std::set<std::string> manquants;
-    pomperJusqua ([&]
-    {
+    pomperJusqua ([&] {
         const auto noms = nomsDesFils();
         manquants.clear();
         std::set_difference (attendus.begin(), attendus.end(), noms.begin(), noms.end(), std::inserter (manquants, manquants.end()));
         return manquants.empty();
-    }, 5000);
+    },
+                  5000);
     for (const auto& nom : manquants)
         ADD_FAILURE() << "no thread named " << nom;
 }
@@ -262,11 +266,11 @@ TEST (Membre, LesFilsPortentLeurNom)
 //==============================================================================
 namespace
 {
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    constexpr bool memoireMesurable = false;   // the sanitizers' own reservations blur it
-   #else
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool memoireMesurable = false;  // the sanitizers' own reservations blur it
+#else
     constexpr bool memoireMesurable = true;
-   #endif
+#endif
 
     /** A line of /proc/self/status in bytes ("VmPeak", "VmHWM"), 0 where unknown. */
     int64_t memoire (const std::string& cle)
@@ -304,20 +308,25 @@ namespace
 TEST (Membre, ServeurHostile)
 {
     std::string profond (100000, '[');
-    struct Cas { const char* nom; std::vector<uint8_t> octets; bool coupe; };
+    struct Cas
+    {
+        const char* nom;
+        std::vector<uint8_t> octets;
+        bool coupe;
+    };
     const Cas cas[] = {
-        { "trame de 2 Go",          entete (kestrom::reseau::trame::magique, 0x80000000u), true },
-        { "trame de 4 Go",          entete (kestrom::reseau::trame::magique, 0xffffffffu), true },
-        { "trame de 1 Mio + 1",     entete (kestrom::reseau::trame::magique, (1u << 20) + 1), true },
+        { "trame de 2 Go", entete (kestrom::reseau::trame::magique, 0x80000000u), true },
+        { "trame de 4 Go", entete (kestrom::reseau::trame::magique, 0xffffffffu), true },
+        { "trame de 1 Mio + 1", entete (kestrom::reseau::trame::magique, (1u << 20) + 1), true },
         { "mauvais nombre magique", entete (0x54534B45u, 2), true },
-        { "octets au hasard",       { 'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n' }, true },
-        { "corps pas JSON",         trameDe ("\x01\x02 pas du json"), false },
-        { "tableau",                trameDe ("[{\"type\":\"regler\",\"parametre\":\"mix\",\"valeur\":0}]"), false },
-        { "imbrication profonde",   trameDe (profond), false },
-        { "chaine enorme",          trameDe ("{\"type\":\"" + std::string (1000000, 'x') + "\"}"), false },
-        { "n hors des entiers",     trameDe ("{\"type\":\"ecoute-chef\",\"n\":1e300}"), false },
-        { "n negatif enorme",       trameDe ("{\"type\":\"ecoute-chef\",\"n\":-99999999999}"), false },
-        { "trame vide",             entete (kestrom::reseau::trame::magique, 0), false },
+        { "octets au hasard", { 'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n' }, true },
+        { "corps pas JSON", trameDe ("\x01\x02 pas du json"), false },
+        { "tableau", trameDe ("[{\"type\":\"regler\",\"parametre\":\"mix\",\"valeur\":0}]"), false },
+        { "imbrication profonde", trameDe (profond), false },
+        { "chaine enorme", trameDe ("{\"type\":\"" + std::string (1000000, 'x') + "\"}"), false },
+        { "n hors des entiers", trameDe ("{\"type\":\"ecoute-chef\",\"n\":1e300}"), false },
+        { "n negatif enorme", trameDe ("{\"type\":\"ecoute-chef\",\"n\":-99999999999}"), false },
+        { "trame vide", entete (kestrom::reseau::trame::magique, 0), false },
     };
 
     Olvarine o;

@@ -22,8 +22,7 @@ TEST (Concurrence, AudioPendantLesAutresFils)
     std::atomic<long> blocs { 0 };
     std::atomic<bool> sortieFinie { true };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> tampon (2, 256);
         juce::MidiBuffer midi;
         size_t lu = 0;
@@ -47,8 +46,7 @@ TEST (Concurrence, AudioPendantLesAutresFils)
     juce::MemoryBlock etat;
     p.getStateInformation (etat);
 
-    std::thread autre ([&]
-    {
+    std::thread autre ([&] {
         for (int tour = 0; tour < 300; ++tour)
         {
             switch (tour % 5)

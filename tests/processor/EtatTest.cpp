@@ -149,14 +149,26 @@ namespace
 
     /** Plain values far from the defaults, Learn included. */
     constexpr std::pair<const char*, float> reglagesA[] = {
-        { "reduction", 23.4f }, { "sensibilite", 7.2f }, { "lissage", 80.0f }, { "ronflement", 2.0f },
-        { "harmoniques", 9.0f }, { "adaptatif", 0.0f }, { "ecoute", 1.0f }, { "mix", 63.0f },
-        { "sortie", -4.5f }, { "apprendre", 1.0f },
+        { "reduction", 23.4f },
+        { "sensibilite", 7.2f },
+        { "lissage", 80.0f },
+        { "ronflement", 2.0f },
+        { "harmoniques", 9.0f },
+        { "adaptatif", 0.0f },
+        { "ecoute", 1.0f },
+        { "mix", 63.0f },
+        { "sortie", -4.5f },
+        { "apprendre", 1.0f },
     };
 
     constexpr std::pair<const char*, float> reglagesB[] = {
-        { "reduction", 31.0f }, { "sensibilite", 1.5f }, { "lissage", 10.0f }, { "ronflement", 1.0f },
-        { "harmoniques", 3.0f }, { "mix", 22.0f }, { "sortie", 8.0f },
+        { "reduction", 31.0f },
+        { "sensibilite", 1.5f },
+        { "lissage", 10.0f },
+        { "ronflement", 1.0f },
+        { "harmoniques", 3.0f },
+        { "mix", 22.0f },
+        { "sortie", 8.0f },
     };
 
     template <size_t n>
@@ -315,7 +327,8 @@ struct CasFrequence
 
 void PrintTo (const CasFrequence& c, std::ostream* os) { *os << c.frequence << " Hz"; }
 
-class EtatFrequence : public ::testing::TestWithParam<CasFrequence> {};
+class EtatFrequence : public ::testing::TestWithParam<CasFrequence>
+{};
 
 TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
 {
@@ -365,6 +378,7 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
     EXPECT_FALSE (essai::suivi (p->moteur).demarrage);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Etat, EtatFrequence, ::testing::Values (
     CasFrequence { 48000.0, false }, CasFrequence { 48000.0, true },
     CasFrequence { 96000.0, false }, CasFrequence { 96000.0, true }, CasFrequence { 44100.0, true }),
@@ -372,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P (Etat, EtatFrequence, ::testing::Values (
     {
         return std::to_string ((int) i.param.frequence) + (i.param.chargerAvantPreparer ? "_chargeAvant" : "_prepareAvant");
     });
+// clang-format on
 
 //==============================================================================
 // Blocks that are refused leave everything as it was: parameters, profile, Learn.
@@ -379,14 +394,12 @@ TEST (Etat, BlocsRefusesNeChangentRien)
 {
     const auto bon = etatA();
 
-    const auto modifie = [&bon] (std::function<void (juce::MemoryBlock&)> f)
-    {
+    const auto modifie = [&bon] (std::function<void (juce::MemoryBlock&)> f) {
         auto b = bon;
         f (b);
         return b;
     };
-    const auto autreRacine = [&bon]
-    {
+    const auto autreRacine = [&bon] {
         auto xml = xmlDe (bon);
         xml->setTagName ("VELOURINE");
         return emballer (*xml);
@@ -437,14 +450,12 @@ TEST (Etat, BlocsAcceptes)
     const auto attendu = photographier (*reference.processeur);
     ASSERT_TRUE (attendu.present);
 
-    const auto minuscules = [&bon]
-    {
+    const auto minuscules = [&bon] {
         auto xml = xmlDe (bon);
         xml->setTagName ("velourin");
         return emballer (*xml);
     };
-    const auto sansZeroFinal = [&bon] (int32_t longueur)
-    {
+    const auto sansZeroFinal = [&bon] (int32_t longueur) {
         juce::MemoryBlock b (bon.getData(), bon.getSize() - 1);
         ecrireLongueur (b, longueur);
         return b;
@@ -480,12 +491,11 @@ TEST (Etat, SansProfilUtilisableLeProfilApprisEstRetire)
 {
     const auto bon = etatA();
 
-    const auto dspDe = [] (size_t octets)
-    {
+    const auto dspDe = [] (size_t octets) {
         juce::MemoryBlock m (octets, true);
         return m.toBase64Encoding();
     };
-    using Retouche = std::function<void (juce::XmlElement& racine, juce::XmlElement& profil)>;
+    using Retouche = std::function<void (juce::XmlElement & racine, juce::XmlElement & profil)>;
     const std::pair<const char*, Retouche> cas[] = {
         { "pas de PROFIL", [] (auto& racine, auto& p) { racine.removeChildElement (&p, true); } },
         { "balise en minuscules", [] (auto&, auto& p) { p.setTagName ("profil"); } },
@@ -819,7 +829,7 @@ TEST (Etat, EtatsHostiles)
     {
         const char* nom;
         juce::MemoryBlock bloc;
-        const char* raison;                 // nullptr: accepted
+        const char* raison;                    // nullptr: accepted
         std::set<std::string> gardes = {};     // parameters that keep their value when accepted
         std::set<std::string> parDefaut = {};  // parameters that take their default
     };
@@ -866,12 +876,15 @@ TEST (Etat, EtatsHostiles)
           }(),
           "UTF-8" },
         { "valeurs qui ne sont pas des nombres",
+          // clang-format off
           valeursRemplacees ({ { "reduction", "nan" }, { "sensibilite", "abc" }, { "lissage", "0x10" }, { "mix", "inf" },
                                { "sortie", "1e999" }, { "harmoniques", "" }, { "ronflement", "-nan" } }),
           nullptr, { "reduction", "sensibilite", "lissage", "mix", "sortie", "harmoniques", "ronflement" } },
+        // clang-format on
         { "exposants trop longs pour la conversion du cadre",
           valeursRemplacees ({ { "sortie", "1e0000000000004935945191" }, { "mix", "-1e-0000000000004935945191" } }),
-          nullptr, { "sortie", "mix" } },
+          nullptr,
+          { "sortie", "mix" } },
         { "valeurs ecrites autrement", valeursRemplacees ({ { "reduction", " 23.4 " }, { "sortie", "-45e-1" }, { "lissage", "+80" } }),
           nullptr },
         // No value: the default. Adaptive and Listen are at theirs already, so
@@ -903,7 +916,8 @@ TEST (Etat, EtatsHostiles)
         {
             const auto garde = c.gardes.count (IDS[i]) > 0;
             const auto parDefaut = c.parDefaut.count (IDS[i]) > 0;
-            EXPECT_FLOAT_EQ (apres.valeurs[i], parDefaut ? TABLE_PARAMETRES[i].defaut : garde ? avant.valeurs[i] : attendu.valeurs[i])
+            EXPECT_FLOAT_EQ (apres.valeurs[i], parDefaut ? TABLE_PARAMETRES[i].defaut : garde ? avant.valeurs[i]
+                                                                                              : attendu.valeurs[i])
                 << IDS[i];
         }
         expectMemeProfil (apres.dsp, attendu.dsp);
@@ -962,10 +976,27 @@ TEST (Etat, ProfondeurEtNombresDuTexte)
         EXPECT_EQ (lectureEtat::profondeur (texte, std::strlen (texte), 16), attendue) << texte;
 
     const std::pair<const char*, bool> nombres[] = {
-        { "12", true }, { "-4.5", true }, { "1e-3", true }, { " 3 ", true }, { "+2.", true }, { ".5", true },
-        { "nan", false }, { "inf", false }, { "-inf", false }, { "abc", false }, { "0x10", false }, { "1e999", false },
-        { "", false }, { ".", false }, { "1e", false }, { "1.2.3", false }, { "12abc", false }, { "1,5", false },
-        { "000e0000000000000004935945191", true }, { "1e0000000000004935945191", false }, { "1e-400", false },
+        { "12", true },
+        { "-4.5", true },
+        { "1e-3", true },
+        { " 3 ", true },
+        { "+2.", true },
+        { ".5", true },
+        { "nan", false },
+        { "inf", false },
+        { "-inf", false },
+        { "abc", false },
+        { "0x10", false },
+        { "1e999", false },
+        { "", false },
+        { ".", false },
+        { "1e", false },
+        { "1.2.3", false },
+        { "12abc", false },
+        { "1,5", false },
+        { "000e0000000000000004935945191", true },
+        { "1e0000000000004935945191", false },
+        { "1e-400", false },
     };
     for (const auto& [texte, nombre] : nombres)
     {
@@ -989,11 +1020,11 @@ TEST (Etat, UnChargementRendLaValeurSauveeExactement)
         float attendue;         ///< the saved value, normalised
     };
     const Cas cas[] = {
-        { "adaptatif", 0.41f, 0.30f, 0.0f },   // off, then off again at another number
-        { "adaptatif", 0.80f, 0.59f, 1.0f },   // on, then on again
-        { "ecoute", 0.30f, 0.59f, 0.0f },      // off, then on
-        { "ecoute", 0.59f, 0.49f, 1.0f },      // on, then off
-        { "ronflement", 0.55f, 0.45f, 0.5f },  // 50 Hz both times
+        { "adaptatif", 0.41f, 0.30f, 0.0f },            // off, then off again at another number
+        { "adaptatif", 0.80f, 0.59f, 1.0f },            // on, then on again
+        { "ecoute", 0.30f, 0.59f, 0.0f },               // off, then on
+        { "ecoute", 0.59f, 0.49f, 1.0f },               // on, then off
+        { "ronflement", 0.55f, 0.45f, 0.5f },           // 50 Hz both times
         { "harmoniques", 0.52f, 0.56f, 6.0f / 11.0f },  // 7 both times
         { "reduction", 0.3337f, 0.3339f, 13.3f / 40.0f },
     };

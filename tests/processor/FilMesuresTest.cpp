@@ -12,13 +12,17 @@ using Prise = DebruiteurProcessor::FilMesures::Prise;
 
 TEST (FilMesures, ValeursDuMessage)
 {
-    struct Cas { Prise prise; double entree, reduction; };
+    struct Cas
+    {
+        Prise prise;
+        double entree, reduction;
+    };
     const Cas cas[] = {
-        { { 0.5f, 3.0f, 4.0, 1.0, 480 },     -6.0206, 6.0206 },
-        { { 1.0f, 0.0f, 1.0, 4.0, 480 },      0.0,    0.0 },     // more after than before: no reduction
-        { { 0.0f, 0.0f, 1.0, 1.0, 480 },   -150.0,    0.0 },     // silence since the previous pass
-        { { 1e-9f, 0.0f, 1e-21, 1e-40, 1 }, -150.0,   0.0 },     // too little to measure
-        { { 2.0f, 9.0f, 1e-3, 1e-5, 1 },      6.0206, 20.0 },
+        { { 0.5f, 3.0f, 4.0, 1.0, 480 }, -6.0206, 6.0206 },
+        { { 1.0f, 0.0f, 1.0, 4.0, 480 }, 0.0, 0.0 },        // more after than before: no reduction
+        { { 0.0f, 0.0f, 1.0, 1.0, 480 }, -150.0, 0.0 },     // silence since the previous pass
+        { { 1e-9f, 0.0f, 1e-21, 1e-40, 1 }, -150.0, 0.0 },  // too little to measure
+        { { 2.0f, 9.0f, 1e-3, 1e-5, 1 }, 6.0206, 20.0 },
     };
     for (const auto& c : cas)
     {
@@ -51,7 +55,7 @@ TEST (FilMesures, MesuresPendantLaLectureSeulement)
 
     auto bruit = essai::bruitBlanc (48000 * 30, -30.0, 7);
     for (auto& v : bruit) v = juce::jlimit (-0.5f, 0.5f, v);
-    bruit[1000] = 0.5f;   // the loudest sample of all
+    bruit[1000] = 0.5f;  // the loudest sample of all
     juce::AudioBuffer<float> tampon (2, 480);
     juce::MidiBuffer midi;
 
@@ -59,8 +63,7 @@ TEST (FilMesures, MesuresPendantLaLectureSeulement)
     long allocations = 0;
     int messages = 0, position = 0;
     double entreeMax = -1000.0;
-    essai::pomperJusqua ([&]
-    {
+    essai::pomperJusqua ([&] {
         for (int ch = 0; ch < 2; ++ch)
             tampon.copyFrom (ch, 0, bruit.data() + position, 480);
         position = (position + 480) % (48000 * 29);
@@ -79,7 +82,8 @@ TEST (FilMesures, MesuresPendantLaLectureSeulement)
             }
         juce::Thread::sleep (10);
         return messages >= 3;
-    }, 10000);
+    },
+                         10000);
 
     EXPECT_EQ (allocations, 0);
     ASSERT_GE (messages, 3);

@@ -38,11 +38,10 @@ namespace
     struct Carte
     {
         std::map<std::string, LV2_URID> uris;
-        LV2_URID_Map carte { this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
-        {
-            auto& u = static_cast<Carte*> (h)->uris;
-            return u.emplace (uri, (LV2_URID) u.size() + 1).first->second;
-        } };
+        LV2_URID_Map carte { this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                                auto& u = static_cast<Carte*> (h)->uris;
+                                return u.emplace (uri, (LV2_URID) u.size() + 1).first->second;
+                            } };
         LV2_URID operator() (const char* uri) { return carte.map (this, uri); }
     };
 
@@ -84,9 +83,9 @@ namespace
         const LV2_Feature* features[4] { &fCarte, &fOptions, &fBorne, nullptr };
 
         std::vector<std::vector<float>> audio;
-        std::vector<float> controles;          ///< one per port, by index
-        std::map<std::string, uint32_t> index; ///< port index by symbol
-        std::vector<uint64_t> entree, sortie;  ///< the atom sequences
+        std::vector<float> controles;           ///< one per port, by index
+        std::map<std::string, uint32_t> index;  ///< port index by symbol
+        std::vector<uint64_t> entree, sortie;   ///< the atom sequences
         uint32_t portEntree = UINT32_MAX, portSortie = UINT32_MAX;
         LV2_URID uridSequence = carte (LV2_ATOM__Sequence), uridMorceau = carte (LV2_ATOM__Chunk);
 
@@ -181,30 +180,38 @@ namespace
         std::string sauver()
         {
             std::string texte;
-            struct Rangement { Carte* carte; std::string* texte; } r { &carte, &texte };
-            etat()->save (lilv_instance_get_handle (instance),
-                          [] (LV2_State_Handle h, uint32_t, const void* valeur, size_t taille, uint32_t, uint32_t) -> LV2_State_Status
-                          {
-                              static_cast<Rangement*> (h)->texte->assign (static_cast<const char*> (valeur), strnlen (static_cast<const char*> (valeur), taille));
-                              return LV2_STATE_SUCCESS;
-                          },
-                          &r, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+            struct Rangement
+            {
+                Carte* carte;
+                std::string* texte;
+            } r { &carte, &texte };
+            etat()->save (
+                lilv_instance_get_handle (instance),
+                [] (LV2_State_Handle h, uint32_t, const void* valeur, size_t taille, uint32_t, uint32_t) -> LV2_State_Status {
+                    static_cast<Rangement*> (h)->texte->assign (static_cast<const char*> (valeur), strnlen (static_cast<const char*> (valeur), taille));
+                    return LV2_STATE_SUCCESS;
+                },
+                &r, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
             return texte;
         }
 
         void restaurer (const std::string& texte)
         {
-            struct Lecture { const std::string* texte; LV2_URID chaine; } l { &texte, carte (LV2_ATOM__String) };
-            etat()->restore (lilv_instance_get_handle (instance),
-                             [] (LV2_State_Handle h, uint32_t, size_t* taille, uint32_t* type, uint32_t* drapeaux) -> const void*
-                             {
-                                 auto* lecture = static_cast<Lecture*> (h);
-                                 *taille = lecture->texte->size() + 1;
-                                 *type = lecture->chaine;
-                                 *drapeaux = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-                                 return lecture->texte->c_str();
-                             },
-                             &l, 0, features);
+            struct Lecture
+            {
+                const std::string* texte;
+                LV2_URID chaine;
+            } l { &texte, carte (LV2_ATOM__String) };
+            etat()->restore (
+                lilv_instance_get_handle (instance),
+                [] (LV2_State_Handle h, uint32_t, size_t* taille, uint32_t* type, uint32_t* drapeaux) -> const void* {
+                    auto* lecture = static_cast<Lecture*> (h);
+                    *taille = lecture->texte->size() + 1;
+                    *type = lecture->chaine;
+                    *drapeaux = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                    return lecture->texte->c_str();
+                },
+                &l, 0, features);
         }
 
         /** Each parameter's value in the plug-in, by identifier, from its saved state. */

@@ -25,9 +25,16 @@ TEST (Parametres, ValeursEtTextesParDefaut)
 {
     DebruiteurProcessor p;
     const std::pair<const char*, const char*> attendus[] = {
-        { "reduction", "12.0 dB" }, { "sensibilite", "5.0" }, { "lissage", "50 %" }, { "ronflement", "Off" },
-        { "harmoniques", "6" }, { "adaptatif", "On" }, { "apprendre", "Off" }, { "ecoute", "Off" },
-        { "mix", "100 %" }, { "sortie", "0.0 dB" },
+        { "reduction", "12.0 dB" },
+        { "sensibilite", "5.0" },
+        { "lissage", "50 %" },
+        { "ronflement", "Off" },
+        { "harmoniques", "6" },
+        { "adaptatif", "On" },
+        { "apprendre", "Off" },
+        { "ecoute", "Off" },
+        { "mix", "100 %" },
+        { "sortie", "0.0 dB" },
     };
 
     ASSERT_EQ (p.getParameters().size(), 10);
@@ -52,10 +59,19 @@ TEST (Parametres, TextesDesValeurs)
 {
     DebruiteurProcessor p;
     const std::tuple<const char*, float, const char*> cas[] = {
-        { "sortie", 0.1f, "+0.1" }, { "sortie", 0.0f, "0.0" }, { "sortie", -0.1f, "-0.1" }, { "sortie", 12.0f, "+12.0" },
-        { "sortie", -12.0f, "-12.0" }, { "reduction", 40.0f, "40.0" }, { "reduction", 0.5f, "0.5" },
-        { "sensibilite", 0.0f, "0.0" }, { "mix", 0.0f, "0" }, { "lissage", 100.0f, "100" },
-        { "ronflement", 1.0f, "50 Hz" }, { "ronflement", 2.0f, "60 Hz" }, { "harmoniques", 12.0f, "12" },
+        { "sortie", 0.1f, "+0.1" },
+        { "sortie", 0.0f, "0.0" },
+        { "sortie", -0.1f, "-0.1" },
+        { "sortie", 12.0f, "+12.0" },
+        { "sortie", -12.0f, "-12.0" },
+        { "reduction", 40.0f, "40.0" },
+        { "reduction", 0.5f, "0.5" },
+        { "sensibilite", 0.0f, "0.0" },
+        { "mix", 0.0f, "0" },
+        { "lissage", 100.0f, "100" },
+        { "ronflement", 1.0f, "50 Hz" },
+        { "ronflement", 2.0f, "60 Hz" },
+        { "harmoniques", 12.0f, "12" },
     };
     for (const auto& [id, valeur, attendu] : cas)
         EXPECT_EQ (texteDe (p, id, valeur), attendu) << id << " = " << valeur;
@@ -79,8 +95,7 @@ TEST (Parametres, UneValeurTapeeSAccrocheAuPas)
 TEST (Processeur, LectureDesReglagesSelonLaTable)
 {
     DebruiteurProcessor p;
-    const auto champ = [] (const debruiteur::Reglages& r, size_t i) -> float
-    {
+    const auto champ = [] (const debruiteur::Reglages& r, size_t i) -> float {
         const float champs[] = { r.reduction, r.sensibilite, r.lissage, (float) r.ronflement, (float) r.harmoniques,
                                  r.adaptatif ? 1.0f : 0.0f, r.apprendre ? 1.0f : 0.0f, r.ecoute ? 1.0f : 0.0f, r.mix, r.sortie };
         return champs[i];
@@ -172,7 +187,8 @@ struct CasRetard
 
 void PrintTo (const CasRetard& c, std::ostream* os) { *os << c.frequence << " Hz, " << c.canaux << " ch, block " << c.bloc; }
 
-class RetardPur : public ::testing::TestWithParam<CasRetard> {};
+class RetardPur : public ::testing::TestWithParam<CasRetard>
+{};
 
 TEST_P (RetardPur, SortieEgaleEntreeRetardee)
 {
@@ -211,6 +227,7 @@ TEST_P (RetardPur, SortieEgaleEntreeRetardee)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Cas, RetardPur, ::testing::Values (
     CasRetard { 44100.0, 1, 512, false }, CasRetard { 44100.0, 2, 512, false },
     CasRetard { 48000.0, 1, 512, false }, CasRetard { 48000.0, 2, 512, false },
@@ -224,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P (Cas, RetardPur, ::testing::Values (
         return std::to_string ((int) c.frequence) + "Hz_" + std::to_string (c.canaux) + "canaux_bloc" + std::to_string (c.bloc)
                + (c.contourne ? "_contourne" : "");
     });
+// clang-format on
 
 //==============================================================================
 TEST (Processeur, MorceauxAnneauxEtHistoriques)
