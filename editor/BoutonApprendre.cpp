@@ -23,17 +23,6 @@ void DebruiteurEditor::BoutonApprendre::mouseUp (const juce::MouseEvent& e)
         attache.setValueAsCompleteGesture (enCours ? 0.0f : 1.0f);
 }
 
-void DebruiteurEditor::BoutonApprendre::mouseEnter (const juce::MouseEvent&)
-{
-    survole = true;
-    repaint();
-}
-void DebruiteurEditor::BoutonApprendre::mouseExit (const juce::MouseEvent&)
-{
-    survole = false;
-    repaint();
-}
-
 void DebruiteurEditor::BoutonApprendre::actualiser()
 {
     if (enCours)

@@ -66,17 +66,6 @@ void DebruiteurEditor::BoutonAuto::mouseUp (const juce::MouseEvent& e)
         surClic();
 }
 
-void DebruiteurEditor::BoutonAuto::mouseEnter (const juce::MouseEvent&)
-{
-    survole = true;
-    repaint();
-}
-void DebruiteurEditor::BoutonAuto::mouseExit (const juce::MouseEvent&)
-{
-    survole = false;
-    repaint();
-}
-
 void DebruiteurEditor::BoutonAuto::paint (juce::Graphics& g)
 {
     const auto& P = palette();

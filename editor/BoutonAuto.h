@@ -1,20 +1,19 @@
 #pragma once
 
 #include "editor/DebruiteurEditor.h"
+#include "editor/Survolable.h"
 
 #include <functional>
 
 /** AUTO: starts, stops or undoes the automatic setting; shows the countdown
     and the capture's progress while it listens. */
-class DebruiteurEditor::BoutonAuto : public juce::Component, public juce::SettableTooltipClient
+class DebruiteurEditor::BoutonAuto : public Survolable
 {
 public:
     explicit BoutonAuto (Raccords&);
 
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
 
     /** Reads the controller's state and progress and repaints what changed. */
     void majEtat();
@@ -31,7 +30,6 @@ private:
     juce::String libelle;
     int etatAffiche = 0;
     float progressionAffichee = 0.0f;
-    bool survole = false;
 
     JUCE_DECLARE_NON_COPYABLE (BoutonAuto)
 };

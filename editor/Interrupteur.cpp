@@ -26,17 +26,6 @@ void DebruiteurEditor::Interrupteur::mouseUp (const juce::MouseEvent& e)
         attache.setValueAsCompleteGesture (actif ? 0.0f : 1.0f);
 }
 
-void DebruiteurEditor::Interrupteur::mouseEnter (const juce::MouseEvent&)
-{
-    survole = true;
-    repaint();
-}
-void DebruiteurEditor::Interrupteur::mouseExit (const juce::MouseEvent&)
-{
-    survole = false;
-    repaint();
-}
-
 void DebruiteurEditor::Interrupteur::paint (juce::Graphics& g)
 {
     const auto& P = palette();
