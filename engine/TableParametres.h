@@ -81,28 +81,41 @@ inline constexpr std::array<const char*, 10> IDS = [] {
     return ids;
 }();
 
+/** The same identifier, character for character. */
+constexpr bool memeIdentifiant (const char* a, const char* b) noexcept
+{
+    std::size_t i = 0;
+    while (a[i] != '\0' && a[i] == b[i])
+        ++i;
+    return a[i] == b[i];
+}
+
+/** The number of rows before an identifier's, or the table's size when it has none.
+    By index, not by pointer: the undefined-behaviour sanitizer makes GCC refuse
+    a pointer compared at compile time. */
+constexpr std::size_t chercherRang (const char* id) noexcept
+{
+    std::size_t i = 0;
+    while (i < TABLE_PARAMETRES.size() && ! memeIdentifiant (TABLE_PARAMETRES[i].id, id))
+        ++i;
+    return i;
+}
+
 /** The table's row for an identifier; nullptr when there is none. */
 constexpr const DescriptionParametre* descriptionDe (const char* id) noexcept
 {
-    for (const auto& d : TABLE_PARAMETRES)
-    {
-        std::size_t i = 0;
-        while (d.id[i] != '\0' && d.id[i] == id[i])
-            ++i;
-        if (d.id[i] == id[i])
-            return &d;
-    }
-    return nullptr;
+    const auto i = chercherRang (id);
+    return i < TABLE_PARAMETRES.size() ? &TABLE_PARAMETRES[i] : nullptr;
 }
 
 /** The row of an identifier in the table; an unknown identifier does not compile
     where the row is needed at compile time. */
 constexpr std::size_t rangDe (const char* id)
 {
-    const auto* d = descriptionDe (id);
-    if (d == nullptr)
+    const auto i = chercherRang (id);
+    if (i == TABLE_PARAMETRES.size())
         throw "identifiant de paramètre inconnu";
-    return (std::size_t) (d - TABLE_PARAMETRES.data());
+    return i;
 }
 
 /** Rows of the table (and of IDS), by name: each is the table's row of its identifier. */
