@@ -13,15 +13,24 @@ fi
 
 command -v Xvfb >/dev/null 2>&1 || { echo "avec-ecran: Xvfb is missing (scripts/installer-dependances.sh)" >&2; exit 1; }
 
-# Xvfb picks a free display number and writes it to the descriptor given.
-tube="$(mktemp -u)"
-mkfifo "$tube"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tube" >/dev/null 2>&1 &
-serveur=$!
-read -r -t 20 numero <"$tube"
-rm -f "$tube"
-if [ -z "${numero:-}" ]; then
-  kill "$serveur" 2>/dev/null
+# A free display number from 10 up, never :0: a process without DISPLAY (a
+# plug-in loaded by a host without a desktop, as some tests do while these
+# run) falls back on :0, and would lose its connection when this server stops.
+# Xvfb writes the number to the descriptor given once it is ready.
+numero=""
+for n in $(seq 10 99); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  tube="$(mktemp -u)"
+  mkfifo "$tube"
+  Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tube" >/dev/null 2>&1 &
+  serveur=$!
+  read -r -t 20 numero <"$tube"
+  rm -f "$tube"
+  [ -n "$numero" ] && break
+  kill "$serveur" 2>/dev/null  # taken meanwhile by another server: the next one
+  wait "$serveur" 2>/dev/null
+done
+if [ -z "$numero" ]; then
   echo "avec-ecran: Xvfb did not start" >&2
   exit 1
 fi
