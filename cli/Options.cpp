@@ -331,7 +331,7 @@ namespace
         if (! a.apprendre.empty())
             o.apprendre = lirePlage (a.apprendre);
         if (a.suivi == "fast")
-            o.suivi = debruiteur::MethodeSuivi::rapide;
+            o.methodeSuivi = debruiteur::MethodeSuivi::rapide;
         o.etatACharger = utf8 (a.etatACharger);
         o.etatAEnregistrer = utf8 (a.etatAEnregistrer);
     }

@@ -267,7 +267,7 @@ public:
             return *fin;
 
         processeur = std::make_unique<DebruiteurProcessor>();
-        processeur->moteur.choisirSuivi (o.suivi);
+        processeur->moteur.choisirSuivi (o.methodeSuivi);
         hote = std::make_unique<velourin::HoteHorsLigne> (*processeur);
 
         if (! hote->preparer (lecture.nbCanaux, lecture.frequence, o.tailleBloc))

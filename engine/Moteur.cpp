@@ -111,11 +111,11 @@ void Moteur::preparerEtages()
     if (methode == MethodeSuivi::rapide)
     {
         suiviRapide.preparer (decoupage);
-        suivi = SuiviBruit {};
+        suiviBruit = SuiviBruit {};
     }
     else
     {
-        suivi.preparer (decoupage);
+        suiviBruit.preparer (decoupage);
         suiviRapide = SuiviRapide {};
     }
     gains.preparer (decoupage);
@@ -159,7 +159,7 @@ void Moteur::repartirAChaud() noexcept
     viderTampons();
 
     // The next frames see a partly empty buffer: the trackers skip them.
-    suivi.remettreAZero();
+    suiviBruit.remettreAZero();
     suiviRapide.remettreAZero();
     ronflement.retenir();
 }
@@ -168,7 +168,7 @@ void Moteur::remettreAZero() noexcept
 {
     viderTampons();
 
-    suivi.remettreAZero();
+    suiviBruit.remettreAZero();
     suiviRapide.remettreAZero();
     gains.remettreAZero();
     etageSortie.remettreAZero();
@@ -343,7 +343,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
     if (methode == MethodeSuivi::rapide)
         suiviRapide.suivre (puissance);
     else
-        suivi.suivre (puissance);
+        suiviBruit.suivre (puissance);
     apprentissage.melanger (bruitSuiviActif(), gains.poidsSuivi(), bruitCourant);
 
     gains.calculer (puissance, bruitCourant);

@@ -113,11 +113,11 @@ public:
     /** The noise spectra last published by the audio thread (densities, as Profil::dsp). */
     struct SpectresBruit
     {
-        bool publies = false;        ///< the spectra hold data since the last preparation
-        bool suiviPret = false;      ///< the adaptive estimate existed at that publication
-        double pasHz = 0.0;          ///< bin spacing, Hz
-        std::vector<float> utilise;  ///< noise in use (tracked and learned blended)
-        std::vector<float> suivi;    ///< the adaptive tracker's estimate
+        bool publies = false;           ///< the spectra hold data since the last preparation
+        bool suiviPret = false;         ///< the adaptive estimate existed at that publication
+        double pasHz = 0.0;             ///< bin spacing, Hz
+        std::vector<float> utilise;     ///< noise in use (tracked and learned blended)
+        std::vector<float> bruitSuivi;  ///< the adaptive tracker's estimate
     };
 
     /** Copies the published spectra into `dans`, reusing its storage. */
@@ -178,17 +178,17 @@ private:
     std::vector<double> versPuissances (const Profil& profil) const;
 
     // The running tracker, whichever it is.
-    bool suiviPretActif() const noexcept { return methode == MethodeSuivi::rapide ? suiviRapide.pret() : suivi.pret(); }
+    bool suiviPretActif() const noexcept { return methode == MethodeSuivi::rapide ? suiviRapide.pret() : suiviBruit.pret(); }
     const std::vector<double>& bruitSuiviActif() const noexcept
     {
-        return methode == MethodeSuivi::rapide ? suiviRapide.estimation() : suivi.estimation();
+        return methode == MethodeSuivi::rapide ? suiviRapide.estimation() : suiviBruit.estimation();
     }
     void amorcerSuivi (const std::vector<double>& spectre) noexcept
     {
         if (methode == MethodeSuivi::rapide)
             suiviRapide.amorcerDepuis (spectre);
         else
-            suivi.amorcerDepuis (spectre);
+            suiviBruit.amorcerDepuis (spectre);
     }
 
     //==============================================================================
@@ -212,7 +212,7 @@ private:
 
     // The stages.
     Ronflement ronflement;
-    SuiviBruit suivi;                                       ///< the tracker when `methode` is minimums
+    SuiviBruit suiviBruit;                                  ///< the tracker when `methode` is minimums
     SuiviRapide suiviRapide;                                ///< the tracker when `methode` is rapide (each sized only while in use)
     MethodeSuivi methode = MethodeSuivi::minimums;          ///< the tracker running
     MethodeSuivi methodeDemandee = MethodeSuivi::minimums;  ///< the one the next preparation installs

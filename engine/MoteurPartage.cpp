@@ -188,7 +188,7 @@ void Moteur::copierSpectres (SpectresBruit& dans) const
     dans.suiviPret = suiviPret;
     dans.pasHz = pasHzPublie;
     dans.utilise.assign (bruitUtilise.begin(), bruitUtilise.end());
-    dans.suivi.assign (bruitSuivi.begin(), bruitSuivi.end());
+    dans.bruitSuivi.assign (bruitSuivi.begin(), bruitSuivi.end());
     rendreVerrou();
 }
 

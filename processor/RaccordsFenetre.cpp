@@ -12,7 +12,7 @@ struct Raccords::Copie
 Raccords::Raccords (DebruiteurProcessor& p) : processeur (p), copie (std::make_unique<Copie>())
 {
     copie->spectres.utilise.reserve (8192);
-    copie->spectres.suivi.reserve (8192);
+    copie->spectres.bruitSuivi.reserve (8192);
 }
 
 Raccords::~Raccords() = default;

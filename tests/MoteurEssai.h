@@ -29,7 +29,7 @@ namespace debruiteur
         };
         static EtatSuivi suivi (Moteur& m)
         {
-            auto& s = m.suivi;
+            auto& s = m.suiviBruit;
             return { s.bruitEstime, s.nonInitialise, s.demarrage, s.tramesAIgnorer,
                      s.alphaLent, s.betaRapide, s.montee, s.monteeDemarrage };
         }

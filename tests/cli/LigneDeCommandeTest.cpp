@@ -393,8 +393,8 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
          } },
         { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel || o.demarrageFroid); } },
         { { "a", "--cold-start", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.demarrageFroid); } },
-        { { "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::rapide); } },
-        { { "--tracking", "fast", "--tracking", "steady", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.suivi, debruiteur::MethodeSuivi::minimums); } },
+        { { "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::rapide); } },
+        { { "--tracking", "fast", "--tracking", "steady", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::minimums); } },
         // "--" ends the options: a file may then start with a dash.
         { { "--reduction", "3", "--", "--entree.wav", "-" }, [] (const velourin::Options& o) {
              EXPECT_EQ (o.entree, "--entree.wav");
