@@ -5,6 +5,7 @@
 
 #include "engine/TableParametres.h"
 #include "tests/Allocations.h"
+#include "tests/processor/BundleLv2.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -27,12 +28,7 @@
 
 namespace
 {
-    std::string dossierBundle()
-    {
-        if (const char* autre = std::getenv ("VELOURIN_LV2_BUNDLE"))
-            return autre;
-        return VELOURIN_LV2_BUNDLE;
-    }
+    using essai::dossierBundle;
 
     /** The host's URI map. */
     struct Carte
@@ -94,12 +90,7 @@ namespace
             options[0] = { LV2_OPTIONS_INSTANCE, 0, carte (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), carte (LV2_ATOM__Int), &tailleBloc };
             options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
 
-            auto* chemin = lilv_new_file_uri (monde, nullptr, (dossierBundle() + "/").c_str());
-            lilv_world_load_bundle (monde, chemin);
-            lilv_node_free (chemin);
-            auto* uri = lilv_new_uri (monde, VELOURIN_LV2_URI);
-            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (monde), uri);
-            lilv_node_free (uri);
+            plugin = essai::chargerPlugin (monde);
             if (plugin == nullptr)
                 return;
             instance = lilv_plugin_instantiate (plugin, frequence, features);

@@ -6,6 +6,7 @@
 // named preset and a maintainer without a file-like e-mail.
 
 #include "engine/TableParametres.h"
+#include "tests/processor/BundleLv2.h"
 
 #include <lilv/lilv.h>
 
@@ -24,13 +25,7 @@ namespace
     const std::string rdfs = "http://www.w3.org/2000/01/rdf-schema#";
     const std::string doap = "http://usefulinc.com/ns/doap#";
 
-    /** The built bundle, or the one named by VELOURIN_LV2_BUNDLE. */
-    std::string dossierBundle()
-    {
-        if (const char* autre = std::getenv ("VELOURIN_LV2_BUNDLE"))
-            return autre;
-        return VELOURIN_LV2_BUNDLE;
-    }
+    using essai::dossierBundle;
 
     struct Monde
     {
@@ -42,13 +37,7 @@ namespace
         {
             if (tout)
                 lilv_world_load_all (monde);
-            auto* chemin = lilv_new_file_uri (monde, nullptr, (dossierBundle() + "/").c_str());
-            lilv_world_load_bundle (monde, chemin);
-            lilv_node_free (chemin);
-
-            auto* uri = lilv_new_uri (monde, VELOURIN_LV2_URI);
-            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (monde), uri);
-            lilv_node_free (uri);
+            plugin = essai::chargerPlugin (monde);
             if (plugin != nullptr)
                 lilv_node_free (lilv_plugin_get_name (plugin));  // loads dsp.ttl
         }
