@@ -170,7 +170,15 @@ void installerSignaux()
     a.sa_handler = surSignal;
     sigemptyset (&a.sa_mask);
     for (const int numero : { SIGINT, SIGTERM, SIGHUP })
+    {
+        // A signal the caller ignores (nohup, trap '', a script's background
+        // job) stays ignored: the run it was protected for goes on.
+        struct sigaction avant
+        {};
+        if (::sigaction (numero, nullptr, &avant) == 0 && avant.sa_handler == SIG_IGN)
+            continue;
         ::sigaction (numero, &a, nullptr);
+    }
     std::signal (SIGPIPE, SIG_IGN);  // a closed pipe is a write error, said as such
 }
 

@@ -240,14 +240,25 @@ namespace
         ASSERT_EQ (::truncate (fichier.getFullPathName().toRawUTF8(), (off_t) (entete.getSize() + (size_t) octets)), 0);
     }
 
+    /** How the caller starts the program: signals it ignores, as nohup, trap ''
+        and a script's background job leave them, and a program run before it. */
+    struct Lanceur
+    {
+        std::vector<int> ignores;
+        const char* enveloppe = nullptr;  // e.g. "nohup", given the program's path
+    };
+
     /** Runs the program directly, without a shell, in the working folder. */
-    pid_t demarrer (const Dossier& d, const std::vector<std::string>& arguments, int entree = -1, const char* tmpdir = nullptr)
+    pid_t demarrer (const Dossier& d, const std::vector<std::string>& arguments, int entree = -1, const char* tmpdir = nullptr,
+                    const Lanceur& lanceur = {})
     {
         const pid_t pid = ::fork();
         if (pid == 0)
         {
             if (::chdir (d.travail.getFullPathName().toRawUTF8()) != 0)
                 ::_exit (127);
+            for (const int numero : lanceur.ignores)
+                std::signal (numero, SIG_IGN);
             if (entree >= 0)
                 ::dup2 (entree, STDIN_FILENO);
             if (tmpdir != nullptr)
@@ -255,11 +266,14 @@ namespace
             const int nul = ::open ("/dev/null", O_WRONLY);
             ::dup2 (nul, STDOUT_FILENO);
             ::dup2 (nul, STDERR_FILENO);
-            std::vector<char*> argv { const_cast<char*> (VELOURIN_CLI) };
+            std::vector<char*> argv;
+            if (lanceur.enveloppe != nullptr)
+                argv.push_back (const_cast<char*> (lanceur.enveloppe));
+            argv.push_back (const_cast<char*> (VELOURIN_CLI));
             for (const auto& a : arguments)
                 argv.push_back (const_cast<char*> (a.c_str()));
             argv.push_back (nullptr);
-            ::execv (VELOURIN_CLI, argv.data());
+            ::execvp (argv[0], argv.data());
             ::_exit (127);
         }
         return pid;
@@ -1273,6 +1287,35 @@ TEST (LigneDeCommande, InterrompuParUnSignal)
         else
             EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 128 + numero) << statut;
         EXPECT_EQ (d.contenu(), avant);
+    }
+
+    // A signal the caller ignores stays ignored: sent twice (the second
+    // would end a handled run at once), the run still writes its output.
+    struct Ignore
+    {
+        int numero;
+        Lanceur lanceur;
+    };
+    const Ignore ignores[] = {
+        { SIGHUP, { {}, "nohup" } },
+        { SIGHUP, { { SIGHUP }, nullptr } },
+        { SIGINT, { { SIGINT }, nullptr } },
+        { SIGTERM, { { SIGTERM }, nullptr } },
+        { SIGHUP, { { SIGINT, SIGTERM, SIGHUP }, nullptr } },
+    };
+    for (const auto& c : ignores)
+    {
+        SCOPED_TRACE (juce::String (c.numero) + " " + (c.lanceur.enveloppe != nullptr ? c.lanceur.enveloppe : "SIG_IGN"));
+        const auto pid = demarrer (d, { "long.wav", "sortie.wav" }, -1, nullptr, c.lanceur);
+        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "long.wav"); }));
+        ::kill (pid, c.numero);
+        ::kill (pid, c.numero);
+        int statut = 0;
+        ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
+        EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 0) << statut;
+        EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + (juce::int64) 10 * 60 * 48000 * 2 * 4);
+        (d / "sortie.wav").deleteFile();
+        (d / "nohup.out").deleteFile();
     }
 }
 
