@@ -132,6 +132,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velourin.kestrom.audio")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries JUCE opens at run time for the windows (the Standalone's and
+# the plug-ins' editors), which no linked dependency names; the screen
+# saver's is only used to keep it off.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxss1")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

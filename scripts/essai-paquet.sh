@@ -29,6 +29,24 @@ if dpkg-deb -c "$paquet" | awk '{ print $2 }' | grep -qv '^root/root$'; then
   exit 1
 fi
 
+# What the programs and plug-ins open at run time by name (JUCE's X libraries)
+# comes from packages the package depends on or recommends, as what they are
+# linked with does.
+contenu="$(mktemp -d)"
+dpkg-deb -x "$paquet" "$contenu"
+relations="$(dpkg-deb -f "$paquet" Depends Recommends | sed 's/^[A-Za-z]*: //' | tr ',' '\n' | awk '{ print $1 }')"
+for binaire in "$contenu/usr/bin/velourin-standalone" "$contenu"/usr/lib/lv2/Velourin.lv2/*.so "$contenu"/usr/lib/vst3/Velourin.vst3/Contents/*/*.so; do
+  liees="$(readelf -d "$binaire" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+  for nom in $(grep -aoE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' "$binaire" | sort -u); do
+    grep -qx "$nom" <<<"$liees" && continue
+    fournisseur="$(dpkg -S "*/$nom" 2>/dev/null | head -n 1 | cut -d: -f1)"
+    [ -n "$fournisseur" ] || { echo "essai-paquet: no installed package holds $nom, opened by $(basename "$binaire")" >&2; rm -rf "$contenu"; exit 1; }
+    grep -qx "$fournisseur" <<<"$relations" \
+      || { echo "essai-paquet: $(basename "$binaire") opens $nom, but the package neither depends on nor recommends $fournisseur" >&2; rm -rf "$contenu"; exit 1; }
+  done
+done
+rm -rf "$contenu"
+
 # lintian: warnings are shown, an error fails.
 rapport="$(lintian --tag-display-limit 0 "$paquet" 2>&1 | grep -v 'root privileges' || true)"
 [ -z "$rapport" ] || echo "$rapport"
