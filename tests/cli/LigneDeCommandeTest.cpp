@@ -10,6 +10,7 @@
 #include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/Options.h"
+#include "cli/RaisonSysteme.h"
 #include "look/Texte.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -1167,6 +1168,28 @@ TEST (LigneDeCommande, SortiesHostiles)
             if (avant.count (nom) == 0)
                 d.travail.getChildFile (nom).deleteFile();
     }
+}
+
+// Every reason a system call gives is said in French inside the French
+// messages: none is the C library's English text, and the ones users met
+// (a name taken, a link across file systems) are in words.
+TEST (LigneDeCommande, RaisonsSystemeEnFrancais)
+{
+    for (int numero = 1; numero <= 133; ++numero)
+    {
+        const juce::String anglais (std::strerror (numero));
+        const auto raison = velourin::raisonSysteme (numero);
+        EXPECT_TRUE (raison.isNotEmpty()) << numero;
+        EXPECT_FALSE (raison.containsIgnoreCase (anglais)) << numero << " " << raison;
+    }
+    const std::pair<int, const char*> enMots[] = {
+        { EEXIST, "un fichier de ce nom existe déjà" },
+        { EXDEV, "lien impossible d'un système de fichiers à un autre" },
+        { ENOSPC, "plus de place sur le disque" },
+        { EHWPOISON, "erreur système EHWPOISON" },
+    };
+    for (const auto& [numero, texte] : enMots)
+        EXPECT_EQ (velourin::raisonSysteme (numero), utf8 (texte));
 }
 
 // A full disk: the write fails, the run says so, and the outputs already
