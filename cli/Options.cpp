@@ -426,27 +426,51 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
 juce::StringArray avertissementsOptions (const Options& o)
 {
     juce::StringArray avertissements;
-    const auto donne = [&o] (const char* nom) { return o.donnees.contains (nom); };
 
-    // What --info and --analyse leave unused: they write no audio.
-    const char* sansAudio = o.info ? "--info" : o.analyseSeule ? "--analyse"
-                                                               : nullptr;
-    if (sansAudio != nullptr)
+    // One rule for every mode: each option the mode leaves unused is named.
+    // --info reads only the file's header; --analyse listens to the file as
+    // the Auto does (block size, tracker and loaded state shape what it
+    // hears) and writes no audio; the two runs that write audio use the rest.
+    enum Mode : unsigned
     {
-        for (const auto& nom : o.donnees)
-        {
-            const bool sert = nom == sansAudio || nom == "--json" || nom == "--block"
-                              || (o.analyseSeule && (nom == "--state" || nom == "--strict-auto" || nom == "--tracking"));
-            if (! sert)
-                avertissements.add (nom + " ne sert pas avec " + sansAudio);
-        }
-        return avertissements;
+        info = 1,
+        analyse = 2,
+        fichier = 4,
+        direct = 8
+    };
+    const Mode mode = o.info ? info : o.analyseSeule ? analyse
+                                  : o.tempsReel      ? direct
+                                                     : fichier;
+    const char* nomMode = mode == info ? "--info" : mode == analyse ? "--analyse"
+                                                                    : "--realtime";
+    const auto sertDans = [&o] (const juce::String& nom) -> unsigned {
+        if (nom == "--info")
+            return info;
+        if (nom == "--analyse" || nom == "--json")
+            return analyse;
+        if (nom == "--strict-auto")
+            return analyse | (o.autoReglage ? fichier | direct : 0u);
+        if (nom == "--block" || nom == "--tracking" || nom == "--state" || nom == "--progress")
+            return analyse | fichier | direct;
+        if (nom == "--cold-start")
+            return fichier;
+        if (nom == "--realtime")
+            return direct;
+        return fichier | direct;
+    };
+    for (const auto& nom : o.donnees)
+    {
+        if ((sertDans (nom) & mode) != 0)
+            continue;
+        if (nom == "--strict-auto" && (mode == fichier || mode == direct))
+            avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
+        else if (nom == "--cold-start" && mode == direct)
+            avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
+        else
+            avertissements.add (nom + " ne sert pas avec " + nomMode);
     }
-
-    if (donne ("--strict-auto") && ! o.autoReglage)
-        avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
-    if (donne ("--cold-start") && o.tempsReel)
-        avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
+    if (mode == info || mode == analyse)
+        return avertissements;
 
     // Whatever the output's name says, a WAV is written.
     if (o.sortie.isNotEmpty() && o.sortie != "-" && ! o.sortie.startsWith ("/dev/") && ! o.sortie.startsWith ("/proc/"))
