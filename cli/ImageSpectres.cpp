@@ -290,7 +290,7 @@ juce::Image ImageSpectres::dessiner (const Legendes& legendes)
     finir();
     const auto& P = CLAIR;
     const auto& T = SOMBRE;
-    juce::Image image (juce::Image::ARGB, largeur, hauteur, true);
+    juce::Image image (juce::Image::RGB, largeur, hauteur, true);
     juce::Graphics g (image);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
@@ -306,7 +306,7 @@ juce::Image ImageSpectres::dessiner (const Legendes& legendes)
     g.setColour (T[5]);
     g.setFont (police (15, true));
     g.drawText (titre, juce::Rectangle<float> (xTitre, 18, 980, 20), juce::Justification::centredLeft, true);
-    g.setColour (T[7]);
+    g.setColour (T[6]);
     g.setFont (police (12, false));
     g.drawText (legendes.description, juce::Rectangle<float> (xTitre, 38, 980, 16), juce::Justification::centredLeft, true);
     g.setColour (T[6]);

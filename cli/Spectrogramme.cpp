@@ -33,10 +33,11 @@ Spectrogramme::Spectrogramme (double frequence, int64_t longueur, int colonnesMa
       colonnes ((int) std::clamp<int64_t> (trames, 1, std::max (1, colonnesMax))),
       lignes (std::max (1, nbLignes)),
       haute (frequenceHautePour (frequence)),
-      fft (ordre),
+      fft (1 << ordre),
       fenetre ((size_t) taille),
       tamponTrame ((size_t) taille, 0.0f),
-      travail ((size_t) (2 * taille), 0.0f),
+      travail ((size_t) taille, 0.0f),
+      spectre ((size_t) (taille / 2 + 1)),
       grille ((size_t) colonnes * (size_t) lignes, 0.0f),
       niveaux ((size_t) colonnes, 0.0f),
       parColonne ((size_t) colonnes, 0),
@@ -116,12 +117,11 @@ void Spectrogramme::analyser()
         carres += (double) x * x;
         travail[(size_t) i] = x * fenetre[(size_t) i];
     }
-    std::fill (travail.begin() + taille, travail.end(), 0.0f);
-    fft.performFrequencyOnlyForwardTransform (travail.data(), true);
+    fft.avant (travail.data(), spectre.data());
 
     const auto colonne = (size_t) ((trameCourante * colonnes) / trames);
     auto* ligne = grille.data() + colonne * (size_t) lignes;
-    const auto carre = [this] (int k) { return travail[(size_t) k] * travail[(size_t) k]; };
+    const auto carre = [this] (int k) { return std::norm (spectre[(size_t) k]); };
     for (int j = 0; j < lignes; ++j)
     {
         const auto& l = lignesFft[(size_t) j];

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/FFTReelle.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
 #include <functional>
@@ -54,9 +55,10 @@ private:
     const int64_t trames;
     const int colonnes, lignes;
     const double haute;
-    juce::dsp::FFT fft;
+    debruiteur::FFTReelle fft;  // the engine's own: several times faster than the framework's fallback
     std::vector<float> fenetre, tamponTrame, travail;
-    int remplis = 0;           // samples waiting in tamponTrame
+    std::vector<debruiteur::FFTReelle::Complexe> spectre;
+    int remplis = 0;  // samples waiting in tamponTrame
     int64_t trameCourante = 0;
     std::vector<float> grille, niveaux;
     std::vector<int> parColonne;  // frames added into each column
