@@ -231,6 +231,10 @@ namespace
                 ->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },
                                     "attendu steady ou fast"));
+            app.add_option ("--image", image,
+                            "dessine dans ce PNG les spectres avant et après au fil du temps, et ce qui est retiré")
+                ->type_name ("FICHIER")
+                ->group (traitement);
             app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
             app.add_flag ("--realtime", o.tempsReel,
                           "joue le fichier au rythme de l'audio, comme un hôte en direct (minuteries, calculs "
@@ -247,7 +251,7 @@ namespace
                 ->type_name ("ENTRÉE.wav SORTIE.wav");
         }
 
-        std::string etatACharger, etatAEnregistrer;
+        std::string etatACharger, etatAEnregistrer, image;
     };
 
     /** "--reduction: ..." → the option's name. */
@@ -334,6 +338,7 @@ namespace
             o.methodeSuivi = debruiteur::MethodeSuivi::rapide;
         o.etatACharger = utf8 (a.etatACharger);
         o.etatAEnregistrer = utf8 (a.etatAEnregistrer);
+        o.image = utf8 (a.image);
     }
 
     /** The files named, as many as the command takes, and the options that
@@ -616,6 +621,8 @@ juce::String pageManuel()
                   "(aucune sortie n'est alors écrite).\n")
          << ".SH EXEMPLES\n"
          << utf8 ("Nettoyer un enregistrement avec les réglages que propose l'Auto :\n.PP\n.RS\n.B velourin \\-\\-auto voix.wav propre.wav\n.RE\n")
+         << utf8 (".PP\nVoir ce qui a été retiré, dans une image à côté du fichier nettoyé :\n.PP\n.RS\n"
+                  ".B velourin \\-\\-auto \\-\\-image retire.png voix.wav propre.wav\n.RE\n")
          << utf8 (".PP\nRetirer le ronflement à 50 Hz et baisser le bruit de 18 dB :\n.PP\n.RS\n"
                   ".B velourin \\-\\-hum 50 \\-\\-reduction 18 voix.wav propre.wav\n.RE\n")
          << ".SH VOIR AUSSI\n.BR velourin\\-lien (1)\n";
