@@ -162,6 +162,7 @@ void Moteur::repartirAChaud() noexcept
     // The next frames see a partly empty buffer: the trackers skip them.
     suiviBruit.remettreAZero();
     suiviRapide.remettreAZero();
+    gains.repartir();
     ronflement.retenir();
 }
 

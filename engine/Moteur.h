@@ -75,8 +75,10 @@ public:
         warm-up on the stream's own beginning): the analysis, overlap-add and
         delay buffers restart from silence, as in remettreAZero(), so nothing
         of the audio heard so far reaches the output; the noise tracker, the
-        learned profile, the gains' history, the output ramps and the hum
-        notches stay as that audio left them. The notches' states are held
+        learned profile, the settings, the output ramps and the hum notches
+        stay as that audio left them, while the gains start as after a pause
+        in the noise (that audio may end in loud sound, whose gains would
+        hold the stream's first frames up). The notches' states are held
         at rest while the new stream is digital silence (they would ring into
         it) and take over at its first sample of sound, rung on to that
         sample, so a hum that goes on in phase meets settled notches. */
