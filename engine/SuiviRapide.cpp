@@ -229,9 +229,6 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
 
 void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
 {
-    if (trameIgnoree())
-        return;
-
     const auto K = (size_t) d.nbCases;
     const double* const P = puissance.data();
 
@@ -240,8 +237,13 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
 #else
     const double sommeInterieure = lisserBase (P);
 #endif
+    // Silence freezes the estimate, and is not one of the frames skipped
+    // after a restart either (as in SuiviBruit).
     if (sommeInterieure < seuilPuissanceNulle)
-        return;  // silence freezes the estimate
+        return;
+
+    if (trameIgnoree())
+        return;
 
     const double* const Y = lisse.data();
 
