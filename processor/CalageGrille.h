@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    bool aCaler = true;     ///< no position taken since the last preparation or reset
-    bool enLecture = false; ///< the transport played at the last position given
-    int64_t attendue = 0;   ///< the position the next block starts at while it plays
+    bool aCaler = true;      ///< no position taken since the last preparation or reset
+    bool enLecture = false;  ///< the transport played at the last position given
+    int64_t attendue = 0;    ///< the position the next block starts at while it plays
 };

@@ -52,9 +52,9 @@ namespace
     struct Rendu
     {
         int tailleBloc;
-        int blocsAvant;      ///< the host's pre-roll, blocks of silence before the range
-        bool joueAvant;      ///< the transport plays during the pre-roll (else it stands at the range's start)
-        int64_t debut = 0;   ///< the range's start on the timeline
+        int blocsAvant;     ///< the host's pre-roll, blocks of silence before the range
+        bool joueAvant;     ///< the transport plays during the pre-roll (else it stands at the range's start)
+        int64_t debut = 0;  ///< the range's start on the timeline
     };
 
     /** A host's render of `entree` placed at `r.debut` on its timeline, after
