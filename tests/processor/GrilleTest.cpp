@@ -52,9 +52,10 @@ namespace
     struct Rendu
     {
         int tailleBloc;
-        int blocsAvant;     ///< the host's pre-roll, blocks of silence before the range
-        bool joueAvant;     ///< the transport plays during the pre-roll (else it stands at the range's start)
-        int64_t debut = 0;  ///< the range's start on the timeline
+        int blocsAvant;           ///< the host's pre-roll, blocks of silence before the range
+        bool joueAvant;           ///< the transport plays during the pre-roll (else it stands at the range's start)
+        int64_t debut = 0;        ///< the range's start on the timeline
+        bool tenueAZero = false;  ///< positions before 0 told as 0 (JUCE's VST3 wrapper)
     };
 
     /** A host's render of `entree` placed at `r.debut` on its timeline, after
@@ -74,6 +75,8 @@ namespace
         for (int k = 0; k < r.blocsAvant; ++k)
         {
             tete.position = r.joueAvant ? r.debut - (int64_t) (r.blocsAvant - k) * r.tailleBloc : r.debut;
+            if (r.tenueAZero)
+                tete.position = std::max<int64_t> (0, tete.position);
             float* canaux[2] = { avant[0].data() + k * r.tailleBloc, avant[1].data() + k * r.tailleBloc };
             juce::AudioBuffer<float> tampon (canaux, 2, r.tailleBloc);
             b.processeur->processBlock (tampon, midi);
@@ -126,7 +129,7 @@ TEST (Grille, UnRenduNeDependPasDuPrerouleDeLHote)
     const Rendu rendus[] {
         { 512, 0, true }, { 512, 1, true }, { 512, 3, true }, { 512, 7, true }, { 512, 40, true },
         { 1024, 1, true }, { 1024, 5, true }, { 2048, 2, true }, { 333, 11, true }, { 64, 100, true },
-        { 1024, 3, false }, { 256, 9, false },
+        { 1024, 3, false }, { 256, 9, false }, { 512, 5, true, 0, true }, { 333, 4, true, 0, true },
         // A range further on the timeline, at and off the hop's multiples.
         { 512, 4, true, 384 * 1000 }, { 1024, 2, true, 48000 * 7 + 128 }, { 480, 6, false, 1234567 },
     };
@@ -134,17 +137,19 @@ TEST (Grille, UnRenduNeDependPasDuPrerouleDeLHote)
     for (const auto& r : rendus)
     {
         SCOPED_TRACE (testing::Message() << "block " << r.tailleBloc << ", " << r.blocsAvant << " blocks of pre-roll"
-                                         << (r.joueAvant ? " playing" : " stopped") << ", range at " << r.debut);
+                                         << (r.joueAvant ? " playing" : " stopped") << (r.tenueAZero ? " held at 0" : "")
+                                         << ", range at " << r.debut);
         const auto sortie = rendre (entree, r);
         const auto attendue = r.debut % 384 == 0 ? reference : rendre (entree, { 512, 0, true, r.debut });
         EXPECT_EQ (premiereDifference (sortie, attendue), -1);
     }
 }
 
-TEST (Grille, CaleeAuDepartAuSautEtApresUnePreparationSeulement)
+TEST (Grille, CaleeApresUnePreparationOuUneRemiseAuDepartEtAuSaut)
 {
-    // One host's story, block by block: the position given (-1: none), the
-    // transport, the block's length, and whether the grid is placed there.
+    // One host's story, block by block: the position given (-1: none, -2:
+    // a reset), the transport, the block's length, and whether the grid is
+    // placed there.
     struct Etape
     {
         int64_t position;
@@ -163,13 +168,24 @@ TEST (Grille, CaleeAuDepartAuSautEtApresUnePreparationSeulement)
         { 4512, true, 512, false, "playback goes on" },
         { -1, true, 512, false, "an LV2 block without news" },
         { 5536, true, 512, false, "the position the count expects" },
-        { 9000, true, 512, true, "a jump while playing (a loop's return)" },
+        { 6300, true, 512, false, "ahead, at 1.5 times the pace" },
+        { 6556, true, 512, false, "behind, at half the pace" },
+        { 7068, true, 512, false, "the pace again" },
+        { 2000, true, 512, true, "a jump back (a loop's return)" },
+        { 3024, true, 512, true, "a jump ahead, twice the block" },
+        { 3024, true, 512, true, "a position that stands while playing (a pre-roll held at 0)" },
+        { 3024, true, 256, true, "and again" },
+        { 3280, true, 256, false, "then goes on" },
         { 9000, false, 512, false, "the transport stops" },
         { 9000, true, 512, true, "and starts again from where it stood" },
-        { -1, true, 256, false, "no news" },
-        { 9700, true, 256, true, "a position off the count" },
+        { 9500, false, 512, false, "stopped again" },
+        { -1, true, 512, false, "no news: the transport is told with a position only" },
+        { 9700, true, 512, true, "the start, told with the next position" },
         { -2, false, 0, false, "reset" },
-        { 9700, false, 512, true, "the first position after a reset, even stopped" },
+        { -1, true, 512, false, "no news after the reset" },
+        { 10212, true, 512, true, "the first position after a reset, playing on" },
+        { -2, false, 0, false, "reset" },
+        { 12000, false, 512, true, "the first position after a reset, stopped" },
     };
     // clang-format on
     CalageGrille calage;
@@ -208,11 +224,11 @@ TEST (Grille, LeCalageNAlloueRien)
     {
         for (int c = 0; c < 2; ++c)
             tampon.copyFrom (c, 0, x.data() + k, 512);
-        // Stopped, then playing with jumps, blocks without news, a reset.
-        tete.joue = k >= 4096;
+        // Stopped and started again, jumps, blocks without news, a reset.
+        tete.joue = (k / 8192) % 2 == 1;
         tete.donnee = k % 3072 != 1024;
-        tete.position = k % 8192 == 0 ? position + 777 : position;
-        if (k == 48000)
+        tete.position = k % 4096 == 0 ? position + 777 : position;
+        if (k == 512 * 90)
             p.reset();
 
         essai::CompteurAllocations compteur;
