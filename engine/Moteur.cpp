@@ -180,6 +180,12 @@ void Moteur::remettreAZero() noexcept
     reductionDb = 0.0f;
 }
 
+void Moteur::caler (int64_t positionTimeline) noexcept
+{
+    const int64_t pas = decoupage.pas;
+    compteurPas = (int32_t) (((positionTimeline % pas) + pas) % pas);
+}
+
 //==============================================================================
 void Moteur::viserRampes (const Reglages& reglages) noexcept
 {

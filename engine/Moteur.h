@@ -84,6 +84,17 @@ public:
         sample, so a hum that goes on in phase meets settled notches. */
     void repartirAChaud() noexcept;
 
+    /** Places the frame grid on a timeline: the next sample is at `position`
+        on it, and frames fall where a multiple of the hop is reached, as if
+        the timeline had been processed from its sample 0. Nothing else
+        moves (the rings, the estimates, the ramps). The latency is four
+        hops, so an input position and an output position give the same
+        grid. Real-time safe. */
+    void caler (int64_t position) noexcept;
+
+    /** Where the next sample falls in the frame grid: samples since the last frame, 0 to hop - 1. */
+    int getPhase() const noexcept { return compteurPas; }
+
     /** Processes nbEchantillons samples of max(1, nbCanaux) channels in place.
         avant/apres, when given, receive the mono dry and processed signals. */
     void traiter (float* const* canaux, int nbCanaux, int nbEchantillons,

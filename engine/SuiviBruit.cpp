@@ -69,11 +69,14 @@ void SuiviBruit::amorcerDepuis (const std::vector<double>& spectre) noexcept
 template <typename V>
 DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P, bool silence) noexcept
 {
-    if (trameIgnoree())
+    // Silence freezes the estimate, and is not one of the frames skipped
+    // after a restart either, which stay the first with sound: the estimate
+    // is the same however much silence came first (a host's pre-roll).
+    if (silence)
         return;
 
-    if (silence)
-        return;  // silence freezes the estimate
+    if (trameIgnoree())
+        return;
 
     double a = alphaLent;
     if (nonInitialise)

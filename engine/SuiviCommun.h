@@ -52,7 +52,7 @@ protected:
         nonInitialise = true;
     }
 
-    /** True while the frames after a restart are still being skipped (this one included). */
+    /** True while the frames after a restart are still being skipped (this one included); frames of silence are not counted. */
     bool trameIgnoree() noexcept
     {
         if (tramesAIgnorer > 0)

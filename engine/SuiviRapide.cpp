@@ -229,11 +229,13 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
 
 void SuiviRapide::suivre (const std::vector<double>& puissance, bool silence) noexcept
 {
-    if (trameIgnoree())
+    // Silence freezes the estimate, and is not one of the frames skipped
+    // after a restart either (as in SuiviBruit).
+    if (silence)
         return;
 
-    if (silence)
-        return;  // silence freezes the estimate
+    if (trameIgnoree())
+        return;
 
     const auto K = (size_t) d.nbCases;
     const double* const P = puissance.data();

@@ -133,6 +133,7 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     longueurFenetre = std::max (1, (int32_t) std::lround (dureeFenetreHistorique * sampleRate));
     compteFenetre = 0;
     sommeAvant = sommeApres = 0.0;
+    calage.rearmer();
 
     reglageAuto.preparer (sampleRate, c);
     ecouteChef.controleur.preparer (sampleRate, c);
@@ -140,7 +141,11 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
 
 void DebruiteurProcessor::releaseResources() {}
 
-void DebruiteurProcessor::reset() { moteur.remettreAZero(); }
+void DebruiteurProcessor::reset()
+{
+    moteur.remettreAZero();
+    calage.rearmer();
+}
 
 //==============================================================================
 debruiteur::Reglages DebruiteurProcessor::lireReglages() const noexcept
@@ -179,6 +184,24 @@ void DebruiteurProcessor::mesurerEntree (const juce::AudioBuffer<float>& buffer,
     eleverAuMoins (publication.creteEntree, crete);
 }
 
+void DebruiteurProcessor::calerSurTeteDeLecture (int n) noexcept
+{
+    // The position of the block's first sample, when the host gives one (a
+    // command line gives none: the grid counts from the preparation).
+    std::optional<int64_t> position;
+    bool joue = false;
+    if (auto* tete = getPlayHead())
+        if (const auto info = tete->getPosition())
+        {
+            if (const auto echantillons = info->getTimeInSamples())
+                position = *echantillons;
+            joue = info->getIsPlaying();
+        }
+
+    if (const auto p = calage.bloc (position, joue, n))
+        moteur.caler (*p);
+}
+
 int DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int c = nombreCanaux();
@@ -206,6 +229,7 @@ void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         return;
 
     mesurerEntree (buffer, c);
+    calerSurTeteDeLecture (buffer.getNumSamples());
     traiterMoteur (buffer, c, lireReglages());
 }
 
@@ -226,6 +250,7 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     r.sortie = 0.0f;
     r.apprendre = false;
     r.ecoute = false;
+    calerSurTeteDeLecture (buffer.getNumSamples());
     traiterMoteur (buffer, c, r);
 }
 

@@ -502,6 +502,99 @@ TEST_P (Hote, LeContournementRendLEntreeRetardeeDeLaLatenceAnnoncee)
     EXPECT_LT (ecart, 1e-6f);
 }
 
+namespace
+{
+    /** A host's transport, as the harness hands it to the wrapper. */
+    struct TeteFactice : juce::AudioPlayHead
+    {
+        int64_t position = 0;
+        bool joue = false;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setTimeInSamples (position);
+            info.setIsPlaying (joue);
+            return info;
+        }
+    };
+}
+
+// A render of one range, through each wrapper, after whatever the host ran
+// since the preparation (its pre-roll: blocks of silence, the transport
+// playing towards the range or standing at its start): the same bits every
+// time, as the frames fall on the timeline's places.
+TEST_P (Hote, UnRenduNeDependPasDuPrerouleQuandLHoteDonneSaPosition)
+{
+    const int longueur = 48000 * 2;
+    juce::AudioBuffer<float> piste (2, longueur);
+    remplirBruit (piste, 0.01f, 11);
+    for (int i = 0; i < longueur; ++i)
+        for (int c = 0; c < 2; ++c)
+            if ((i / 9000) % 2 == 1)
+                piste.addSample (c, i, 0.2f * std::sin (2.0f * juce::MathConstants<float>::pi * 310.0f * (float) i / 48000.0f));
+
+    struct Rendu
+    {
+        int bloc, blocsAvant;
+        bool joueAvant;
+    };
+    const Rendu rendus[] { { 512, 0, true }, { 512, 1, true }, { 512, 5, false }, { 1024, 3, true }, { 333, 7, true }, { 2048, 1, false } };
+
+    std::vector<float> premier;
+    for (const auto& r : rendus)
+    {
+        SCOPED_TRACE (testing::Message() << "block " << r.bloc << ", " << r.blocsAvant << " blocks of pre-roll"
+                                         << (r.joueAvant ? " playing" : " stopped"));
+        auto p = nouvelle();
+        ASSERT_NE (p, nullptr);
+        // The session's settings, then its preparation (a block standing at the range's start).
+        const std::pair<const char*, float> reglages[] { { "Reduction", 18.0f / 40.0f }, { "Hum", 0.5f }, { "Mix", 0.9f } };
+        for (const auto& [nom, valeur] : reglages)
+            parametre (*p, nom)->setValueNotifyingHost (valeur);
+        TeteFactice tete;
+        p->setPlayHead (&tete);
+        preparer (*p, 48000.0, r.bloc);
+        const int latence = p->getLatencySamples();
+
+        juce::MidiBuffer midi;
+        tete.joue = r.joueAvant;
+        for (int k = 0; k < r.blocsAvant; ++k)
+        {
+            tete.position = r.joueAvant ? -(int64_t) (r.blocsAvant - k) * r.bloc : 0;
+            auto b = silence (r.bloc);
+            p->processBlock (b, midi);
+        }
+
+        juce::AudioBuffer<float> sortie (2, longueur + latence);
+        sortie.clear();
+        sortie.copyFrom (0, 0, piste, 0, 0, longueur);
+        sortie.copyFrom (1, 0, piste, 1, 0, longueur);
+        tete.joue = true;
+        for (int debut = 0; debut < sortie.getNumSamples(); debut += r.bloc)
+        {
+            const int n = std::min (r.bloc, sortie.getNumSamples() - debut);
+            tete.position = debut;
+            juce::AudioBuffer<float> vue (sortie.getArrayOfWritePointers(), 2, debut, n);
+            p->processBlock (vue, midi);
+        }
+        p->setPlayHead (nullptr);
+
+        std::vector<float> rendu (sortie.getReadPointer (0) + latence, sortie.getReadPointer (0) + latence + longueur);
+        rendu.insert (rendu.end(), sortie.getReadPointer (1) + latence, sortie.getReadPointer (1) + latence + longueur);
+        if (premier.empty())
+        {
+            premier = rendu;
+            EXPECT_GT (std::abs (rendu[(size_t) longueur / 2] - piste.getSample (0, longueur / 2)), 0.0f) << "processed";
+            continue;
+        }
+        int differents = 0;
+        for (size_t i = 0; i < rendu.size(); ++i)
+            differents += rendu[i] != premier[i] ? 1 : 0;
+        EXPECT_EQ (differents, 0);
+    }
+}
+
 TEST_P (Hote, LesNaNEtLesInfinisNAtteignentJamaisLaSortie)
 {
     auto p = prete();
