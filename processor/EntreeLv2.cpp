@@ -48,7 +48,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +98,28 @@ const void* donneeDe (const LV2_Feature* const* features, const char* uri)
         if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
             return (*f)->data;
     return nullptr;
+}
+
+/** The plug-in's own names for URIs, for a host that gives none (lv2apply):
+        JUCE needs them to name its events and properties, which such a
+        host never reads. Used at instantiation only, never on the audio
+        thread; shared by every instance, which it outlives. */
+LV2_URID_Map& cartePrivee()
+{
+    struct Carte
+    {
+        std::mutex verrou;
+        std::map<std::string, LV2_URID> uris;
+    };
+    static Carte carte;
+    static LV2_URID_Map fonction { &carte, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                                      auto& c = *static_cast<Carte*> (h);
+                                      if (uri == nullptr)
+                                          return 0;
+                                      const std::lock_guard<std::mutex> garde (c.verrou);
+                                      return c.uris.emplace (uri, (LV2_URID) c.uris.size() + 1).first->second;
+                                  } };
+    return fonction;
 }
 
 /** An instance the host cannot have, and why (the host may show nothing else). */
@@ -152,6 +176,7 @@ struct FeaturesPourJuce
     std::vector<LV2_Options_Option> options;
     LV2_Feature fOptions { LV2_OPTIONS__options, nullptr };
     LV2_Feature fBorne { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    LV2_Feature fCarte { LV2_URID__map, nullptr };
     std::vector<const LV2_Feature*> features;
 
     FeaturesPourJuce (const LV2_Feature* const* hote, const LV2_URID_Map& carte)
@@ -168,11 +193,13 @@ struct FeaturesPourJuce
         options.push_back ({ LV2_OPTIONS_INSTANCE, 0, cleBloc, sizeof (int32_t), carte.map (carte.handle, LV2_ATOM__Int), &bloc });
         options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
         fOptions.data = options.data();
+        fCarte.data = const_cast<LV2_URID_Map*> (&carte);
 
         for (auto f = hote; f != nullptr && *f != nullptr; ++f)
-            if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, LV2_OPTIONS__options) != 0
+            if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, LV2_OPTIONS__options) != 0 && std::strcmp ((*f)->URI, LV2_URID__map) != 0
                 && std::strcmp ((*f)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
                 features.push_back (*f);
+        features.push_back (&fCarte);
         features.push_back (&fOptions);
         features.push_back (&fBorne);
         features.push_back (nullptr);
@@ -621,7 +648,7 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
             const auto* juce = descripteurLv2Juce (0);
             const auto* carte = static_cast<const LV2_URID_Map*> (donneeDe (features, LV2_URID__map));
             if (carte == nullptr || carte->map == nullptr)
-                return refuser ("l'hôte ne donne pas urid:map");
+                carte = &cartePrivee();
             if (! (frequence >= frequenceMin && frequence <= frequenceMax))
                 return refuser ("fréquence d'échantillonnage hors de 1 Hz à 10 MHz");
             FeaturesPourJuce pourJuce (features, *carte);
