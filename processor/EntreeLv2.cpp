@@ -14,16 +14,20 @@
 // the port through the host's write function, so the host's control follows.
 //
 // Hosts differ in what they connect and promise: every port JUCE reads is
-// connected to a buffer of this instance from the instantiation on, the
-// host's own standing in only once connected; JUCE gets the longest block
-// as a plain integer and the bound it requires, and longer blocks are cut
-// into pieces here.
+// connected to a buffer of this instance from the instantiation on, and
+// the host's buffers are used once connected; JUCE gets the longest block
+// as a plain integer and the bound it requires. JUCE's run hands the
+// events over and the audio is processed here, in pieces of at most the
+// longest block the processor was prepared for.
 //
 // Built into the LV2 target alone: JUCE's own descriptors are renamed there
 // at compile time (CMakeLists.txt) and reached through the names below.
 
 #include "engine/TableParametres.h"
 #include "processor/LectureEtat.h"
+#include "processor/ProcesseurCree.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 // The LV2 headers' macros trip GCC's -Wparentheses, in their own inline functions.
 #pragma GCC diagnostic push
@@ -76,10 +80,9 @@ constexpr uint32_t portRoueLibre = 7;
 constexpr uint32_t portActif = 8;
 constexpr uint32_t premierPortParametre = 9;
 
-// JUCE's run resizes its own buffer (an allocation) for a block longer
-// than the one it was prepared for, and its wrapper refuses a host that
-// does not promise a bound: JUCE is prepared for the host's longest block,
-// at most this, and longer blocks are cut into pieces inside the run.
+// The longest block the processor is prepared for: the host's, at most
+// this (JUCE's wrapper refuses a host that does not promise a bound);
+// longer blocks are cut into pieces.
 constexpr int64_t blocMaxJuce = 8192;
 // For a host that gives no usable longest block.
 constexpr int64_t blocParDefaut = 4096;
@@ -221,7 +224,7 @@ struct InstanceLv2
 {
     const LV2_Descriptor* juce = nullptr;
     LV2_Handle poignee = nullptr;
-    const uint32_t blocJuce;  ///< the longest piece of a block JUCE is given
+    const uint32_t morceauMax;  ///< the longest piece of a block the processor is given
 
     LV2_Atom_Forge forge {}, forgeSortie {};
     LV2_URID uridSequence = 0, uridObjet = 0, uridVide = 0, uridMorceau = 0, uridSet = 0, uridPosition = 0,
@@ -251,14 +254,13 @@ struct InstanceLv2
     const float* roueLibreHote = nullptr;
     const float* actifHote = nullptr;
 
-    std::vector<float> silence;  ///< an unconnected input
-    std::vector<float> rebut;    ///< an unconnected output
+    juce::AudioProcessor& processeur;
+    std::array<std::vector<float>, nombreEntreesAudio> travail;  ///< a piece of the block, processed in place
+    juce::MidiBuffer midiVide;
     float latence = 0.0f, roueLibre = 0.0f, actif = 1.0f;
     std::vector<uint64_t> sequence;     ///< what JUCE reads; 8-byte aligned, as atoms are
     std::vector<uint64_t> sortieJuce;   ///< what JUCE writes
     LV2_Atom_Sequence sequenceVide {};  ///< what JUCE reads after a block's first piece
-    LV2_Atom_Forge_Frame cadreSortie {};
-    bool sortieOuverte = false;
 
     /** Read by the UI: each parameter's value in the plug-in as far as
             the ports and JUCE's announcements tell, the port's value at the
@@ -267,12 +269,11 @@ struct InstanceLv2
     std::array<std::atomic<float>, nombreParametres> valeursPorts {};
     std::array<std::atomic<uint32_t>, nombreParametres> annonces {};
 
-    InstanceLv2 (const LV2_Descriptor* j, LV2_Handle h, const LV2_URID_Map& carte, uint32_t bloc)
+    InstanceLv2 (const LV2_Descriptor* j, LV2_Handle h, juce::AudioProcessor& p, const LV2_URID_Map& carte, uint32_t bloc)
         : juce (j),
           poignee (h),
-          blocJuce (bloc),
-          silence (bloc, 0.0f),
-          rebut (bloc, 0.0f),
+          morceauMax (bloc),
+          processeur (p),
           sequence (capaciteSequence / sizeof (uint64_t)),
           sortieJuce (capaciteSequence / sizeof (uint64_t))
     {
@@ -304,8 +305,10 @@ struct InstanceLv2
         }
 
         sequenceVide.atom = { sizeof (LV2_Atom_Sequence_Body), uridSequence };
-        for (uint32_t p = 0; p < nombrePortsAudio; ++p)
-            juce->connect_port (poignee, p, p < nombreEntreesAudio ? silence.data() : rebut.data());
+        for (auto& canal : travail)
+            canal.assign (bloc, 0.0f);
+        for (uint32_t port = 0; port < nombrePortsAudio; ++port)
+            juce->connect_port (poignee, port, travail[port % nombreEntreesAudio].data());
         juce->connect_port (poignee, portSequenceEntree, &sequenceVide);
         juce->connect_port (poignee, portSequenceSortie, sortieJuce.data());
         juce->connect_port (poignee, portLatence, &latence);
@@ -427,32 +430,28 @@ struct InstanceLv2
         return reinterpret_cast<const LV2_Atom_Sequence*> (sequence.data());
     }
 
-    /** The host's output sequence made empty, ready for JUCE's events of
-            each piece of the block; left alone when the host gave no room. */
-    void ouvrirSortieHote()
+    /** JUCE's events, copied into the host's output sequence as long as
+            they fit; the host's left alone when it gave no room. */
+    void recopierSortie()
     {
-        sortieOuverte = false;
         if (sortieHote == nullptr || sortieHote->atom.size < sizeof (LV2_Atom_Sequence_Body))
             return;
         lv2_atom_forge_set_buffer (&forgeSortie, reinterpret_cast<uint8_t*> (sortieHote), sizeof (LV2_Atom) + sortieHote->atom.size);
-        sortieOuverte = lv2_atom_forge_sequence_head (&forgeSortie, &cadreSortie, 0) != 0;
-    }
-
-    /** JUCE's events of a piece of the block, moved to the piece's place
-            in the host's output, as long as they fit. */
-    void recopierSortie (uint32_t decalage)
-    {
-        const auto* s = reinterpret_cast<const LV2_Atom_Sequence*> (sortieJuce.data());
-        if (! sortieOuverte || s->atom.type != uridSequence)
+        LV2_Atom_Forge_Frame cadre;
+        if (lv2_atom_forge_sequence_head (&forgeSortie, &cadre, 0) == 0)
             return;
-        for (auto* evenement = lv2_atom_sequence_begin (&s->body); ! lv2_atom_sequence_is_end (&s->body, s->atom.size, evenement); evenement = lv2_atom_sequence_next (evenement))
-        {
-            const auto taille = (uint32_t) sizeof (LV2_Atom) + evenement->body.size;
-            if (forgeSortie.offset + sizeof (int64_t) + lv2_atom_pad_size (taille) > forgeSortie.size)
-                break;
-            lv2_atom_forge_frame_time (&forgeSortie, evenement->time.frames + decalage);
-            lv2_atom_forge_write (&forgeSortie, &evenement->body, taille);
-        }
+        const auto* s = reinterpret_cast<const LV2_Atom_Sequence*> (sortieJuce.data());
+        if (s->atom.type == uridSequence)
+            for (auto* evenement = lv2_atom_sequence_begin (&s->body); ! lv2_atom_sequence_is_end (&s->body, s->atom.size, evenement);
+                 evenement = lv2_atom_sequence_next (evenement))
+            {
+                const auto taille = (uint32_t) sizeof (LV2_Atom) + evenement->body.size;
+                if (forgeSortie.offset + sizeof (evenement->time) + lv2_atom_pad_size (taille) > forgeSortie.size)
+                    break;
+                lv2_atom_forge_raw (&forgeSortie, &evenement->time, sizeof (evenement->time));
+                lv2_atom_forge_write (&forgeSortie, &evenement->body, taille);
+            }
+        lv2_atom_forge_pop (&forgeSortie, &cadre);
     }
 
     /** The values JUCE announced in its output: changes made inside the plug-in. */
@@ -483,39 +482,56 @@ struct InstanceLv2
         }
     }
 
-    /** A block, in pieces JUCE was prepared for; the ports' changes and
-            the host's events go with the first piece. An empty block still
-            hands the changes over. */
+    /** A block: JUCE's run, given no samples, hands the ports' changes
+            and the host's events over and announces what changed inside;
+            then the audio goes to the processor as JUCE's run gives it, in
+            pieces of at most the length it was prepared for. JUCE's run
+            does not do the audio itself: its buffer takes each block's
+            length and is made again (an allocation) whenever a block is
+            longer than the one before. */
     void traiter (uint32_t echantillons)
     {
         juce->connect_port (poignee, portSequenceEntree, const_cast<LV2_Atom_Sequence*> (sequencePourJuce()));
-        ouvrirSortieHote();
-        uint32_t fait = 0;
-        do
+        roueLibre = valeurPort (roueLibreHote, 0.0f);
+        actif = valeurPort (actifHote, 1.0f);
+        auto* s = reinterpret_cast<LV2_Atom_Sequence*> (sortieJuce.data());
+        s->atom = { capaciteSequence - (uint32_t) sizeof (LV2_Atom), uridMorceau };
+        juce->run (poignee, 0);
+        juce->connect_port (poignee, portSequenceEntree, &sequenceVide);
+        lireAnnonces();
+        recopierSortie();
+        if (latenceHote != nullptr)
+            *latenceHote = latence;
+
+        for (uint32_t fait = 0; fait < echantillons;)
         {
-            const auto n = std::min (echantillons - fait, blocJuce);
-            for (uint32_t p = 0; p < nombrePortsAudio; ++p)
-                juce->connect_port (poignee, p,
-                                    audioHote[p] != nullptr  ? audioHote[p] + fait
-                                    : p < nombreEntreesAudio ? silence.data()
-                                                             : rebut.data());
-            roueLibre = valeurPort (roueLibreHote, 0.0f);
-            actif = valeurPort (actifHote, 1.0f);
-            auto* s = reinterpret_cast<LV2_Atom_Sequence*> (sortieJuce.data());
-            s->atom = { capaciteSequence - (uint32_t) sizeof (LV2_Atom), uridMorceau };
-
-            juce->run (poignee, n);
-
-            lireAnnonces();
-            recopierSortie (fait);
-            if (latenceHote != nullptr)
-                *latenceHote = latence;
-            if (fait == 0)
-                juce->connect_port (poignee, portSequenceEntree, &sequenceVide);
+            const auto n = std::min (echantillons - fait, morceauMax);
+            std::array<float*, nombreEntreesAudio> canaux {};
+            for (uint32_t c = 0; c < nombreEntreesAudio; ++c)
+            {
+                canaux[c] = travail[c].data();
+                if (audioHote[c] != nullptr)
+                    std::copy_n (audioHote[c] + fait, n, canaux[c]);
+                else
+                    std::fill_n (canaux[c], n, 0.0f);
+            }
+            juce::AudioBuffer<float> morceau (canaux.data(), (int) nombreEntreesAudio, (int) n);
+            {
+                // As JUCE's run does: the processor's own lock, taken around its processing.
+                const juce::ScopedLock verrou (processeur.getCallbackLock());
+                processeur.setNonRealtime (roueLibre > 0.5f);
+                if (processeur.isSuspended())
+                    morceau.clear();
+                else if (actif > 0.5f)
+                    processeur.processBlock (morceau, midiVide);
+                else
+                    processeur.processBlockBypassed (morceau, midiVide);
+            }
+            for (uint32_t c = 0; c < nombreEntreesAudio; ++c)
+                if (auto* sortie = audioHote[nombreEntreesAudio + c])
+                    std::copy_n (canaux[c], n, sortie + fait);
             fait += n;
-        } while (fait < echantillons);
-        if (sortieOuverte)
-            lv2_atom_forge_pop (&forgeSortie, &cadreSortie);
+        }
     }
 
     /** Whether JUCE's restore would hand the processor a state it refuses:
@@ -652,10 +668,16 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
             if (! (frequence >= frequenceMin && frequence <= frequenceMax))
                 return refuser ("fréquence d'échantillonnage hors de 1 Hz à 10 MHz");
             FeaturesPourJuce pourJuce (features, *carte);
+            prendreProcesseurCree();
             auto* poignee = juce->instantiate (juce, frequence, bundle, pourJuce.features.data());
-            if (poignee == nullptr)
+            auto* processeur = prendreProcesseurCree();
+            if (poignee == nullptr || processeur == nullptr)
+            {
+                if (poignee != nullptr)
+                    juce->cleanup (poignee);
                 return refuser ("JUCE n'a pas pu créer le plug-in");
-            return new InstanceLv2 (juce, poignee, *carte, (uint32_t) pourJuce.bloc);
+            }
+            return new InstanceLv2 (juce, poignee, *processeur, *carte, (uint32_t) pourJuce.bloc);
         },
         [] (LV2_Handle h, uint32_t port, void* donnees) { static_cast<InstanceLv2*> (h)->connecter (port, donnees); },
         [] (LV2_Handle h) {
