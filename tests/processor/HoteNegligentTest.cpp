@@ -662,44 +662,63 @@ TEST (HoteNegligent, InstancesCreeesEtDetruitesALaSuite)
     }
 }
 
-TEST (HoteNegligent, LesNouveauxCheminsDuRunNAllouentRien)
+TEST (HoteNegligent, LesBlocsNAllouentRien)
 {
-    // Blocks longer than announced, atom ports absent or crowded, ports moving.
-    Instanciation petit;
-    petit.options = std::vector { Option::de (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int64_t) 64) };
-    Hote h (petit);
-    ASSERT_NE (h.h, nullptr) << essai::dossierBundle();
-    h.connecterTout();
-    std::vector<uint64_t> plein (64 * 1024 / sizeof (uint64_t));
-    remplirSequence (h, plein, "midi");
-    for (int i = 0; i < 8; ++i)
-        h.traiter (4096);
-
-    long nouveaux = 0, mallocs = 0;
+    ASSERT_NE (descripteur(), nullptr) << essai::dossierBundle();
+    const struct
     {
-        essai::CompteurAllocations compteur;
-#ifdef VELOURIN_COMPTE_MALLOC
-        compterMalloc = true;
-        nombreMalloc = 0;
-#endif
-        for (int bloc = 0; bloc < 60; ++bloc)
+        const char* nom;
+        int32_t annonce;       ///< maxBlockLength
+        uint32_t pas, modulo;  ///< block lengths: (block * pas) % modulo + 1
+        bool atomesAbsents;    ///< every third block without atom ports, else a host sequence full of MIDI
+    } cas[] = {
+        { "blocks of varying length within the announced maximum", 512, 37, 512, false },
+        { "blocks longer than announced, atom ports absent or crowded", 64, 7919, 20000, true },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Instanciation i;
+        i.options = std::vector { Option::de (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, c.annonce) };
+        Hote h (i);
+        ASSERT_NE (h.h, nullptr);
+        h.connecterTout();
+        std::vector<uint64_t> plein (64 * 1024 / sizeof (uint64_t));
+        remplirSequence (h, plein, "midi");
+        for (int k = 0; k < 8; ++k)
+            h.traiter ((uint32_t) c.annonce);
+
+        long nouveaux = 0, mallocs = 0;
         {
-            const auto& d = TABLE_PARAMETRES[(size_t) bloc % TABLE_PARAMETRES.size()];
-            float& p = h.port (d.id);
-            p = p == d.defaut ? autreValeur (d) : d.defaut;
-            const bool sansAtomes = bloc % 3 == 0;
-            h.d->connect_port (h.h, portEntree, sansAtomes ? nullptr : plein.data());
-            h.d->connect_port (h.h, portSortie, sansAtomes ? nullptr : h.sortie.data());
-            auto* s = reinterpret_cast<LV2_Atom_Sequence*> (h.sortie.data());
-            s->atom = { (uint32_t) (h.sortie.size() * sizeof (uint64_t) - sizeof (LV2_Atom)), h.uridMorceau };
-            h.d->run (h.h, (uint32_t) (bloc * 7919) % 20000);
-        }
+            essai::CompteurAllocations compteur;
 #ifdef VELOURIN_COMPTE_MALLOC
-        compterMalloc = false;
-        mallocs = nombreMalloc;
+            compterMalloc = true;
+            nombreMalloc = 0;
 #endif
-        nouveaux = compteur.compte();
+            for (uint32_t bloc = 0; bloc < 60; ++bloc)
+            {
+                const auto& d = TABLE_PARAMETRES[bloc % TABLE_PARAMETRES.size()];
+                float& p = h.port (d.id);
+                p = p == d.defaut ? autreValeur (d) : d.defaut;
+                if (c.atomesAbsents)
+                {
+                    const bool sansAtomes = bloc % 3 == 0;
+                    h.d->connect_port (h.h, portEntree, sansAtomes ? nullptr : plein.data());
+                    h.d->connect_port (h.h, portSortie, sansAtomes ? nullptr : h.sortie.data());
+                }
+                else
+                    h.preparerSequences();
+                auto* s = reinterpret_cast<LV2_Atom_Sequence*> (h.sortie.data());
+                s->atom = { (uint32_t) (h.sortie.size() * sizeof (uint64_t) - sizeof (LV2_Atom)), h.uridMorceau };
+                h.d->run (h.h, bloc * c.pas % c.modulo + 1);
+            }
+#ifdef VELOURIN_COMPTE_MALLOC
+            compterMalloc = false;
+            mallocs = nombreMalloc;
+#endif
+            nouveaux = compteur.compte();
+        }
+        EXPECT_EQ (nouveaux, 0);
+        EXPECT_EQ (mallocs, 0);
     }
-    EXPECT_EQ (nouveaux, 0);
-    EXPECT_EQ (mallocs, 0);
 }
