@@ -9,6 +9,7 @@
 #include "engine/Reglages.h"
 #include "engine/RegleGain.h"
 #include "engine/Ronflement.h"
+#include "engine/Silence.h"
 #include "engine/SuiviBruit.h"
 #include "engine/SuiviRapide.h"
 
@@ -74,8 +75,10 @@ public:
         warm-up on the stream's own beginning): the analysis, overlap-add and
         delay buffers restart from silence, as in remettreAZero(), so nothing
         of the audio heard so far reaches the output; the noise tracker, the
-        learned profile, the gains' history, the output ramps and the hum
-        notches stay as that audio left them. The notches' states are held
+        learned profile, the settings, the output ramps and the hum notches
+        stay as that audio left them, while the gains start as after a pause
+        in the noise (that audio may end in loud sound, whose gains would
+        hold the stream's first frames up). The notches' states are held
         at rest while the new stream is digital silence (they would ring into
         it) and take over at its first sample of sound, rung on to that
         sample, so a hum that goes on in phase meets settled notches. */
@@ -151,13 +154,14 @@ private:
                       float* avant, float* apres) noexcept;
     void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                        float* avant, float* apres) noexcept;
-    void entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
+    bool entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
     void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n, float* avant, float* apres) noexcept;
     void traiterTrame (const Reglages& reglages) noexcept;
     void traiterTrameBase (const Reglages& reglages) noexcept;
     void traiterTrameAvx2 (const Reglages& reglages) noexcept;
     void traiterTrameCorps (const Reglages& reglages) noexcept;
     void analyser() noexcept;
+    bool entreeSilencieuse() const noexcept;
     void synthetiser() noexcept;
     void construireFenetres();
     void dimensionnerTampons();
@@ -206,6 +210,7 @@ private:
     std::array<std::vector<float>, 2> directs;                 ///< per channel: dry input delay line, N
     int32_t position = 0;                                      ///< next sample's slot in the rings
     int32_t compteurPas = 0;                                   ///< samples since the last frame
+    int32_t echantillonsDirects = 0;                           ///< newest samples of `entrees` that no notch touched (up to N): those equal `directs`
     int canauxTrame = 1;                                       ///< channels of the current call
     std::vector<double> puissance;                             ///< this frame's power spectrum, mean of the channels
     std::vector<double> bruitCourant;                          ///< the noise in use: tracked and learned, blended
