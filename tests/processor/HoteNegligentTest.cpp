@@ -40,7 +40,7 @@
 // audio buffers come from malloc, not operator new); the sanitizers keep
 // malloc for themselves.
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-#define VELOURIN_COMPTE_MALLOC 1
+ #define VELOURIN_COMPTE_MALLOC 1
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -99,7 +99,7 @@ namespace
     /** The plug-in's descriptor, from a bundle loaded once and never unloaded. */
     const LV2_Descriptor* descripteur()
     {
-        static const LV2_Descriptor* d = [] () -> const LV2_Descriptor* {
+        static const LV2_Descriptor* d = []() -> const LV2_Descriptor* {
             void* so = dlopen ((essai::dossierBundle() + "/libVelourin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
             if (so == nullptr)
                 return nullptr;
@@ -466,7 +466,9 @@ TEST (HoteNegligent, DesBlocsPlusLongsQueLAnnonceDonnentLaMemeSortie)
     std::vector<float> sortieCoupee, sortieReference;
     for (size_t debut = 0, k = 0; debut < signal.size(); ++k)
     {
-        const uint32_t n = (uint32_t) std::min<size_t> ({ (size_t) (k % 3 == 0 ? 65536 : k % 3 == 1 ? 1000 : 3), signal.size() - debut });
+        const uint32_t n = (uint32_t) std::min<size_t> ({ (size_t) (k % 3 == 0 ? 65536 : k % 3 == 1 ? 1000
+                                                                                                    : 3),
+                                                          signal.size() - debut });
         std::copy_n (signal.begin() + (long) debut, n, coupe.audio[0].begin());
         std::copy_n (signal.begin() + (long) debut, n, coupe.audio[1].begin());
         coupe.preparerSequences();
