@@ -517,7 +517,9 @@ struct InstanceLv2
             }
             juce::AudioBuffer<float> morceau (canaux.data(), (int) nombreEntreesAudio, (int) n);
             {
-                // As JUCE's run does: the processor's own lock, taken around its processing.
+                // As JUCE's run does (the processor has no bypass parameter):
+                // the processor's callback lock, which nothing else takes
+                // while it plays, held around its processing.
                 const juce::ScopedLock verrou (processeur.getCallbackLock());
                 processeur.setNonRealtime (roueLibre > 0.5f);
                 if (processeur.isSuspended())
