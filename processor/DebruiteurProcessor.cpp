@@ -5,8 +5,10 @@
 #include "link/Brancher.h"
 #include "processor/FilMesures.h"
 #include "look/Texte.h"
+#include "processor/ProcesseurCree.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -399,7 +401,16 @@ const juce::String DebruiteurProcessor::getProgramName (int) { return utf8 ("Dé
 void DebruiteurProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
+namespace
+{
+thread_local juce::AudioProcessor* processeurCree = nullptr;
+}
+
+juce::AudioProcessor* prendreProcesseurCree() noexcept { return std::exchange (processeurCree, nullptr); }
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new DebruiteurProcessor();
+    auto* processeur = new DebruiteurProcessor();
+    processeurCree = processeur;
+    return processeur;
 }

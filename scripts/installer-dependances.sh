@@ -18,6 +18,7 @@ if [ "${1:-}" != "demo" ]; then
   paquets+=(
     libgtest-dev libbenchmark-dev libfftw3-dev
     lilv-utils liblilv-dev lv2-dev sordi xvfb xauth
+    lv2file  # tests/outils-fichier-lv2.sh: the bundle run by Debian's file tool (lv2apply comes with lilv-utils)
     espeak-ng sox
     clang-14 libclang-rt-14-dev  # scripts/fuzz.sh: libFuzzer and its sanitizers
     clang-format-14  # scripts/verifier-format.sh: the layout of the C++ files

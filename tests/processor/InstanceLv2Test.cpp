@@ -6,6 +6,7 @@
 #include "engine/TableParametres.h"
 #include "tests/Allocations.h"
 #include "tests/processor/BundleLv2.h"
+#include "tests/processor/EtatJuceLv2.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -22,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,26 +40,6 @@ namespace
                             } };
         LV2_URID operator() (const char* uri) { return carte.map (this, uri); }
     };
-
-    /** JUCE's text form of a block of bytes: its size, a dot, then six bits
-        a character, low bits first. */
-    std::string decoderJuce (const std::string& texte)
-    {
-        static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-        const auto point = texte.find ('.');
-        if (point == std::string::npos)
-            return {};
-        std::string octets ((size_t) std::atol (texte.substr (0, point).c_str()), '\0');
-        size_t bit = 0;
-        for (size_t i = point + 1; i < texte.size(); ++i, bit += 6)
-        {
-            const auto v = alphabet.find (texte[i]);
-            for (size_t b = 0; b < 6 && v != std::string::npos; ++b)
-                if (((v >> b) & 1) != 0 && (bit + b) / 8 < octets.size())
-                    octets[(bit + b) / 8] = (char) (octets[(bit + b) / 8] | (1 << ((bit + b) % 8)));
-        }
-        return octets;
-    }
 
     /** One instance of the built bundle, every port connected to buffers of its own. */
     struct Hote
@@ -206,15 +186,7 @@ namespace
         }
 
         /** Each parameter's value in the plug-in, by identifier, from its saved state. */
-        std::map<std::string, float> valeurs()
-        {
-            std::map<std::string, float> resultat;
-            const auto document = decoderJuce (sauver());
-            const std::regex param ("<PARAM id=\"([a-z]+)\" value=\"([^\"]*)\"");
-            for (std::sregex_iterator i (document.begin(), document.end(), param), fin; i != fin; ++i)
-                resultat[(*i)[1]] = std::stof ((*i)[2]);
-            return resultat;
-        }
+        std::map<std::string, float> valeurs() { return essai::valeursDansEtat (sauver()); }
     };
 
     /** A value of each parameter away from its default, inside its range. */
