@@ -26,12 +26,9 @@ struct Prereglage
 inline constexpr std::array<Prereglage, 5> PREREGLAGES { {
     { "Voix, nettoyage léger", "voix-leger", { { { "reduction", 8.0f }, { "sensibilite", 4.0f }, { "lissage", 40.0f } } } },
     { "Voix, nettoyage fort", "voix-fort", { { { "reduction", 24.0f }, { "sensibilite", 7.0f }, { "lissage", 70.0f } } } },
-    { "Ronflement secteur 50 Hz", "ronflement-50hz",
-      { { { "ronflement", (float) ronflement50Hz }, { "harmoniques", 8.0f }, { "reduction", 10.0f } } } },
-    { "Ronflement secteur 60 Hz", "ronflement-60hz",
-      { { { "ronflement", (float) ronflement60Hz }, { "harmoniques", 8.0f }, { "reduction", 10.0f } } } },
-    { "Voix sur ventilateur bruyant", "voix-ventilateur",
-      { { { "reduction", 20.0f }, { "sensibilite", 6.0f }, { "lissage", 75.0f } } } },
+    { "Ronflement secteur 50 Hz", "ronflement-50hz", { { { "ronflement", (float) ronflement50Hz }, { "harmoniques", 8.0f }, { "reduction", 10.0f } } } },
+    { "Ronflement secteur 60 Hz", "ronflement-60hz", { { { "ronflement", (float) ronflement60Hz }, { "harmoniques", 8.0f }, { "reduction", 10.0f } } } },
+    { "Voix sur ventilateur bruyant", "voix-ventilateur", { { { "reduction", 20.0f }, { "sensibilite", 6.0f }, { "lissage", 75.0f } } } },
 } };
 
 /** The value a preset gives a parameter: its own, or the parameter's default. */

@@ -157,7 +157,8 @@ passer() {  # FILE OUTPUT
   timeout 60 pw-record --target velourin_essai_sortie --rate 48000 --channels 2 --format f32 "$2" >"$temp/pw-record.log" 2>&1 &
   local enregistreur=$!
   sleep 0.5
-  timeout 60 pw-play --target velourin_essai_entree "$1" >"$temp/pw-play.log" 2>&1 || echec "pw-play failed"
+  timeout 60 pw-play --target velourin_essai_entree "$1" >"$temp/pw-play.log" 2>&1 \
+    || { vivant "$pw" || echec "PipeWire died while playing through Velourin"; echec "pw-play failed"; }
   # The plug-in's delay, and some.
   sleep 0.5
   kill -INT "$enregistreur"
