@@ -27,6 +27,7 @@ if [ "${1:-}" != "demo" ]; then
     python3-pil python3-numpy python3-fonttools fonts-league-spartan
     dpkg-dev lintian man-db  # scripts/paquet.sh and its checks: shared-library dependencies, lintian, man
     ardour  # scripts/essai-ardour.sh: the plug-ins in a real DAW, headless
+    pipewire pipewire-bin wireplumber dbus  # scripts/essai-pipewire.sh: the LV2 in a private PipeWire's filter-chain
   )
 fi
 

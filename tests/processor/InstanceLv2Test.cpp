@@ -1,9 +1,11 @@
 // The built LV2 plug-in run as an LV2 host runs it (through lilv): every
 // port connected, blocks processed while the host moves the parameters'
 // control ports, and the values the plug-in then holds read back from the
-// state it saves. Without allocating on the audio thread.
+// state it saves; each preset of the bundle applied as hosts apply it.
+// Without allocating on the audio thread.
 
 #include "engine/TableParametres.h"
+#include "processor/Prereglages.h"
 #include "tests/Allocations.h"
 #include "tests/processor/BundleLv2.h"
 #include "tests/processor/EtatJuceLv2.h"
@@ -12,6 +14,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -330,4 +333,57 @@ TEST (InstanceLv2, LesBlocsNAllouentRienPendantQueLesPortsBougent)
         pendant = compteur.compte();
     }
     EXPECT_EQ (pendant, 0);
+}
+
+TEST (InstanceLv2, ChaquePresetChargeParLilvDonneSesValeursAuPlugin)
+{
+    Hote h;
+    ASSERT_NE (h.instance, nullptr) << dossierBundle();
+    // Away from every preset's values first, as a user's session would be.
+    for (const auto& d : TABLE_PARAMETRES)
+        h.port (d.id) = autreValeur (d);
+    h.traiter();
+
+    std::map<std::string, const Prereglage*> attendus { { "Défaut", nullptr } };
+    for (const auto& p : PREREGLAGES)
+        attendus[p.nom] = &p;
+    auto* classe = lilv_new_uri (h.monde, LV2_PRESETS__Preset);
+    auto* etiquette = lilv_new_uri (h.monde, LILV_NS_RDFS "label");
+    auto* presets = lilv_plugin_get_related (h.plugin, classe);
+    size_t charges = 0;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (h.monde, preset);
+        auto* nom = lilv_world_get (h.monde, preset, etiquette, nullptr);
+        ASSERT_NE (nom, nullptr);
+        const std::string texte = lilv_node_as_string (nom);
+        lilv_node_free (nom);
+        ASSERT_EQ (attendus.count (texte), 1u) << texte;
+
+        // As hosts apply a preset: lilv's state, its ports written, then a block.
+        auto* etat = lilv_state_new_from_world (h.monde, &h.carte.carte, preset);
+        ASSERT_NE (etat, nullptr) << texte;
+        lilv_state_restore (
+            etat, h.instance,
+            [] (const char* symbole, void* hote, const void* valeur, uint32_t taille, uint32_t type) {
+                auto* moi = static_cast<Hote*> (hote);
+                if (taille == sizeof (float) && type == moi->carte (LV2_ATOM__Float))
+                    moi->port (symbole) = *static_cast<const float*> (valeur);
+            },
+            &h, 0, h.features);
+        lilv_state_free (etat);
+        h.traiter();
+        h.traiter();
+
+        std::map<std::string, float> valeurs;
+        for (size_t r = 0; r < TABLE_PARAMETRES.size(); ++r)
+            valeurs[TABLE_PARAMETRES[r].id] = attendus[texte] != nullptr ? valeurDe (*attendus[texte], r) : TABLE_PARAMETRES[r].defaut;
+        attendreValeurs (h, valeurs, texte.c_str());
+        ++charges;
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (etiquette);
+    lilv_node_free (classe);
+    EXPECT_EQ (charges, attendus.size());
 }
