@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace
 {
@@ -119,16 +120,21 @@ namespace
         cas.push_back ({ "marche/rose/10dB", banc::Couleur::rose, 10.0, false, Variation::marche });
         cas.push_back ({ "ronflement50/blanc/20dB", banc::Couleur::blanc, rsbRonflementDb, true });
 
-        const std::pair<debruiteur::MethodeSuivi, const char*> suivis[] = {
-            { debruiteur::MethodeSuivi::minimums, "minimums" }, { debruiteur::MethodeSuivi::rapide, "rapide" }
+        // Each tracker causal, as live, and with the command line's hindsight.
+        const std::tuple<debruiteur::MethodeSuivi, bool, const char*> suivis[] = {
+            { debruiteur::MethodeSuivi::minimums, false, "minimums" },
+            { debruiteur::MethodeSuivi::rapide, false, "rapide" },
+            { debruiteur::MethodeSuivi::minimums, true, "minimums-recul" },
+            { debruiteur::MethodeSuivi::rapide, true, "rapide-recul" },
         };
 
         for (const auto& c : cas)
             for (const auto& r : reglagesTestes)
-                for (const auto& [methode, nomSuivi] : suivis)
+                for (const auto& [methode, recul, nomSuivi] : suivis)
                 {
                     auto reglage = r;
                     reglage.suivi = methode;
+                    reglage.recul = recul;
                     benchmark::RegisterBenchmark (("Qualite/" + c.nom + "/" + r.nom + "/" + nomSuivi).c_str(),
                                                   [c, reglage] (benchmark::State& s) { mesurerCas (s, c, reglage); })
                         ->Iterations (1)

@@ -174,7 +174,8 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
                                                  const Ecriture& ecriture, const Deroulement& d)
 {
     const int latenceProcesseur = processeur.getLatencySamples();
-    const int latence = d.garderLatence ? 0 : latenceProcesseur;
+    // Kept, the delay is the plug-in's: hindsight's wait is taken off all the same.
+    const int latence = d.garderLatence ? processeur.moteur.getRetardRecul() : latenceProcesseur;
     const int bloc = std::max (1, d.tailleBloc);
     const double frequence = processeur.getSampleRate();
 

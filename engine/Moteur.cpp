@@ -32,7 +32,7 @@ void Moteur::preparer (double sampleRate, int numChannels)
 {
     const auto nouveau = Decoupage::pour (sampleRate);
 
-    if (prepare && methodeDemandee == methode && nouveau.tailleFenetre == decoupage.tailleFenetre && nouveau.tailleFft == decoupage.tailleFft
+    if (prepare && methodeDemandee == methode && reculDemande == recul && nouveau.tailleFenetre == decoupage.tailleFenetre && nouveau.tailleFft == decoupage.tailleFft
         && std::abs (nouveau.frequence - decoupage.frequence) <= 1e-6)
     {
         nbCanaux = std::max (1, numChannels);
@@ -119,11 +119,33 @@ void Moteur::preparerEtages()
         suiviRapide = SuiviRapide {};
     }
     gains.preparer (decoupage);
+    preparerRecul();
     ronflement.preparer (decoupage);
     etageSortie.preparer (decoupage);
     apprentissage.preparer (decoupage);
     apprentissageEnCours = false;
     secondesApprises = 0.0f;
+}
+
+void Moteur::preparerRecul()
+{
+    // Only an engine with hindsight holds its rings.
+    recul = reculDemande;
+    if (! recul)
+    {
+        etageRecul = Recul {};
+        for (auto& d : directsAvance)
+            d = {};
+        retardDirect = {};
+        bruitsAvenir = {};
+        return;
+    }
+    etageRecul.preparer (decoupage, methode);
+    gains.preparerAvenir (Recul::tramesAvenir + 1);
+    for (auto& d : directsAvance)
+        d.assign ((size_t) decoupage.tailleFenetre, 0.0f);
+    retardDirect.assign (2 * (size_t) etageRecul.retard(), 0.0f);
+    bruitsAvenir.assign ((size_t) Recul::tramesAvenir + 1, std::vector<double> ((size_t) decoupage.nbCases, 0.0));
 }
 
 void Moteur::reprendreProfilAppris()
@@ -150,6 +172,13 @@ void Moteur::viderTampons() noexcept
         std::fill (sorties[c].begin(), sorties[c].end(), 0.0f);
         std::fill (directs[c].begin(), directs[c].end(), 0.0f);
     }
+    for (auto& d : directsAvance)
+        std::fill (d.begin(), d.end(), 0.0f);
+    std::fill (retardDirect.begin(), retardDirect.end(), 0.0f);
+    positionRetard = 0;
+    if (recul)
+        etageRecul.remettreAZero();
+
     position = 0;
     compteurPas = 0;
     echantillonsDirects = decoupage.tailleFenetre;  // both rings all zeros
@@ -277,7 +306,35 @@ DEBRUITEUR_EN_LIGNE bool Moteur::entrerTroncon (float* const* canaux, int nc, in
     for (int j = 0; j < 2 * nb; ++j)
         filtres[(size_t) j] = propres[(size_t) j];
 
-    return ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
+    const bool filtre = ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
+    if (recul)
+        retarderTroncon (nc, nb);
+    return filtre;
+}
+
+void Moteur::retarderTroncon (int nc, int nb) noexcept
+{
+    // The analysis takes the input as it comes; the dry signal waits as
+    // long as the frames wait for their gains, so both leave together.
+    const int N = decoupage.tailleFenetre;
+    for (int c = 0; c < nc; ++c)
+    {
+        auto& avance = directsAvance[(size_t) c];
+        for (int i = 0, j = position; i < nb; ++i, j = j + 1 == N ? 0 : j + 1)
+            avance[(size_t) j] = propres[(size_t) (2 * i + c)];
+    }
+
+    const auto D = (int32_t) (retardDirect.size() / 2);
+    if (D == 0)
+        return;
+    for (int i = 0; i < nb; ++i)
+    {
+        float* const attente = retardDirect.data() + 2 * (size_t) positionRetard;
+        std::swap (propres[(size_t) (2 * i)], attente[0]);
+        std::swap (propres[(size_t) (2 * i + 1)], attente[1]);
+        if (++positionRetard == D)
+            positionRetard = 0;
+    }
 }
 
 DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
@@ -359,8 +416,15 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
         suiviBruit.suivre (puissance, silence);
     apprentissage.melanger (bruitSuiviActif(), gains.poidsSuivi(), bruitCourant);
 
-    gains.calculer (puissance, bruitCourant);
-    synthetiser();
+    if (! recul)
+    {
+        gains.calculer (puissance, bruitCourant);
+        synthetiser();
+    }
+    else if (gagnerAvecRecul (silence))
+    {
+        synthetiser();
+    }
 
     reductionDb = (float) gains.reductionDb();
     bruitDb = (float) niveauBruitDb (bruitCourant, decoupage);
@@ -415,9 +479,10 @@ DEBRUITEUR_EN_LIGNE bool Moteur::entreeSilencieuse() const noexcept
     if (echantillonsDirects >= decoupage.tailleFenetre)
         return trameSilencieuse (puissance.data(), decoupage);
 
+    const auto& secs = recul ? directsAvance : directs;  // with hindsight, `directs` holds the dry signal late
     double somme = 0.0;
     for (int c = 0; c < canauxTrame; ++c)
-        somme += puissanceInterieure (directs[(size_t) c].data(), position, fenetre.data(), decoupage);
+        somme += puissanceInterieure (secs[(size_t) c].data(), position, fenetre.data(), decoupage);
     return somme * (1.0 / canauxTrame) < seuilSilence (decoupage);
 }
 
@@ -448,6 +513,26 @@ DEBRUITEUR_EN_LIGNE void Moteur::synthetiser() noexcept
         for (int n = premiers; n < N; ++n)
             sortie[(size_t) (n - premiers)] += trame[(size_t) n] * fenetreSynthese[(size_t) n];
     }
+}
+
+bool Moteur::gagnerAvecRecul (bool silence) noexcept
+{
+    // This frame joins the look-ahead; the one that leaves it gets its gains
+    // (none during the first frames of a stream: they hold what came before it).
+    etageRecul.ranger (spectres, puissance, bruitSuiviActif(), suiviPretActif(), silence);
+    if (! etageRecul.trameDonnee())
+        return false;
+
+    std::array<const double*, Recul::tramesAvenir + 1> puissances {}, bruits {};
+    for (size_t i = 0; i < bruitsAvenir.size(); ++i)
+    {
+        apprentissage.melanger (etageRecul.bruit ((int) i), gains.poidsSuivi(), bruitsAvenir[i]);
+        puissances[i] = etageRecul.puissance ((int) i).data();
+        bruits[i] = bruitsAvenir[i].data();
+    }
+    gains.calculerAvecAvenir (puissances.data(), bruits.data(), (int) bruitsAvenir.size());
+    std::copy (bruitsAvenir[0].begin(), bruitsAvenir[0].end(), bruitCourant.begin());
+    return true;
 }
 
 void Moteur::apprendre (const Reglages& reglages) noexcept

@@ -6,6 +6,7 @@
 #include "engine/MethodeSuivi.h"
 #include "engine/FFTReelle.h"
 #include "engine/Profil.h"
+#include "engine/Recul.h"
 #include "engine/Reglages.h"
 #include "engine/RegleGain.h"
 #include "engine/Ronflement.h"
@@ -68,6 +69,19 @@ public:
     /** The noise tracker running since the last preparation. */
     MethodeSuivi getSuivi() const noexcept { return methode; }
 
+    /** Hindsight, for a recording cleaned offline (never live): from the
+        next preparation the gains of a frame wait for the next two seconds
+        or so of the input, which revise its noise and its a-priori SNR
+        (engine/Recul.h). The latency grows by that wait. Call it where
+        preparer() could be called. */
+    void choisirRecul (bool voulu) noexcept { reculDemande = voulu; }
+
+    /** Hindsight runs since the last preparation. */
+    bool getRecul() const noexcept { return recul; }
+
+    /** Samples that hindsight adds to the latency (0 without it). */
+    int getRetardRecul() const noexcept { return recul ? etageRecul.retard() : 0; }
+
     /** Restarts the audio path from silence; keeps everything learned about the noise. */
     void remettreAZero() noexcept;
 
@@ -103,8 +117,8 @@ public:
     /** The framing chosen by the last preparation. Read it where preparer() cannot run concurrently. */
     const Decoupage& getDecoupage() const noexcept { return decoupage; }
 
-    /** Latency in samples: the analysis window length. */
-    int getLatence() const noexcept { return decoupage.tailleFenetre; }
+    /** Latency in samples: the analysis window length, and hindsight's wait when it runs. */
+    int getLatence() const noexcept { return decoupage.tailleFenetre + getRetardRecul(); }
 
     //==============================================================================
     // Requests from other threads, taken up at the next frame. Each is kept
@@ -171,12 +185,15 @@ private:
     void traiterTrameBase (const Reglages& reglages) noexcept;
     void traiterTrameAvx2 (const Reglages& reglages) noexcept;
     void traiterTrameCorps (const Reglages& reglages) noexcept;
+    bool gagnerAvecRecul (bool silence) noexcept;
+    void retarderTroncon (int nc, int nb) noexcept;
     void analyser() noexcept;
     bool entreeSilencieuse() const noexcept;
     void synthetiser() noexcept;
     void construireFenetres();
     void dimensionnerTampons();
     void preparerEtages();
+    void preparerRecul();
     void reprendreProfilAppris();
     void viserRampes (const Reglages& reglages) noexcept;
     void viderTampons() noexcept;
@@ -235,6 +252,16 @@ private:
     Apprentissage apprentissage;
     RegleGain gains;
     EtageSortie etageSortie;
+
+    // Hindsight (offline only): the analysis sees the input as it comes,
+    // the dry signal and the frames' gains wait etageRecul.retard() samples.
+    bool recul = false;         ///< running since the last preparation
+    bool reculDemande = false;  ///< the next preparation installs it
+    Recul etageRecul;
+    std::array<std::vector<float>, 2> directsAvance;  ///< per channel: the dry input as it comes, N (silence is judged on it)
+    std::vector<float> retardDirect;                  ///< the dry input's wait, both channels interleaved
+    int32_t positionRetard = 0;                       ///< next sample's slot in retardDirect
+    std::vector<std::vector<double>> bruitsAvenir;    ///< the noise in use of the gain frame and the next ones
     bool rampeEnCours = false;  ///< some ramp or hum weight is moving
 
     // A stretch of the current call's input: sanitised, and hum-filtered for

@@ -235,6 +235,83 @@ void RegleGain::calculer (const std::vector<double>& puissance, const std::vecto
     sommePuissanceGain = e.Eg;
 }
 
+void RegleGain::preparerAvenir (int nbTrames)
+{
+    rapportsAvenir.assign ((size_t) std::max (1, nbTrames) * (size_t) d.nbCases, 0.0);
+}
+
+void RegleGain::calculerAvecAvenir (const double* const* puissances, const double* const* bruits, int nbTrames) noexcept
+{
+    const auto K = (size_t) d.nbCases;
+    const int n = std::clamp (nbTrames, 1, (int) (rapportsAvenir.size() / std::max<size_t> (1, K)));
+    const double seuil = d.energieFenetre * plancherNegligeable, mb = multiplicateurBruit;
+    const double g = plancherGain, alpha = facteurDD, rho = relachement;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double* const P = puissances[i];
+        const double* const B = bruits[i];
+        double* const gamma = rapportsAvenir.data() + (size_t) i * K;
+        for (size_t k = 0; k < K; ++k)
+        {
+            const double bruit = B[k] * mb;
+            gamma[k] = bruit > seuil ? std::min (P[k] / bruit, rapportMaximal) : -1.0;
+        }
+    }
+
+    // gamma smoothed across three bins, as the causal rule does.
+    const auto lisse3 = [&] (int i, size_t k) noexcept {
+        const double* const gamma = rapportsAvenir.data() + (size_t) i * K;
+        const double gauche = gamma[k == 0 ? 1 : k - 1], droite = gamma[k == K - 1 ? K - 2 : k + 1];
+        return (gauche >= 0.0 && droite >= 0.0) ? 0.25 * gauche + 0.5 * gamma[k] + 0.25 * droite : gamma[k];
+    };
+
+    double E = 0.0, Eg = 0.0;
+    for (size_t k = 0; k < K; ++k)
+    {
+        // Backwards from the last frame, which starts from its own
+        // maximum-likelihood estimate.
+        const double gDernier = lisse3 (n - 1, k);
+        double xiRetour = std::max (gDernier - 1.0, rapportPrioriMinimal);
+        double gainSuivant = rapportsAvenir[(size_t) (n - 1) * K + k] >= 0.0 ? xiRetour / (1.0 + xiRetour) : 1.0;
+        double rapportSuivant = rapportsAvenir[(size_t) (n - 1) * K + k] >= 0.0 ? rapportsAvenir[(size_t) (n - 1) * K + k] : rapportMaximal;
+        for (int i = n - 2; i >= 0; --i)
+        {
+            const double gi = rapportsAvenir[(size_t) i * K + k];
+            const double gs = lisse3 (i, k);
+            xiRetour = std::max (alpha * gainSuivant * gainSuivant * rapportSuivant + (1.0 - alpha) * std::max (0.0, gs - 1.0),
+                                 rapportPrioriMinimal);
+            if (i > 0)
+            {
+                const double xi = std::max (gs - sautRapport, xiRetour);
+                gainSuivant = gi >= 0.0 ? xi / (1.0 + xi) : 1.0;
+                rapportSuivant = gi >= 0.0 ? gi : rapportMaximal;
+            }
+        }
+
+        // Forwards, from the frames before, then both halves together.
+        const double gk = rapportsAvenir[k];
+        const double gs = lisse3 (0, k);
+        const double gw = gainWiener[k];
+        const double xiAvant = std::max (alpha * gw * gw * rapportPrecedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
+                                         rapportPrioriMinimal);
+        const double xiDD = n > 1 ? 0.5 * (xiAvant + xiRetour) : xiAvant;
+        const double xi = std::max (gs - sautRapport, xiDD);
+        const bool connu = gk >= 0.0;
+        const double G = connu ? xi / (1.0 + xi) : 1.0;
+        gainWiener[k] = G;
+        rapportPrecedent[k] = connu ? gk : rapportMaximal;
+        rapportPosteriori[k] = gk;
+        gainLisse[k] = std::min (1.0, std::max (gainLisse[k] * rho, std::max (g, G)));
+
+        const double w = (k == 0 || k == K - 1) ? 1.0 : 2.0;
+        E += w * puissances[0][k];
+        Eg += w * gainLisse[k] * gainLisse[k] * puissances[0][k];
+    }
+    sommePuissance = E;
+    sommePuissanceGain = Eg;
+}
+
 double RegleGain::reductionDb() const noexcept
 {
     const double E = sommePuissance;

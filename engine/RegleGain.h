@@ -34,6 +34,19 @@ public:
     /** The gains for one frame's power spectrum against the noise in use (K engine powers each). */
     void calculer (const std::vector<double>& puissance, const std::vector<double>& bruit) noexcept;
 
+    /** Room for calculerAvecAvenir() over `nbTrames` frames (the gain frame and those after it). Allocates. */
+    void preparerAvenir (int nbTrames);
+
+    /** The same rule, for a frame whose following frames are known
+        (offline): the decision-directed a-priori SNR is also run backwards,
+        from the last of the `nbTrames` frames given to this one, and the
+        two estimates are averaged (a non-causal a-priori SNR: the voice's
+        onset is seen before it comes, and the noise's flickers, seen from
+        both sides, are calmer); then the same floor and release. Frame 0 is
+        the one given gains; each frame has its power and its noise in use,
+        K engine powers each. */
+    void calculerAvecAvenir (const double* const* puissances, const double* const* bruits, int nbTrames) noexcept;
+
     /** Power change of the last frame's gains, dB, <= 0. */
     double reductionDb() const noexcept;
 
@@ -62,6 +75,7 @@ private:
     std::vector<double> rapportPrecedent;   ///< the last frame's a-posteriori SNR per bin (power ratio)
     std::vector<double> rapportPosteriori;  ///< this frame's a-posteriori SNR per bin; -1 where no noise is known
     std::vector<double> gainLisse;          ///< the gain applied per bin (linear amplitude)
+    std::vector<double> rapportsAvenir;     ///< calculerAvecAvenir(): the a-posteriori SNR of each frame given, K each
 
     double reductionLissee = 0.0;    ///< Reduction after the 40 ms smoothing, dB
     double sensibiliteLissee = 0.0;  ///< Sensitivity's offset of the noise after smoothing, dB

@@ -54,6 +54,7 @@ namespace qualite
         const char* nom;
         std::vector<std::pair<const char*, float>> parametres;
         debruiteur::MethodeSuivi suivi = debruiteur::MethodeSuivi::minimums;
+        bool recul = false;  ///< with hindsight, as the command line cleans a file
     };
 
     inline const std::vector<Reglage> reglagesTestes {
@@ -298,6 +299,7 @@ namespace qualite
     {
         DebruiteurProcessor p;
         p.moteur.choisirSuivi (reglage.suivi);
+        p.moteur.choisirRecul (reglage.recul);
         velourin::HoteHorsLigne hote (p);
         bool pret = hote.preparer (1, frequence, 512);
         for (const auto& parametres : { &reglage.parametres, &enPlus })

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/Decoupage.h"
+#include "engine/MethodeSuivi.h"
+#include "engine/SuiviBruit.h"
+#include "engine/SuiviRapide.h"
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace debruiteur
+{
+
+/** Hindsight for a recording cleaned offline: the frames wait a little over
+    two seconds before they get their gains, so that what follows them
+    revises the noise under them and their a-priori SNR.
+
+    The noise: the forward tracker lags behind a noise that rises (and a
+    voice's onset lifts it a little); run backwards, the same tracker lags
+    behind what is a fall forwards instead. Every second, a second tracker
+    of the same kind starts from the forward estimate about a second after
+    the block and walks back over it; each bin of the block takes the larger
+    of the two estimates (each is low where it lags), averaged over half a
+    second either side (two-sided noise estimation). The gain rule then gets
+    the frame's power and the next few frames' (RegleGain::calculerAvecAvenir)
+    for its non-causal a-priori SNR.
+
+    Everything is held in rings of frames sized at preparation: memory
+    depends on the look-ahead, never on the recording's length. The engine
+    delays its output by retard() samples more, a whole number of hops.
+    Processing thread only. */
+class Recul
+{
+public:
+    /** Frames after the gain frame whose power and noise the gain rule sees. */
+    static constexpr int tramesAvenir = 8;
+
+    /** Sizes the rings for the framing and the tracker the engine runs. Allocates. */
+    void preparer (const Decoupage& decoupage, MethodeSuivi methode);
+
+    /** Back to an empty look-ahead: the frames ranged from now on start a new stream. */
+    void remettreAZero() noexcept;
+
+    /** Frames from the newest one ranged to the one given its gains. */
+    int tramesRetard() const noexcept { return retardTrames; }
+
+    /** The same in samples. */
+    int retard() const noexcept { return retardTrames * d.pas; }
+
+    /** Takes the newest frame: its spectra (exchanged with the ring's, no
+        copy), power, the forward tracker's estimate (with whether it
+        exists) and whether its input was silence. Afterwards, when
+        trameDonnee(), `spectres` holds the spectra of the frame to give
+        gains to, and puissance(i) and bruit(i) its values and the next ones'. */
+    void ranger (std::array<std::vector<std::complex<float>>, 2>& spectres, const std::vector<double>& puissanceTrame,
+                 const std::vector<double>& suivi, bool suiviPret, bool silence) noexcept;
+
+    /** A frame of the stream is due for its gains (false during the first retard() samples). */
+    bool trameDonnee() const noexcept { return nbRangees > retardTrames; }
+
+    /** Power of the gain frame (i = 0) or of the i-th after it, i <= tramesAvenir. */
+    const std::vector<double>& puissance (int i) const noexcept { return puissances[rang (trameGain() + i)]; }
+
+    /** The revised tracked noise of the same frames. */
+    const std::vector<double>& bruit (int i) const noexcept { return revises[rang (trameGain() + i)]; }
+
+private:
+    size_t rang (int64_t trame) const noexcept { return (size_t) (trame % (int64_t) capacite); }
+    int64_t trameGain() const noexcept { return nbRangees - 1 - retardTrames; }
+    void revenir (int64_t debut, int64_t fin, int64_t depart) noexcept;
+    void moyenner (int64_t jusqua) noexcept;
+
+    Decoupage d;
+    MethodeSuivi methode = MethodeSuivi::minimums;
+    SuiviBruit retourMinimums;  ///< the backward tracker when the engine runs SuiviBruit
+    SuiviRapide retourRapide;   ///< ... or SuiviRapide (each sized only while in use)
+
+    int32_t tramesBloc = 1;     ///< frames between two backward runs
+    int32_t tramesElan = 0;     ///< frames the backward run goes through before reaching its block
+    int32_t demiMoyenne = 0;    ///< frames each side of the average
+    int32_t retardTrames = 0;   ///< look-ahead, frames
+    int32_t capacite = 1;       ///< rows of every ring
+
+    std::vector<std::array<std::vector<std::complex<float>>, 2>> spectresAttente;
+    std::vector<std::vector<double>> puissances;  ///< per frame, K engine powers
+    std::vector<std::vector<double>> avants;      ///< the forward tracker's estimate per frame
+    std::vector<std::vector<double>> combines;    ///< the larger of the forward and backward estimates
+    std::vector<std::vector<double>> revises;     ///< those averaged over time: the noise handed on
+    std::vector<char> pretsAvant, silences;       ///< per frame: the forward estimate existed; the input was silence
+    std::vector<double> somme;                    ///< running sum of `combines` over the averaging window
+
+    int64_t nbRangees = 0;   ///< frames ranged since the last reset
+    int64_t combinesJusqua = 0;  ///< frames before this one have their combined estimate
+    int64_t revisesJusqua = 0;   ///< ... and their revised one
+    int64_t sommeDebut = 0, sommeFin = 0;  ///< the frames [debut, fin) in `somme`
+};
+
+}  // namespace debruiteur
