@@ -1,9 +1,12 @@
 // What the denoiser does to a voice in noise, one benchmark per case, setting
 // and noise tracker, run once; its counters are the figures of
 // tests/MesureQualite.h (dB; `musical` a log ratio). The noise is steady
-// (three colours, and under hum), swings by +-10 dB (slowly and faster), or
-// steps up 10 dB and back; for the step, a run on the noise alone also
-// gives the time the gains take to reach the Reduction again (reprise_s).
+// (three colours, and under hum), swings by +-10 dB (slowly and faster),
+// steps up 10 dB and back, or rises 10 dB for a few hops in the pauses
+// (ouverture: how far the gain opens then); or it is mains hum alone, with
+// the notches off, or the babble of other talkers. For the step, a run on
+// the noise alone also gives the time the gains take to reach the Reduction
+// again (reprise_s).
 
 #include "tests/MesureQualite.h"
 
@@ -93,6 +96,12 @@ namespace
         state.counters["gain_rsb"] = f.gainRsb;
         state.counters["gain_rsbseg"] = f.gainRsbSeg;
         state.counters["musical"] = f.musical;
+        state.counters["attaque"] = f.attaque;
+        if (f.ouverture)
+        {
+            state.counters["ouverture"] = *f.ouverture;
+            state.counters["ouverture_max"] = *f.ouvertureMax;
+        }
         if (cas.variation == Variation::marche)
             state.counters["reprise_s"] = repriseApresMarche (reglage);
         if (f.ronflement)
@@ -109,6 +118,16 @@ namespace
             for (const double rsb : { 0.0, 10.0, 20.0 })
                 cas.push_back ({ std::string (nom) + "/" + std::to_string ((int) rsb) + "dB", couleur, rsb, false });
 
+        // Noises the trackers see differently: mains hum alone (the notches
+        // off, so that the tracker takes it), and other talkers.
+        for (const double fondamentale : { 50.0, 60.0 })
+            for (const double rsb : { 0.0, 10.0 })
+                cas.push_back ({ "ronflement-seul" + std::to_string ((int) fondamentale) + "/" + std::to_string ((int) rsb) + "dB",
+                                 banc::Couleur::blanc, rsb, false, Variation::stable, Source::ronflementSeul, fondamentale });
+        for (const double rsb : { 0.0, 10.0 })
+            cas.push_back ({ "brouhaha/" + std::to_string ((int) rsb) + "dB", banc::Couleur::blanc, rsb, false, Variation::stable,
+                             Source::brouhaha });
+
         // A noise whose level moves; each has its own extra counters, so last.
         for (const double rsb : { 0.0, 10.0 })
         {
@@ -118,6 +137,7 @@ namespace
         }
         cas.push_back ({ "balancement-lent/blanc/10dB", banc::Couleur::blanc, 10.0, false, Variation::balancementLent });
         cas.push_back ({ "marche/rose/10dB", banc::Couleur::rose, 10.0, false, Variation::marche });
+        cas.push_back ({ "bouffees/rose/10dB", banc::Couleur::rose, 10.0, false, Variation::bouffees });
         cas.push_back ({ "ronflement50/blanc/20dB", banc::Couleur::blanc, rsbRonflementDb, true });
 
         // Each tracker causal, as live, and with the command line's hindsight.

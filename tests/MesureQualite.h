@@ -17,6 +17,13 @@
 //                  pauses, output over input: 0 for a residual as natural as
 //                  the input noise, above 0 when isolated peaks (musical
 //                  noise) stand out of it
+//   attaque        the voice's own component lost over the first 40 ms of
+//                  every syllable (by projection, as voixCoherente; above 0
+//                  when lost): the gains open late or the noise estimate rose
+//   ouverture      (burst cases) how far the gain opens during a short burst
+//                  of noise in a pause and the 0.3 s after it: the pauses'
+//                  drop minus the drop over those spans, mean over the bursts
+//                  (and the largest, ouvertureMax)
 // The benchmark reports them; the tests hold a few of them as floors.
 
 #include "tests/SignalVoix.h"
@@ -44,6 +51,8 @@ namespace qualite
     constexpr double rsbSegMin = -10.0;    // dB, usual clamp of a frame's SNR in a segmental SNR
     constexpr double rsbSegMax = 35.0;
 
+    constexpr double dureeAttaque = 0.04;  // s, a syllable's onset
+
     constexpr double fondamentaleRonflement = 50.0;
     constexpr int harmoniquesRonflement = 4;      // 50, 100, 150 and 200 Hz
     constexpr double niveauRonflementDb = -30.0;  // dBFS RMS of the four lines together (-36 each)
@@ -68,12 +77,27 @@ namespace qualite
         stable,
         balancementLent,    ///< +-10 dB, a sine of 6 s period
         balancementRapide,  ///< +-10 dB, a sine of 2 s period
-        marche              ///< +10 dB from 5 to 9 s
+        marche,             ///< +10 dB from 5 to 9 s
+        bouffees            ///< +10 dB for 2, 3 or 4 hops in the middle of every pause between phrases
+    };
+
+    /** What the noise is. */
+    enum class Source
+    {
+        couleur,         ///< noise of the case's colour (with hum on top for the hum cases)
+        ronflementSeul,  ///< mains hum and its harmonics, nothing else
+        brouhaha         ///< several other talkers
     };
 
     constexpr double ecartVariationDb = 10.0;
     constexpr double periodeLente = 6.0, periodeRapide = 2.0;  // s
     constexpr double debutMarche = 5.0, finMarche = 9.0;       // s
+    constexpr double ecartBouffeeDb = 10.0;
+    constexpr size_t pasBouffee = 384;         // samples, one hop of the engine at 48 kHz
+    constexpr double pauseBouffee = 0.45;      // s, the least gap between phrases that gets a burst
+    constexpr double suiteBouffee = 0.3;       // s after a burst still counted in its opening
+    constexpr double recouvrementTrame = 0.032;  // s, a window: the frames that still see the burst
+    constexpr int nbVoisinsBrouhaha = 4;         // talkers of the babble
 
     /** The noise's level at t, dB relative to its mean level. */
     inline double niveauVariationDb (Variation v, double t)
@@ -83,7 +107,8 @@ namespace qualite
             case Variation::balancementLent: return ecartVariationDb * std::sin (essai::deuxPi * t / periodeLente);
             case Variation::balancementRapide: return ecartVariationDb * std::sin (essai::deuxPi * t / periodeRapide);
             case Variation::marche: return t >= debutMarche && t < finMarche ? ecartVariationDb : 0.0;
-            case Variation::stable: break;
+            case Variation::stable:
+            case Variation::bouffees: break;
         }
         return 0.0;
     }
@@ -95,6 +120,8 @@ namespace qualite
         double rsbDb;
         bool avecRonflement;
         Variation variation = Variation::stable;
+        Source source = Source::couleur;
+        double fondamentale = fondamentaleRonflement;  ///< Hz, for the hum alone
     };
 
     //==============================================================================
@@ -104,6 +131,7 @@ namespace qualite
     {
         SignalVoix signal;
         std::vector<size_t> voisees, pauses, mesurees;  // frame starts; mesurees = every frame from debutMesure
+        std::vector<SignalVoix::Syllabe> bouffees;      // the bursts of the burst cases, samples
 
         Reference()
         {
@@ -127,6 +155,17 @@ namespace qualite
                         pauses.push_back (debut);
                 }
             }
+
+            // A burst in the middle of every long gap, 2, 3 and 4 hops in turn.
+            const auto& s = signal.syllabes();
+            for (size_t i = 1; i < s.size(); ++i)
+                if ((double) (s[i].debut - s[i - 1].fin) >= pauseBouffee * frequence)
+                {
+                    const size_t longueur = pasBouffee * (2 + bouffees.size() % 3);
+                    const size_t milieu = (s[i - 1].fin + s[i].debut) / 2;
+                    if (milieu >= premiere)
+                        bouffees.push_back ({ milieu - longueur / 2, milieu - longueur / 2 + longueur });
+                }
         }
 
         /** The voiced frames from debutMesure on. */
@@ -254,11 +293,31 @@ namespace qualite
         return n > 0.0 && m2 > 0.0 ? (m4 / n) / ((m2 / n) * (m2 / n)) : 0.0;
     }
 
+    /** Several other talkers, each a synthetic voice of its own, turned round
+        by a different time so that they talk from the first second on. */
+    inline const std::vector<float>& brouhaha()
+    {
+        static const auto somme = [] {
+            std::vector<float> b (reference().signal.voix().size(), 0.0f);
+            for (int v = 0; v < nbVoisinsBrouhaha; ++v)
+            {
+                const SignalVoix autre (101u + (uint32_t) v);
+                const auto& x = autre.voix();
+                const auto decalage = (size_t) ((1.3 + 2.9 * v) * frequence) % x.size();
+                for (size_t i = 0; i < b.size(); ++i)
+                    b[i] += x[(i + decalage) % x.size()];
+            }
+            return b;
+        }();
+        return somme;
+    }
+
     //==============================================================================
     struct Figures
     {
         double baisseBruit = 0.0, voix = 0.0, voixCoherente = 0.0, gainRsb = 0.0, gainRsbSeg = 0.0, musical = 0.0;
-        std::optional<double> ronflement;
+        double attaque = 0.0;
+        std::optional<double> ronflement, ouverture, ouvertureMax;
     };
 
     /** The noisy input of a case. */
@@ -270,8 +329,15 @@ namespace qualite
 
         // Noise at its level over time, scaled to the SNR over the voiced
         // frames, then the hum on top.
-        auto bruit = banc::bruit (cas.couleur, longueur, frequence, 7u + (uint32_t) cas.couleur);
-        if (cas.variation != Variation::stable)
+        auto bruit = cas.source == Source::brouhaha ? brouhaha()
+                     : cas.source == Source::ronflementSeul
+                         ? banc::ronflement (longueur, frequence, cas.fondamentale, harmoniquesRonflement, 0.0)
+                         : banc::bruit (cas.couleur, longueur, frequence, 7u + (uint32_t) cas.couleur);
+        if (cas.variation == Variation::bouffees)
+            for (const auto& b : ref.bouffees)
+                for (size_t i = b.debut; i < b.fin; ++i)
+                    bruit[i] = (float) (bruit[i] * std::pow (10.0, ecartBouffeeDb / 20.0));
+        else if (cas.variation != Variation::stable)
             for (size_t i = 0; i < longueur; ++i)
                 bruit[i] = (float) (bruit[i] * std::pow (10.0, niveauVariationDb (cas.variation, (double) i / frequence) / 20.0));
         const double echelle = std::sqrt (sommeCarres (voix, ref.voisees)
@@ -340,6 +406,41 @@ namespace qualite
         f.musical = kEntree > 0.0 && kSortie > 0.0 ? std::log (kSortie / kEntree) : 0.0;
         if (cas.avecRonflement)
             f.ronflement = banc::versDb (puissanceRonflement (x, ref.pauses)) - banc::versDb (puissanceRonflement (y, ref.pauses));
+
+        double projete = 0.0, propre = 0.0;
+        for (const auto& s : ref.signal.syllabes())
+            if (s.debut >= (size_t) (debutMesure * frequence))
+                for (size_t i = s.debut; i < s.debut + (size_t) (dureeAttaque * frequence); ++i)
+                {
+                    projete += (double) y[i] * voix[i];
+                    propre += (double) voix[i] * voix[i];
+                }
+        f.attaque = -20.0 * std::log10 (std::max (1e-15, projete / propre));
+
+        if (cas.variation == Variation::bouffees)
+        {
+            // Set against the pauses' drop away from every burst.
+            const auto avant = (size_t) (recouvrementTrame * frequence), apres = (size_t) ((suiteBouffee + recouvrementTrame) * frequence);
+            std::vector<size_t> calmes;
+            for (auto d : ref.pauses)
+                if (std::none_of (ref.bouffees.begin(), ref.bouffees.end(),
+                                  [&] (const auto& b) { return d < b.fin + apres && b.debut < d + tailleTrame + avant; }))
+                    calmes.push_back (d);
+            const double baisseCalme = banc::versDb (sommeCarres (x, calmes)) - banc::versDb (sommeCarres (y, calmes));
+
+            double somme = 0.0, pire = -1e9;
+            for (const auto& b : ref.bouffees)
+            {
+                const auto baisse = [&] (size_t debut, size_t fin) {
+                    return banc::versDb (banc::moyenneCarree (x, debut, fin)) - banc::versDb (banc::moyenneCarree (y, debut, fin));
+                };
+                const double o = baisseCalme - std::min (baisse (b.debut, b.fin + avant), baisse (b.fin + avant, b.fin + apres));
+                somme += o;
+                pire = std::max (pire, o);
+            }
+            f.ouverture = somme / (double) std::max<size_t> (1, ref.bouffees.size());
+            f.ouvertureMax = pire;
+        }
         return f;
     }
 }  // namespace qualite
