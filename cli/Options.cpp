@@ -223,6 +223,12 @@ namespace
                           "démarre à froid : sans préchauffage sur le début du fichier, comme "
                           "la première lecture dans un hôte")
                 ->group (traitement);
+            app.add_flag ("--hindsight", o.recul,
+                          "nettoie chaque instant avec le recul des deux secondes qui suivent (le bruit revu "
+                          "dans les deux sens du temps, l'arrivée de la voix vue d'avance) : un peu plus de "
+                          "bruit retiré, des débuts de mots mieux gardés ; sans elle, chaque instant est "
+                          "nettoyé d'après le passé seul, comme le plug-in en direct")
+                ->group (traitement);
             app.add_option ("--tracking", suivi,
                             "suivi du bruit : steady (défaut) laisse le résidu le plus calme sur un bruit "
                             "régulier ; fast suit en moins d'une seconde un bruit dont le niveau change (circulation, "
@@ -457,7 +463,7 @@ juce::StringArray avertissementsOptions (const Options& o)
             return analyse | (o.autoReglage ? fichier | direct : 0u);
         if (nom == "--block" || nom == "--tracking" || nom == "--state" || nom == "--progress")
             return analyse | fichier | direct;
-        if (nom == "--cold-start")
+        if (nom == "--cold-start" || nom == "--hindsight")
             return fichier;
         if (nom == "--realtime")
             return direct;
@@ -471,6 +477,8 @@ juce::StringArray avertissementsOptions (const Options& o)
             avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
         else if (nom == "--cold-start" && mode == direct)
             avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
+        else if (nom == "--hindsight" && mode == direct)
+            avertissements.add (utf8 ("--hindsight ne sert pas avec --realtime : le direct ne connaît que le passé"));
         else
             avertissements.add (nom + " ne sert pas avec " + nomMode);
     }

@@ -284,6 +284,8 @@ public:
 
         processeur = std::make_unique<DebruiteurProcessor>();
         processeur->moteur.choisirSuivi (o.methodeSuivi);
+        // Hindsight for a file only: live, the future is not there yet.
+        processeur->moteur.choisirRecul (o.recul && ! o.tempsReel && ! o.info);
         hote = std::make_unique<velourin::HoteHorsLigne> (*processeur);
 
         if (! hote->preparer (lecture.nbCanaux, lecture.frequence, o.tailleBloc))

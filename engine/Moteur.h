@@ -262,7 +262,7 @@ private:
     std::vector<float> retardDirect;                  ///< the dry input's wait, both channels interleaved
     int32_t positionRetard = 0;                       ///< next sample's slot in retardDirect
     std::vector<std::vector<double>> bruitsAvenir;    ///< the noise in use of the gain frame and the next ones
-    bool rampeEnCours = false;  ///< some ramp or hum weight is moving
+    bool rampeEnCours = false;                        ///< some ramp or hum weight is moving
 
     // A stretch of the current call's input: sanitised, and hum-filtered for
     // the analysis path; two channels interleaved (x[2 i + c]).

@@ -10,9 +10,9 @@ namespace debruiteur
 namespace
 {
     // Tuned on the quality benchmark (bench/QualiteBench.cpp).
-    constexpr double dureeBloc = 1.0;     // s between two backward runs
-    constexpr double dureeElan = 1.1;     // s the backward run goes before reaching its block: it settles on the noise after the block
-    constexpr double demiDureeMoyenne = 0.5;  // s each side of the average of the combined estimate
+    constexpr double dureeBloc = 0.5;         // s between two backward runs
+    constexpr double dureeElan = 0.5;         // s the backward run goes through before its block, to settle
+    constexpr double demiDureeMoyenne = 0.5;  // s each side of the average over time
 }
 
 void Recul::preparer (const Decoupage& decoupage, MethodeSuivi suivi)
@@ -114,7 +114,7 @@ void Recul::revenir (int64_t debut, int64_t fin, int64_t depart) noexcept
             auto& combine = combines[r];
             if (pretsAvant[r])
                 for (size_t k = 0; k < K; ++k)
-                    combine[k] = std::max (avant[k], arriere[k]);
+                    combine[k] = 0.5 * (avant[k] + arriere[k]);
             else
                 std::copy (arriere.begin(), arriere.end(), combine.begin());
         }

@@ -13,18 +13,19 @@
 namespace debruiteur
 {
 
-/** Hindsight for a recording cleaned offline: the frames wait a little over
-    two seconds before they get their gains, so that what follows them
-    revises the noise under them and their a-priori SNR.
+/** Hindsight for a recording cleaned offline: the frames wait about two
+    seconds before they get their gains, so that what follows them revises
+    the noise under them and their a-priori SNR.
 
-    The noise: the forward tracker lags behind a noise that rises (and a
-    voice's onset lifts it a little); run backwards, the same tracker lags
-    behind what is a fall forwards instead. Every second, a second tracker
-    of the same kind starts from the forward estimate about a second after
-    the block and walks back over it; each bin of the block takes the larger
-    of the two estimates (each is low where it lags), averaged over half a
-    second either side (two-sided noise estimation). The gain rule then gets
-    the frame's power and the next few frames' (RegleGain::calculerAvecAvenir)
+    The noise: the forward tracker lags behind a noise whose level changes;
+    run backwards, the same tracker lags on the other side of the change.
+    Every half second, a second tracker of the same kind starts from the
+    forward estimate half a second after the block and walks back over it;
+    each bin of the block takes the mean of the two estimates (each lags
+    where the other is right; the larger of the two would lift a steady
+    noise, whose estimates waver), then that is averaged over half a second
+    either side (two-sided noise estimation). The gain rule then gets the
+    frame's power and the next eight frames' (RegleGain::calculerAvecAvenir)
     for its non-causal a-priori SNR.
 
     Everything is held in rings of frames sized at preparation: memory
@@ -77,11 +78,11 @@ private:
     SuiviBruit retourMinimums;  ///< the backward tracker when the engine runs SuiviBruit
     SuiviRapide retourRapide;   ///< ... or SuiviRapide (each sized only while in use)
 
-    int32_t tramesBloc = 1;     ///< frames between two backward runs
-    int32_t tramesElan = 0;     ///< frames the backward run goes through before reaching its block
-    int32_t demiMoyenne = 0;    ///< frames each side of the average
-    int32_t retardTrames = 0;   ///< look-ahead, frames
-    int32_t capacite = 1;       ///< rows of every ring
+    int32_t tramesBloc = 1;    ///< frames between two backward runs
+    int32_t tramesElan = 0;    ///< frames the backward run goes through before reaching its block
+    int32_t demiMoyenne = 0;   ///< frames each side of the average
+    int32_t retardTrames = 0;  ///< look-ahead, frames
+    int32_t capacite = 1;      ///< rows of every ring
 
     std::vector<std::array<std::vector<std::complex<float>>, 2>> spectresAttente;
     std::vector<std::vector<double>> puissances;  ///< per frame, K engine powers
@@ -91,9 +92,9 @@ private:
     std::vector<char> pretsAvant, silences;       ///< per frame: the forward estimate existed; the input was silence
     std::vector<double> somme;                    ///< running sum of `combines` over the averaging window
 
-    int64_t nbRangees = 0;   ///< frames ranged since the last reset
-    int64_t combinesJusqua = 0;  ///< frames before this one have their combined estimate
-    int64_t revisesJusqua = 0;   ///< ... and their revised one
+    int64_t nbRangees = 0;                 ///< frames ranged since the last reset
+    int64_t combinesJusqua = 0;            ///< frames before this one have their combined estimate
+    int64_t revisesJusqua = 0;             ///< ... and their revised one
     int64_t sommeDebut = 0, sommeFin = 0;  ///< the frames [debut, fin) in `somme`
 };
 

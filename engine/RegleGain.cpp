@@ -295,7 +295,10 @@ void RegleGain::calculerAvecAvenir (const double* const* puissances, const doubl
         const double gw = gainWiener[k];
         const double xiAvant = std::max (alpha * gw * gw * rapportPrecedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
                                          rapportPrioriMinimal);
-        const double xiDD = n > 1 ? 0.5 * (xiAvant + xiRetour) : xiAvant;
+        // Their geometric mean: an onset seen from the frames after it opens
+        // the gain early, but a flicker of noise in either direction is
+        // damped by the other (their arithmetic mean lets the larger through).
+        const double xiDD = n > 1 ? std::sqrt (xiAvant * xiRetour) : xiAvant;
         const double xi = std::max (gs - sautRapport, xiDD);
         const bool connu = gk >= 0.0;
         const double G = connu ? xi / (1.0 + xi) : 1.0;

@@ -93,9 +93,9 @@ namespace qualite
     constexpr double periodeLente = 6.0, periodeRapide = 2.0;  // s
     constexpr double debutMarche = 5.0, finMarche = 9.0;       // s
     constexpr double ecartBouffeeDb = 10.0;
-    constexpr size_t pasBouffee = 384;         // samples, one hop of the engine at 48 kHz
-    constexpr double pauseBouffee = 0.45;      // s, the least gap between phrases that gets a burst
-    constexpr double suiteBouffee = 0.3;       // s after a burst still counted in its opening
+    constexpr size_t pasBouffee = 384;           // samples, one hop of the engine at 48 kHz
+    constexpr double pauseBouffee = 0.45;        // s, the least gap between phrases that gets a burst
+    constexpr double suiteBouffee = 0.3;         // s after a burst still counted in its opening
     constexpr double recouvrementTrame = 0.032;  // s, a window: the frames that still see the burst
     constexpr int nbVoisinsBrouhaha = 4;         // talkers of the babble
 

@@ -407,7 +407,8 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
              EXPECT_TRUE (o.tempsReel && o.autoReglage);
              EXPECT_TRUE (o.apprendre.has_value());
          } },
-        { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel || o.demarrageFroid); } },
+        { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel || o.demarrageFroid || o.recul); } },
+        { { "--hindsight", "a", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.recul); } },
         { { "a", "--cold-start", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.demarrageFroid); } },
         { { "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::rapide); } },
         { { "--tracking", "fast", "--tracking", "steady", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::minimums); } },
@@ -549,12 +550,17 @@ TEST (LigneDeCommande, LatenceGardee)
         const auto entree = signal (frequence, 1, longueur);
         ecrireWav (d / "entree.wav", entree, frequence);
 
-        const auto e = traiter (d, "--reduction 0 --keep-latency --block 300 entree.wav sortie.wav");
-        ASSERT_TRUE (e.has_value());
-        const auto& y = e->wav.canaux[0];
-        ASSERT_EQ (y.size(), (size_t) longueur);
-        for (int i = 0; i < longueur; ++i)
-            ASSERT_EQ (y[(size_t) i], i < latence ? 0.0f : entree[0][(size_t) (i - latence)]) << "sample " << i;
+        // With hindsight too: the delay kept is the plug-in's, not its wait.
+        for (const char* options : { "", "--hindsight " })
+        {
+            SCOPED_TRACE (options);
+            const auto e = traiter (d, juce::String (options) + "--reduction 0 --keep-latency --block 300 entree.wav sortie.wav");
+            ASSERT_TRUE (e.has_value());
+            const auto& y = e->wav.canaux[0];
+            ASSERT_EQ (y.size(), (size_t) longueur);
+            for (int i = 0; i < longueur; ++i)
+                ASSERT_EQ (y[(size_t) i], i < latence ? 0.0f : entree[0][(size_t) (i - latence)]) << "sample " << i;
+        }
     }
 }
 
@@ -1266,8 +1272,8 @@ TEST (LigneDeCommande, MemoirePlate)
     wavCreux (d / "court.wav", 2, 10 * 48000);
     wavCreux (d / "long.wav", 2, 3 * 60 * 48000);
 
-    const auto crete = [&d] (const char* entree) {
-        const auto pid = demarrer (d, { "--auto", entree, "sortie.wav" });
+    const auto crete = [&d] (const char* entree, bool recul = false) {
+        const auto pid = recul ? demarrer (d, { "--auto", "--hindsight", entree, "sortie.wav" }) : demarrer (d, { "--auto", entree, "sortie.wav" });
         int statut = 0;
         struct rusage r
         {};
@@ -1280,6 +1286,63 @@ TEST (LigneDeCommande, MemoirePlate)
     EXPECT_LT (longue, court + 8.0) << court << " MiB for 10 s";
     EXPECT_LT (longue, 100.0);
     EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
+
+    // Hindsight's look-ahead is held in rings of a fixed size: flat too.
+    const auto courtRecul = crete ("court.wav", true);
+    const auto longueRecul = crete ("long.wav", true);
+    EXPECT_LT (longueRecul, courtRecul + 8.0) << courtRecul << " MiB for 10 s";
+    EXPECT_LT (longueRecul, longue + 40.0) << longue << " MiB without hindsight";
+    EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
+}
+
+// --hindsight: the output lines up with the input as without it (where
+// every gain is 1, the same samples, to the bit, warm start included), and
+// on a voice it does more than the causal processing: the noise lowered
+// as far in the pauses, the syllables' onsets kept better.
+TEST (LigneDeCommande, Recul)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (8 * F);
+    ecrireWav (d / "signal.wav", signal (F, 2, n), F);
+    for (const char* options : { "--reduction 0", "--reduction 0 --hum 50 --mix 70 --block 300", "--cold-start --reduction 0" })
+    {
+        SCOPED_TRACE (options);
+        const auto causal = traiter (d, juce::String (options) + " signal.wav causal.wav");
+        const auto recul = traiter (d, juce::String (options) + " --hindsight signal.wav recul.wav");
+        ASSERT_TRUE (causal && recul);
+        ASSERT_EQ (recul->wav.canaux.size(), 2u);
+        EXPECT_EQ (recul->wav.canaux, causal->wav.canaux);
+    }
+
+    // Syllables of 0.3 s every 0.8 s from 1 s on, over white noise at -45 dBFS.
+    const auto parle = [] (double t) { return t > 1.0 && std::fmod (t, 0.8) < 0.3; };
+    auto x = essai::voix (F, n, 0.3, parle);
+    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 17));
+    ecrireWav (d / "voix.wav", { x }, F);
+    const auto causal = traiter (d, "voix.wav causal.wav");
+    const auto recul = traiter (d, "--hindsight voix.wav recul.wav");
+    ASSERT_TRUE (causal && recul);
+    const auto& yc = causal->wav.canaux[0];
+    const auto& yr = recul->wav.canaux[0];
+    ASSERT_EQ (yr.size(), x.size());
+    EXPECT_NE (yr, yc);
+
+    double pausesEntree = 0.0, pausesCausal = 0.0, pausesRecul = 0.0, attaquesCausal = 0.0, attaquesRecul = 0.0;
+    for (double debut = 1.6; debut + 0.8 <= 8.0; debut += 0.8)
+    {
+        const auto i = (size_t) (debut * F);
+        const auto pause = [&] (const std::vector<float>& y) { return std::pow (10.0, essai::niveauDb (y, i + (size_t) (0.5 * F), i + (size_t) (0.75 * F)) / 10.0); };
+        const auto attaque = [&] (const std::vector<float>& y) { return std::pow (10.0, essai::niveauDb (y, i, i + (size_t) (0.03 * F)) / 10.0); };
+        pausesEntree += pause (x);
+        pausesCausal += pause (yc);
+        pausesRecul += pause (yr);
+        attaquesCausal += attaque (yc);
+        attaquesRecul += attaque (yr);
+    }
+    const auto db = [] (double p) { return 10.0 * std::log10 (p); };
+    EXPECT_NEAR (db (pausesEntree) - db (pausesRecul), db (pausesEntree) - db (pausesCausal), 1.0);
+    EXPECT_GT (db (attaquesRecul), db (attaquesCausal));
 }
 
 // Stopped by a signal (the terminal closed included), the program says so,

@@ -192,6 +192,7 @@ struct CasJeux
     std::function<void (Reglages&)> regler;
     bool apprendreAuDebut;  // Learn on over the first second
     debruiteur::MethodeSuivi suivi = debruiteur::MethodeSuivi::minimums;
+    bool recul = false;  // with hindsight, as the command line cleans a file
 };
 
 void PrintTo (const CasJeux& c, std::ostream* os) { *os << c.nom; }
@@ -217,6 +218,7 @@ TEST_P (JeuxDInstructions, MemeSonAvecEtSansAvx2)
         debruiteur::cible::autoriserAvx2 (avx2);
         Moteur m;
         m.choisirSuivi (cas.suivi);
+        m.choisirRecul (cas.recul);
         m.preparer (F, cas.nbCanaux);
         Reglages r;
         cas.regler (r);
@@ -263,5 +265,7 @@ INSTANTIATE_TEST_SUITE_P (
         CasJeux { "appris_sans_suivi_ecoute_mix", 2, 1000, [] (Reglages& r) { r.adaptatif = false; r.ecoute = true; r.mix = 60.0f; r.sortie = -3.0f; }, true },
         CasJeux { "transparent_mono_1", 1, 1, [] (Reglages& r) { r.reduction = 0.0f; }, false },
         CasJeux { "suivi_rapide_complet_stereo_512", 2, 512, [] (Reglages& r) { r.ronflement = 1; r.harmoniques = 12; r.reduction = 20.0f; }, false, debruiteur::MethodeSuivi::rapide },
-        CasJeux { "suivi_rapide_appris_blocs_impairs", 2, 77, [] (Reglages& r) { r.sensibilite = 8.0f; r.lissage = 10.0f; }, true, debruiteur::MethodeSuivi::rapide }),
+        CasJeux { "suivi_rapide_appris_blocs_impairs", 2, 77, [] (Reglages& r) { r.sensibilite = 8.0f; r.lissage = 10.0f; }, true, debruiteur::MethodeSuivi::rapide },
+        CasJeux { "recul_complet_stereo_512", 2, 512, [] (Reglages& r) { r.ronflement = 1; r.harmoniques = 12; r.reduction = 20.0f; }, false, debruiteur::MethodeSuivi::minimums, true },
+        CasJeux { "recul_suivi_rapide_appris_mono", 1, 77, [] (Reglages& r) { r.sensibilite = 8.0f; r.lissage = 10.0f; }, true, debruiteur::MethodeSuivi::rapide, true }),
     [] (const auto& cas) { return std::string (cas.param.nom); });
