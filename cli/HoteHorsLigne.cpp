@@ -1,5 +1,6 @@
 #include "cli/HoteHorsLigne.h"
 #include "cli/FichiersWav.h"
+#include "cli/LectureAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,9 +12,9 @@
 namespace velourin
 {
 
-std::optional<Enregistrement> lireWav (const juce::File& fichier, juce::String& erreur)
+std::optional<Enregistrement> lireAudio (const juce::File& fichier, juce::String& erreur)
 {
-    LectureWav lecture;
+    LectureAudio lecture;
     if (! lecture.ouvrir (fichier, erreur))
         return std::nullopt;
 

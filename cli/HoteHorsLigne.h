@@ -20,10 +20,11 @@ struct Enregistrement
     juce::String avertissement;  ///< what the user should know of a file read in part
 };
 
-/** Reads a WAV file, no further than the samples the file really holds (a
-    header claiming more is a truncated file: read as far as it goes, with
-    a warning). On failure returns nothing and says why in `erreur`. */
-std::optional<Enregistrement> lireWav (const juce::File& fichier, juce::String& erreur);
+/** Reads a recording (any format LectureAudio reads), no further than the
+    samples the file really holds (a WAV header claiming more is a truncated
+    file: read as far as it goes, with a warning). On failure returns
+    nothing and says why in `erreur`. */
+std::optional<Enregistrement> lireAudio (const juce::File& fichier, juce::String& erreur);
 
 /** Writes a WAV file: 16 or 24-bit integer, or 32-bit float. */
 bool ecrireWav (const juce::File& fichier, const Enregistrement& enregistrement, int bits, juce::String& erreur);

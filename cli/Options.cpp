@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "cli/EcritureAudio.h"
 #include "processor/NombreDecimal.h"
 #include "engine/TableParametres.h"
 #include "look/Texte.h"
@@ -448,15 +449,18 @@ juce::StringArray avertissementsOptions (const Options& o)
     if (donne ("--cold-start") && o.tempsReel)
         avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
 
-    // Whatever the output's name says, a WAV is written.
+    // A name the writer does not know gets a WAV.
     if (o.sortie.isNotEmpty() && o.sortie != "-" && ! o.sortie.startsWith ("/dev/") && ! o.sortie.startsWith ("/proc/"))
     {
         const auto nom = o.sortie.fromLastOccurrenceOf ("/", false, false);
         const auto extension = nom.trimCharactersAtStart (".").fromLastOccurrenceOf (".", true, false);
         if (extension.length() > 1 && extension.startsWithChar ('.') && ! extension.equalsIgnoreCase (".wav")
-            && ! extension.equalsIgnoreCase (".wave"))
-            avertissements.add (nom + utf8 (" : c'est un fichier WAV qui est écrit, quelle que soit l'extension"));
+            && ! extension.equalsIgnoreCase (".wave") && EcritureAudio::genreDe (nom) == EcritureAudio::Genre::wav)
+            avertissements.add (nom + utf8 (" : c'est un fichier WAV qui est écrit (.wav, .flac, .aiff, .ogg, .opus ou .mp3 choisissent le format)"));
     }
+    const auto genre = EcritureAudio::genreDe (o.sortie);
+    if (donne ("--bits") && ! EcritureAudio::sansPerte (genre))
+        avertissements.add (utf8 ("--bits ne sert pas avec une sortie ") + EcritureAudio::nomDe (genre) + utf8 (" (compressée avec perte)"));
 
     // Without its tracker the engine only knows a learned or loaded profile.
     for (auto i = o.parametres.rbegin(); i != o.parametres.rend(); ++i)

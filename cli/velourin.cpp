@@ -6,7 +6,8 @@
 #include "processor/LectureEtat.h"
 #include "cli/EntreeStandard.h"
 #include "cli/FichierSortie.h"
-#include "cli/FichiersWav.h"
+#include "cli/EcritureAudio.h"
+#include "cli/LectureAudio.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/HoteTempsReel.h"
 #include "cli/Options.h"
@@ -235,7 +236,7 @@ juce::String decrire (double frequence, int nbCanaux, juce::int64 longueur)
 
 /** The warm-up's length: from the file's first seconds, and the mains
         frequency measured there near the one chosen, when Hum is on. */
-juce::int64 prechauffage (DebruiteurProcessor& p, velourin::LectureWav& lecture, juce::int64 longueur)
+juce::int64 prechauffage (DebruiteurProcessor& p, velourin::LectureAudio& lecture, juce::int64 longueur)
 {
     auto* hum = p.parametres.getParameter (IDS[iRonflement]);
     const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
@@ -292,7 +293,7 @@ public:
                 return echouer (erreur);
 
         preparerDeroulement();
-        if (! sortie.ouvrir (o.sortie, lecture.frequence, lecture.nbCanaux, o.bitsSortie, lecture.longueur, erreur))
+        if (! sortie.ouvrir (o.sortie, lecture.frequence, lecture.nbCanaux, bitsDemandes(), lecture.longueur, erreur))
             return echouer (erreur);
 
         if (const auto fin = o.tempsReel ? jouerEnDirect() : traiterHorsLigne())
@@ -348,6 +349,8 @@ private:
             avertir (nommer (lecture.avertissement));
 
         if (ecritAudio && ! velourin::FichierSortie::verifier (o.sortie, erreur))
+            return echouer (erreur);
+        if (ecritAudio && ! velourin::EcritureAudio::accepte (o.sortie, lecture.frequence, lecture.nbCanaux, bitsDemandes(), erreur))
             return echouer (erreur);
         if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
             return echouer (utf8 ("état : ") + erreur);
@@ -469,7 +472,7 @@ private:
             values while the file plays. */
     std::optional<int> jouerEnDirect()
     {
-        auto enregistrement = velourin::lireWav (ici.getChildFile (o.entree), erreur);
+        auto enregistrement = velourin::lireAudio (ici.getChildFile (o.entree), erreur);
         if (! enregistrement)
             return echouer (nommer (erreur));
 
@@ -559,19 +562,22 @@ private:
 
     double duree() const { return (double) lecture.longueur / lecture.frequence; }
 
+    /** --bits when given; 0 leaves the choice to the output's format. */
+    int bitsDemandes() const { return o.donnees.contains ("--bits") ? o.bitsSortie : 0; }
+
     velourin::Options o;
     const juce::File ici = juce::File::getCurrentWorkingDirectory();
     juce::String erreur;
     velourin::EntreeStandard copie;
     juce::String nomCopie;
     bool ecritAudio = false;
-    velourin::LectureWav lecture;
+    velourin::LectureAudio lecture;
     std::unique_ptr<DebruiteurProcessor> processeur;  // made once the input is known to be readable
     std::unique_ptr<velourin::HoteHorsLigne> hote;
     const std::function<bool()> interrompu = [] { return signalRecu != 0; };
     std::function<void (double)> avancement;
     velourin::HoteHorsLigne::Deroulement d;
-    velourin::EcritureWav sortie;
+    velourin::EcritureAudio sortie;
     velourin::FichierSortie etat;
 };
 }
