@@ -16,6 +16,7 @@ namespace velourin
 namespace
 {
     constexpr int blocMaximal = 1 << 20;
+    constexpr int tachesMax = 1024;
 
     /** A number as the help shows it: whole, or with one decimal. */
     std::string nombre (double v)
@@ -146,13 +147,17 @@ namespace
     {
         CLI::App app { "velourin – nettoie une voix : baisse le bruit de fond et retire le ronflement secteur.\n\n"
                        "  velourin [options] ENTRÉE.wav SORTIE.wav\n"
+                       "  velourin [options] ENTRÉE... -o DOSSIER [-j N]\n"
                        "  velourin --realtime [--auto] [options] ENTRÉE.wav SORTIE.wav\n"
                        "  velourin --info ENTRÉE.wav\n"
-                       "  velourin --analyse [--json] ENTRÉE.wav",
+                       "  velourin --analyse [--json] ENTRÉE.wav\n\n"
+                       "Lit le WAV (et RF64), le W64, l'AIFF, le CAF, le FLAC, l'Ogg Vorbis, l'Opus et le MP3 ; "
+                       "écrit le format que demande le nom de la sortie (.wav, .flac, .aiff, .ogg, .opus, .mp3 ; "
+                       "un autre nom, ou « - », donne un WAV).",
                        "velourin" };
         std::vector<std::pair<CLI::Option*, const DescriptionParametre*>> reglages;
         std::vector<std::string> positionnels;
-        std::string bloc, bits, apprendre, suivi;
+        std::string bloc, bits, apprendre, suivi, dossier, taches;
         Options o;
 
         Analyseur()
@@ -240,10 +245,26 @@ namespace
                 ->group (traitement);
             app.add_flag ("--info", o.info, "affiche fréquence, canaux, latence et découpage (N, H, M, K)")->group (traitement);
 
+            const std::string lot = "Plusieurs fichiers";
+            app.add_option ("-o,--output-dir", dossier,
+                            "nettoie chaque ENTRÉE dans ce dossier, sous son propre nom (le dossier est créé s'il manque)")
+                ->type_name ("DOSSIER")
+                ->group (lot);
+            // clang-format off
+            app.add_option ("-j,--jobs", taches, "avec --output-dir : nombre de fichiers traités à la fois (défaut : un par processeur)")
+                ->type_name ("N")->group (lot)
+                ->check (verifiant ([] (const std::string& v)
+                                    {
+                                        const auto n = lireNombre (v);
+                                        return n && *n >= 1 && *n <= tachesMax && *n == std::floor (*n);
+                                    },
+                                    "attendu un entier de 1 à " + std::to_string (tachesMax)));
+            // clang-format on
+
             app.add_option ("fichiers", positionnels,
                             utf8 ("l'enregistrement à nettoyer, puis le fichier à écrire "
-                                  "(avec --info ou --analyse, l'entrée seule) ; « - » lit l'entrée standard ou écrit "
-                                  "sur la sortie standard")
+                                  "(avec --info ou --analyse, l'entrée seule ; avec --output-dir, les entrées seules) ; "
+                                  "« - » lit l'entrée standard ou écrit sur la sortie standard")
                                 .toStdString())
                 ->type_name ("ENTRÉE.wav SORTIE.wav");
         }
@@ -333,6 +354,9 @@ namespace
             o.apprendre = lirePlage (a.apprendre);
         if (a.suivi == "fast")
             o.methodeSuivi = debruiteur::MethodeSuivi::rapide;
+        o.dossierSortie = utf8 (a.dossier);
+        if (! a.taches.empty())
+            o.nbTaches = (int) *lireNombre (a.taches);
         o.etatACharger = utf8 (a.etatACharger);
         o.etatAEnregistrer = utf8 (a.etatAEnregistrer);
     }
@@ -365,6 +389,28 @@ namespace
                 return false;
             }
             o.entree = positionnels[0];
+            return true;
+        }
+
+        if (o.dossierSortie.isNotEmpty())
+        {
+            if (o.info || o.analyseSeule || o.etatAEnregistrer.isNotEmpty())
+            {
+                erreur = juce::String (o.info ? "--info" : o.analyseSeule ? "--analyse" : "--save-state")
+                         + utf8 (" ne sert pas avec --output-dir (un seul fichier à la fois)");
+                return false;
+            }
+            if (positionnels.isEmpty())
+            {
+                erreur = utf8 ("il faut au moins un fichier d'entrée avec --output-dir (voir --help)");
+                return false;
+            }
+            if (positionnels.contains ("-"))
+            {
+                erreur = utf8 ("« - » (l'entrée standard) ne sert pas avec --output-dir");
+                return false;
+            }
+            o.entrees = positionnels;
             return true;
         }
 
@@ -444,6 +490,8 @@ juce::StringArray avertissementsOptions (const Options& o)
         return avertissements;
     }
 
+    if (donne ("--jobs") && o.dossierSortie.isEmpty())
+        avertissements.add (utf8 ("--jobs ne sert qu'avec --output-dir"));
     if (donne ("--strict-auto") && ! o.autoReglage)
         avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
     if (donne ("--cold-start") && o.tempsReel)

@@ -10,6 +10,7 @@
 #include "cli/LectureAudio.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/HoteTempsReel.h"
+#include "cli/Lot.h"
 #include "cli/Options.h"
 #include "cli/RaisonSysteme.h"
 #include "cli/Rapport.h"
@@ -378,6 +379,16 @@ private:
 
     void preparerAvancement()
     {
+        if (o.descripteurAvancement >= 0)
+        {
+            // In a batch: the fraction to the batch, which shows one line for all.
+            avancement = [fd = o.descripteurAvancement] (double fait) {
+                char ligne[32];
+                const int n = std::snprintf (ligne, sizeof (ligne), "%.4f\n", fait);
+                if (::write (fd, ligne, (size_t) n) < 0) {}
+            };
+            return;
+        }
         if (o.progression || (isatty (STDERR_FILENO) && lecture.longueur > 60.0 * lecture.frequence))
             avancement = [] (double fait) {
                 std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
@@ -604,7 +615,12 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    // The processor's parameter objects expect JUCE's message machinery.
-    juce::ScopedJuceInitialiser_GUI juce;
-    return Commande (*options).executer();
+    const auto traiterUn = [] (const velourin::Options& o) {
+        // The processor's parameter objects expect JUCE's message machinery.
+        juce::ScopedJuceInitialiser_GUI juce;
+        return Commande (o).executer();
+    };
+    if (options->dossierSortie.isNotEmpty())
+        return velourin::traiterLot (*options, traiterUn);
+    return traiterUn (*options);
 }
