@@ -31,13 +31,25 @@ add_custom_command(
   VERBATIM)
 add_custom_target(velourin_installation ALL DEPENDS "${VELOURIN_PAGES}/velourin.1.gz")
 
-install(TARGETS velourin_cli velourin_lien RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES "${VELOURIN_PAGES}/velourin.1.gz" "${VELOURIN_PAGES}/velourin-lien.1.gz"
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# What was built is installed, and only that: after scripts/demo.sh the
+# command line and its pages, after a full build everything. Each piece
+# is OPTIONAL, or installed with the program it goes with.
+install(TARGETS velourin_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+install(TARGETS velourin_lien RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+install(FILES "${VELOURIN_PAGES}/velourin.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
 install(FILES "${VELOURIN_PAGES}/velourin.bash" RENAME velourin
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright" "${VELOURIN_PAGES}/changelog.gz"
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velourin)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions OPTIONAL)
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velourin)
+install(FILES "${VELOURIN_PAGES}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velourin OPTIONAL)
+
+# A page installed with its program, when that was built.
+function(velourin_page_avec programme page)
+  install(CODE "
+    if(EXISTS \"${programme}\" AND EXISTS \"${VELOURIN_PAGES}/${page}\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE FILES \"${VELOURIN_PAGES}/${page}\")
+    endif()")
+endfunction()
+velourin_page_avec("$<TARGET_FILE:velourin_lien>" velourin-lien.1.gz)
 
 if(VELOURIN_PLUGINS AND NOT APPLE)
   # The plug-in folders, relative to the prefix given at install time.
@@ -56,25 +68,30 @@ if(VELOURIN_PLUGINS AND NOT APPLE)
   # the LV2 descriptions beside theirs.
   get_target_property(dossierModule Velourin_VST3 LIBRARY_OUTPUT_DIRECTORY)
   get_filename_component(archVst3 "${dossierModule}" NAME)
-  install(TARGETS Velourin_VST3 LIBRARY DESTINATION "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}")
-  install(TARGETS Velourin_LV2 LIBRARY DESTINATION "\${velourinDossierLv2}/Velourin.lv2")
+  install(TARGETS Velourin_VST3 LIBRARY DESTINATION "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}" OPTIONAL)
+  install(TARGETS Velourin_LV2 LIBRARY DESTINATION "\${velourinDossierLv2}/Velourin.lv2" OPTIONAL)
   foreach(ttl manifest dsp ui)
-    install(FILES "$<TARGET_FILE_DIR:Velourin_LV2>/${ttl}.ttl" DESTINATION "\${velourinDossierLv2}/Velourin.lv2")
+    install(FILES "$<TARGET_FILE_DIR:Velourin_LV2>/${ttl}.ttl" DESTINATION "\${velourinDossierLv2}/Velourin.lv2" OPTIONAL)
   endforeach()
 
   install(PROGRAMS "$<TARGET_FILE:Velourin_Standalone>" RENAME velourin-standalone
-          DESTINATION ${CMAKE_INSTALL_BINDIR})
+          DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
   install(CODE "set(velourinStrip \"${CMAKE_STRIP}\")")
   install(CODE [[
-    if(CMAKE_INSTALL_DO_STRIP AND velourinStrip)
-      execute_process(COMMAND "${velourinStrip}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/velourin-standalone")
+    set(velourinApplication "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/velourin-standalone")
+    if(CMAKE_INSTALL_DO_STRIP AND velourinStrip AND EXISTS "${velourinApplication}")
+      execute_process(COMMAND "${velourinStrip}" "${velourinApplication}")
     endif()
   ]])
-  install(FILES "${VELOURIN_PAGES}/velourin-standalone.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/audio.kestrom.velourin.desktop"
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES "${VELOURIN_PAGES}/velourin.png"
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+  # The application's page, desktop entry and icon go with it.
+  velourin_page_avec("$<TARGET_FILE:Velourin_Standalone>" velourin-standalone.1.gz)
+  install(CODE "
+    if(EXISTS \"$<TARGET_FILE:Velourin_Standalone>\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+           FILES \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/audio.kestrom.velourin.desktop\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps\" TYPE FILE
+           FILES \"${VELOURIN_PAGES}/velourin.png\")
+    endif()")
 endif()
 
 # The Debian package: scripts/paquet.sh, a .deb in the build folder.

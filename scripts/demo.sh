@@ -12,7 +12,8 @@ export CCACHE_BASEDIR="$racine"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 cmake -S "$racine" -B "$dossier" -DCMAKE_BUILD_TYPE=Release -DVELOURIN_TESTS=OFF -DVELOURIN_BENCH=OFF >/dev/null
-cmake --build "$dossier" -j"$(nproc)" --target velourin_cli
+# The command line and its manual page: `cmake --install build` then installs them.
+cmake --build "$dossier" -j"$(nproc)" --target velourin_cli velourin_installation
 
 entree="$racine/demo/voix-bruitee.wav"
 sortie="$racine/build/demo/voix-nettoyee.wav"

@@ -78,4 +78,9 @@ HOME="$maison" cmake --install "$construit" --prefix "$maison/.local" >/dev/null
 verifier "$maison/.local" "$maison/.local/bin" "$maison/.vst3" "$maison/.lv2"
 [ ! -e "$maison/.local/lib/vst3" ] && [ ! -e "$maison/.local/lib/lv2" ] || echec "per-user plug-ins under ~/.local/lib"
 HOME="$maison" LV2_PATH="$maison/.lv2" lv2ls | grep -qx "$uri" || echec "lv2ls does not list the per-user $uri"
-echo "installation: system and per-user prefixes checked"
+
+# Uninstalled, nothing of ours is left: no file, no bundle folder.
+"$ici/../scripts/desinstaller.sh" "$construit" >/dev/null
+restes="$(find "$maison" -type f -o -type l -o -name 'Velourin*' -o -name velourin)"
+[ -z "$restes" ] || echec "left after uninstalling: $restes"
+echo "installation: system and per-user prefixes checked, the per-user one uninstalled"
