@@ -18,7 +18,9 @@ namespace
     /** How to read a file anyway: ffmpeg decodes it into the pipe that "-" reads. */
     juce::String conversion (const juce::File& fichier)
     {
-        return utf8 (" ; convertis-le d'abord, par exemple : ffmpeg -i ") + fichier.getFileName().quoted ('\'')
+        // Standard input's copy has no name of its own to give.
+        const auto nom = fichier.getFullPathName().startsWith ("/proc/") ? utf8 ("ENTRÉE") : fichier.getFileName().quoted ('\'');
+        return utf8 (" ; convertis-le d'abord, par exemple : ffmpeg -i ") + nom
                + utf8 (" -f wav - | velourin - sortie.wav");
     }
 
