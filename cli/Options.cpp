@@ -221,7 +221,7 @@ namespace
             // clang-format on
             app.add_flag ("--keep-latency", o.garderLatence, "garde le retard du plug-in au lieu de le compenser")->group (traitement);
             // clang-format off
-            app.add_option ("--bits", bits, "format de sortie (défaut 32, flottant)")->type_name ("16|24|32")->group (traitement)
+            app.add_option ("--bits", bits, "bits d'une sortie WAV, FLAC ou AIFF (défaut 32, flottant ; 24 en FLAC)")->type_name ("16|24|32")->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "16" || v == "24" || v == "32"; },
                                     "attendu 16, 24 ou 32"));
             // clang-format on
@@ -607,15 +607,20 @@ juce::String pageManuel()
          << utf8 ("velourin \\- nettoie une voix : baisse le bruit de fond et retire le ronflement secteur\n")
          << ".SH SYNOPSIS\n"
          << utf8 (".B velourin\n[\\fIoptions\\fR] \\fIENTRÉE.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
+         << utf8 (".B velourin\n[\\fIoptions\\fR] \\fIENTRÉE\\fR... \\fB\\-o\\fR \\fIDOSSIER\\fR [\\fB\\-j\\fR \\fIN\\fR]\n.br\n")
          << utf8 (".B velourin \\-\\-realtime\n[\\fB\\-\\-auto\\fR] [\\fIoptions\\fR] \\fIENTRÉE.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
          << utf8 (".B velourin \\-\\-info\n\\fIENTRÉE.wav\\fR\n.br\n")
          << utf8 (".B velourin \\-\\-analyse\n[\\fB\\-\\-json\\fR] \\fIENTRÉE.wav\\fR\n")
          << ".SH DESCRIPTION\n"
-         << utf8 ("\\fBvelourin\\fR fait passer un enregistrement WAV par le processeur du plug-in Velourin, "
+         << utf8 ("\\fBvelourin\\fR fait passer un enregistrement par le processeur du plug-in Velourin, "
                   "comme un hôte le ferait hors ligne : il règle les paramètres, traite le fichier "
                   "par blocs et compense le retard du plug-in, si bien que la sortie est alignée sur l'entrée. "
-                  "Il lit le WAV mono ou stéréo (PCM entier de 8 à 32 bits, flottant 32 ou 64 bits, RIFF ou RF64) "
-                  "et écrit un WAV de même fréquence, de mêmes canaux et de même longueur.\n"
+                  "Il lit le mono et la stéréo en WAV (PCM entier de 8 à 32 bits, flottant 32 ou 64 bits, RIFF ou RF64), "
+                  "W64, AIFF, CAF, FLAC, Ogg Vorbis, Opus et MP3, et écrit un fichier de même fréquence, de mêmes canaux "
+                  "et de même longueur, au format que demande le nom de la sortie : \\fB.wav\\fR, \\fB.flac\\fR "
+                  "(16 ou 24 bits), \\fB.aiff\\fR, \\fB.ogg\\fR, \\fB.opus\\fR ou \\fB.mp3\\fR (un autre nom, ou \\fB\\-\\fR, "
+                  "donne un WAV). Le MP4/M4A (AAC) et la vidéo ne sont pas lus : "
+                  "\\fBffmpeg \\-i\\fR \\fIENTRÉE\\fR \\fB\\-f wav \\- | velourin \\-\\fR \\fISORTIE\\fR les nettoie en passant.\n"
                   ".PP\nChaque réglage est un paramètre du plug-in, avec la même plage et la même "
                   "valeur par défaut ; un nombre s'écrit avec un point ou une virgule.\n");
 
@@ -638,7 +643,11 @@ juce::String pageManuel()
          << utf8 ("\\fB\\-\\fR comme entrée lit l'enregistrement sur l'entrée standard "
                   "(il est d'abord copié dans un fichier temporaire privé de \\fB$TMPDIR\\fR, supprimé à la fin) ; "
                   "\\fB\\-\\fR comme sortie écrit sur la sortie standard. Un fichier de sortie ordinaire "
-                  "est écrit à côté puis renommé à la fin.\n")
+                  "est écrit à côté puis renommé à la fin.\n"
+                  ".PP\nAvec \\fB\\-\\-output\\-dir\\fR, chaque entrée est nettoyée dans le dossier, sous son propre nom, "
+                  "par un processus à elle, avec les mêmes réglages et les mêmes octets que seule ; \\fB\\-j\\fR en fait "
+                  "tourner plusieurs à la fois. Un fichier en échec est nommé avec sa raison, les autres sont écrits, "
+                  "et le code de retour est 1.\n")
          << utf8 (".SH CODE DE RETOUR\n0 en cas de succès ; 1 en cas d'échec ou d'arguments refusés, "
                   "avec une ligne qui dit pourquoi ; 128 plus le numéro du signal quand un signal interrompt le traitement "
                   "(aucune sortie n'est alors écrite).\n")
@@ -646,6 +655,8 @@ juce::String pageManuel()
          << utf8 ("Nettoyer un enregistrement avec les réglages que propose l'Auto :\n.PP\n.RS\n.B velourin \\-\\-auto voix.wav propre.wav\n.RE\n")
          << utf8 (".PP\nRetirer le ronflement à 50 Hz et baisser le bruit de 18 dB :\n.PP\n.RS\n"
                   ".B velourin \\-\\-hum 50 \\-\\-reduction 18 voix.wav propre.wav\n.RE\n")
+         << utf8 (".PP\nNettoyer tous les épisodes d'un dossier, quatre à la fois :\n.PP\n.RS\n"
+                  ".B velourin \\-\\-auto \\-j 4 \\-o propres episodes/*.mp3\n.RE\n")
          << ".SH VOIR AUSSI\n.BR velourin\\-lien (1)\n";
     return page;
 }
@@ -653,7 +664,7 @@ juce::String pageManuel()
 juce::String completionBash()
 {
     Analyseur a;
-    juce::StringArray toutes, avecValeur, fichiers;
+    juce::StringArray toutes, avecValeur, fichiers, dossiers;
     juce::String choix;
     for (const auto* option : optionsDe (a))
     {
@@ -669,8 +680,16 @@ juce::String completionBash()
                 choix << "    " << nom << ") mots=\"" << valeur.replace ("|", " ") << "\" ;;\n";
             else if (valeur == "FICHIER")
                 fichiers.add (nom);
+            else if (valeur == "DOSSIER")
+                dossiers.add (nom);
         }
     }
+
+    // The recordings it reads, in either case.
+    juce::StringArray formats { "wav", "wave", "rf64", "w64", "aif", "aiff", "aifc", "caf", "flac", "ogg", "oga", "opus", "mp3" };
+    for (const auto& f : juce::StringArray (formats))
+        formats.add (f.toUpperCase());
+    const auto extensions = formats.joinIntoString ("|");
 
     juce::String s;
     s << "# bash completion for velourin (" << texteVersion() << ")\n"
@@ -679,13 +698,14 @@ juce::String completionBash()
       << "  case \"$prev\" in\n"
       << choix
       << "    " << fichiers.joinIntoString ("|") << ") COMPREPLY=( $(compgen -f -- \"$cur\") ); return ;;\n"
-      << "    " << avecValeur.joinIntoString ("|") << ") return ;;\n"
+      << "    " << dossiers.joinIntoString ("|") << "|-o) COMPREPLY=( $(compgen -d -- \"$cur\") ); return ;;\n"
+      << "    " << avecValeur.joinIntoString ("|") << "|-j) return ;;\n"
       << "  esac\n"
       << "  if [ -n \"$mots\" ]; then COMPREPLY=( $(compgen -W \"$mots\" -- \"$cur\") ); return; fi\n"
       << "  if [[ \"$cur\" == -* ]]; then\n"
       << "    COMPREPLY=( $(compgen -W \"" << toutes.joinIntoString (" ") << "\" -- \"$cur\") )\n"
       << "  else\n"
-      << "    COMPREPLY=( $(compgen -f -X '!*.@(wav|WAV)' -- \"$cur\") $(compgen -d -- \"$cur\") )\n"
+      << "    COMPREPLY=( $(compgen -f -X '!*.@(" << extensions << ")' -- \"$cur\") $(compgen -d -- \"$cur\") )\n"
       << "  fi\n"
       << "}\n"
       << "complete -o filenames -F _velourin velourin\n";

@@ -74,6 +74,17 @@ if(VELOURIN_PLUGINS AND NOT APPLE)
     install(FILES "$<TARGET_FILE_DIR:Velourin_LV2>/${ttl}.ttl" DESTINATION "\${velourinDossierLv2}/Velourin.lv2" OPTIONAL)
   endforeach()
 
+  # A bundle that was not built leaves no empty folder of its name behind.
+  install(CODE [[
+    foreach(velourinBundle "${velourinDossierVst3}/Velourin.vst3" "${velourinDossierLv2}/Velourin.lv2")
+      set(velourinChemin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${velourinBundle}")
+      file(GLOB_RECURSE velourinContenu "${velourinChemin}/*")
+      if(IS_DIRECTORY "${velourinChemin}" AND NOT velourinContenu)
+        file(REMOVE_RECURSE "${velourinChemin}")
+      endif()
+    endforeach()
+  ]])
+
   install(PROGRAMS "$<TARGET_FILE:Velourin_Standalone>" RENAME velourin-standalone
           DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
   install(CODE "set(velourinStrip \"${CMAKE_STRIP}\")")
