@@ -70,7 +70,8 @@ namespace
     int formatSndfile (EcritureAudio::Genre genre, int bits)
     {
         using G = EcritureAudio::Genre;
-        const int pcm = bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
+        const int pcm = bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24
+                                                                   : SF_FORMAT_FLOAT;
         switch (genre)
         {
             case G::flac: return SF_FORMAT_FLAC | pcm;
@@ -86,7 +87,8 @@ namespace
     /** The bits written: those asked, else the format's own choice (float where it has one). */
     int bitsDe (EcritureAudio::Genre genre, int bits)
     {
-        return bits != 0 ? bits : genre == EcritureAudio::Genre::flac ? 24 : 32;
+        return bits != 0 ? bits : genre == EcritureAudio::Genre::flac ? 24
+                                                                      : 32;
     }
 }
 

@@ -396,7 +396,8 @@ namespace
         {
             if (o.info || o.analyseSeule || o.etatAEnregistrer.isNotEmpty())
             {
-                erreur = juce::String (o.info ? "--info" : o.analyseSeule ? "--analyse" : "--save-state")
+                erreur = juce::String (o.info ? "--info" : o.analyseSeule ? "--analyse"
+                                                                          : "--save-state")
                          + utf8 (" ne sert pas avec --output-dir (un seul fichier à la fois)");
                 return false;
             }

@@ -1099,7 +1099,9 @@ TEST (LigneDeCommande, PlusieursFichiers)
     Dossier d;
     ecrireWav (d / "a.wav", signal (48000.0, 1, 30000), 48000.0);
     ecrireWav (d / "b.wav", signal (44100.0, 2, 20000), 44100.0, 24);
-    ecrireWav (d / "c.wav", { voixEtRonflement (48000.0, 40000, [] (double t) { return t > 0.3; }, 7) }, 48000.0, 16);
+    ecrireWav (d / "c.wav", { voixEtRonflement (
+                                48000.0, 40000, [] (double t) { return t > 0.3; }, 7) },
+               48000.0, 16);
     convertir (d / "c.wav", d / "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     ASSERT_TRUE ((d / "sous").createDirectory());
     ecrireWav (d / "sous/e.wav", signal (48000.0, 1, 5000), 48000.0);
