@@ -237,6 +237,10 @@ namespace
                 ->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },
                                     "attendu steady ou fast"));
+            app.add_option ("--image", image,
+                            "dessine dans ce PNG les spectres avant et après au fil du temps, et ce qui est retiré")
+                ->type_name ("FICHIER")
+                ->group (traitement);
             app.add_flag ("--progress", o.progression, "affiche l'avancement")->group (traitement);
             app.add_flag ("--realtime", o.tempsReel,
                           "joue le fichier au rythme de l'audio, comme un hôte en direct (minuteries, calculs "
@@ -269,7 +273,7 @@ namespace
                 ->type_name ("ENTRÉE.wav SORTIE.wav");
         }
 
-        std::string etatACharger, etatAEnregistrer;
+        std::string etatACharger, etatAEnregistrer, image;
     };
 
     /** "--reduction: ..." → the option's name. */
@@ -359,6 +363,7 @@ namespace
             o.nbTaches = (int) *lireNombre (a.taches);
         o.etatACharger = utf8 (a.etatACharger);
         o.etatAEnregistrer = utf8 (a.etatAEnregistrer);
+        o.image = utf8 (a.image);
     }
 
     /** The files named, as many as the command takes, and the options that
@@ -474,29 +479,55 @@ std::optional<Options> lireOptions (const juce::StringArray& arguments, juce::St
 juce::StringArray avertissementsOptions (const Options& o)
 {
     juce::StringArray avertissements;
-    const auto donne = [&o] (const char* nom) { return o.donnees.contains (nom); };
 
-    // What --info and --analyse leave unused: they write no audio.
-    const char* sansAudio = o.info ? "--info" : o.analyseSeule ? "--analyse"
-                                                               : nullptr;
-    if (sansAudio != nullptr)
+    // One rule for every mode: each option the mode leaves unused is named.
+    // --info reads only the file's header; --analyse listens to the file as
+    // the Auto does (block size, tracker and loaded state shape what it
+    // hears) and writes no audio; the two runs that write audio use the rest.
+    enum Mode : unsigned
     {
-        for (const auto& nom : o.donnees)
-        {
-            const bool sert = nom == sansAudio || nom == "--json" || nom == "--block"
-                              || (o.analyseSeule && (nom == "--state" || nom == "--strict-auto" || nom == "--tracking"));
-            if (! sert)
-                avertissements.add (nom + " ne sert pas avec " + sansAudio);
-        }
-        return avertissements;
+        info = 1,
+        analyse = 2,
+        fichier = 4,
+        direct = 8
+    };
+    const Mode mode = o.info ? info : o.analyseSeule ? analyse
+                                  : o.tempsReel      ? direct
+                                                     : fichier;
+    const char* nomMode = mode == info ? "--info" : mode == analyse ? "--analyse"
+                                                                    : "--realtime";
+    const auto sertDans = [&o] (const juce::String& nom) -> unsigned {
+        if (nom == "--info")
+            return info;
+        if (nom == "--analyse" || nom == "--json")
+            return analyse;
+        if (nom == "--strict-auto")
+            return analyse | (o.autoReglage ? fichier | direct : 0u);
+        if (nom == "--block" || nom == "--tracking" || nom == "--state" || nom == "--progress")
+            return analyse | fichier | direct;
+        if (nom == "--cold-start")
+            return fichier;
+        if (nom == "--realtime")
+            return direct;
+        if (nom == "--jobs")
+            return o.dossierSortie.isNotEmpty() ? fichier | direct : 0u;
+        return fichier | direct;
+    };
+    for (const auto& nom : o.donnees)
+    {
+        if ((sertDans (nom) & mode) != 0)
+            continue;
+        if (nom == "--strict-auto" && (mode == fichier || mode == direct))
+            avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
+        else if (nom == "--jobs")
+            avertissements.add (utf8 ("--jobs ne sert qu'avec --output-dir"));
+        else if (nom == "--cold-start" && mode == direct)
+            avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
+        else
+            avertissements.add (nom + " ne sert pas avec " + nomMode);
     }
-
-    if (donne ("--jobs") && o.dossierSortie.isEmpty())
-        avertissements.add (utf8 ("--jobs ne sert qu'avec --output-dir"));
-    if (donne ("--strict-auto") && ! o.autoReglage)
-        avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
-    if (donne ("--cold-start") && o.tempsReel)
-        avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
+    if (mode == info || mode == analyse)
+        return avertissements;
 
     // A name the writer does not know gets a WAV.
     if (o.sortie.isNotEmpty() && o.sortie != "-" && ! o.sortie.startsWith ("/dev/") && ! o.sortie.startsWith ("/proc/"))
@@ -654,6 +685,8 @@ juce::String pageManuel()
                   "(aucune sortie n'est alors écrite).\n")
          << ".SH EXEMPLES\n"
          << utf8 ("Nettoyer un enregistrement avec les réglages que propose l'Auto :\n.PP\n.RS\n.B velourin \\-\\-auto voix.wav propre.wav\n.RE\n")
+         << utf8 (".PP\nVoir ce qui a été retiré, dans une image à côté du fichier nettoyé :\n.PP\n.RS\n"
+                  ".B velourin \\-\\-auto \\-\\-image retire.png voix.wav propre.wav\n.RE\n")
          << utf8 (".PP\nRetirer le ronflement à 50 Hz et baisser le bruit de 18 dB :\n.PP\n.RS\n"
                   ".B velourin \\-\\-hum 50 \\-\\-reduction 18 voix.wav propre.wav\n.RE\n")
          << utf8 (".PP\nNettoyer tous les épisodes d'un dossier, quatre à la fois :\n.PP\n.RS\n"

@@ -38,6 +38,7 @@ struct Options
 
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
     juce::String etatACharger, etatAEnregistrer;
+    juce::String image;  // a PNG of the spectra before and after, and of what was removed
 
     juce::String dossierSortie;  // many inputs, each cleaned into this folder under its own name
     juce::StringArray entrees;   // those inputs

@@ -11,6 +11,7 @@
 #include "cli/HoteHorsLigne.h"
 #include "cli/HoteTempsReel.h"
 #include "cli/Lot.h"
+#include "cli/ImageSpectres.h"
 #include "cli/Options.h"
 #include "cli/RaisonSysteme.h"
 #include "cli/Rapport.h"
@@ -133,7 +134,7 @@ bool cheminsSurs (const velourin::Options& o, juce::String& erreur)
     const auto ici = juce::File::getCurrentWorkingDirectory();
     const auto fichier = [&ici] (const juce::String& nom) { return nom.isEmpty() ? juce::File() : ici.getChildFile (nom); };
     const auto entree = fichier (o.entree), sortie = fichier (o.sortie);
-    const auto etatLu = fichier (o.etatACharger), etatEcrit = fichier (o.etatAEnregistrer);
+    const auto etatLu = fichier (o.etatACharger), etatEcrit = fichier (o.etatAEnregistrer), image = fichier (o.image);
     const auto nomme = [] (const juce::File& f) { return f != juce::File(); };
 
     if (nomme (sortie) && memeFichier (sortie, entree))
@@ -145,6 +146,13 @@ bool cheminsSurs (const velourin::Options& o, juce::String& erreur)
     else if ((nomme (etatEcrit) && nomme (sortie) && memeFichier (etatEcrit, sortie))
              || (velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer) && velourin::FichierSortie::estSortieStandard (o.sortie)))
         erreur = utf8 ("l'état et la sortie ont le même chemin : ") + etatEcrit.getFullPathName();
+    else if (nomme (image) && (memeFichier (image, entree) || memeFichier (image, etatLu)))
+        erreur = utf8 ("l'image écraserait l'entrée : ") + image.getFullPathName();
+    else if (nomme (image)
+             && (memeFichier (image, sortie) || memeFichier (image, etatEcrit)
+                 || (velourin::FichierSortie::estSortieStandard (o.image)
+                     && (velourin::FichierSortie::estSortieStandard (o.sortie) || velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer)))))
+        erreur = utf8 ("l'image et une autre sortie ont le même chemin : ") + image.getFullPathName();
     return erreur.isEmpty();
 }
 
@@ -172,7 +180,15 @@ void installerSignaux()
     a.sa_handler = surSignal;
     sigemptyset (&a.sa_mask);
     for (const int numero : { SIGINT, SIGTERM, SIGHUP })
+    {
+        // A signal the caller ignores (nohup, trap '', a script's background
+        // job) stays ignored: the run it was protected for goes on.
+        struct sigaction avant
+        {};
+        if (::sigaction (numero, nullptr, &avant) == 0 && avant.sa_handler == SIG_IGN)
+            continue;
         ::sigaction (numero, &a, nullptr);
+    }
     std::signal (SIGPIPE, SIG_IGN);  // a closed pipe is a write error, said as such
 }
 
@@ -339,7 +355,8 @@ private:
 
         ecritAudio = ! o.info && ! o.analyseSeule;
         sortieStandardPrise = (ecritAudio && velourin::FichierSortie::estSortieStandard (o.sortie))
-                              || (o.etatAEnregistrer.isNotEmpty() && velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer));
+                              || (o.etatAEnregistrer.isNotEmpty() && velourin::FichierSortie::estSortieStandard (o.etatAEnregistrer))
+                              || (ecritAudio && velourin::FichierSortie::estSortieStandard (o.image));
 
         for (const auto& avertissement : velourin::avertissementsOptions (o))
             avertir (avertissement);
@@ -355,6 +372,12 @@ private:
             return echouer (erreur);
         if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
             return echouer (utf8 ("état : ") + erreur);
+        if (ecritAudio && o.image.isNotEmpty())
+        {
+            if (! velourin::FichierSortie::verifier (o.image, erreur))
+                return echouer (utf8 ("image : ") + erreur);
+            spectres = std::make_unique<velourin::ImageSpectres> (lecture.frequence, lecture.longueur);
+        }
 
         if (o.apprendre && ecritAudio && o.apprendre->first >= duree())
             avertir (utf8 ("--learn commence après la fin du fichier (") + debruiteur::avecVirgule (duree(), 1)
@@ -492,6 +515,8 @@ private:
 
         velourin::HoteTempsReel direct (*processeur);
         const auto audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
+        if (spectres)
+            spectres->enregistrements (enregistrement->audio, audio);
         if (! sortie.ecrire (audio, 0, audio.getNumSamples()))
             return echouer (utf8 ("écriture impossible (") + velourin::raisonSysteme (errno) + ") : " + sortie.nomAffiche());
 
@@ -525,8 +550,19 @@ private:
 
         const auto issue = hote->traiterFlux (
             lecture.nbCanaux, lecture.longueur,
-            [this] (juce::AudioBuffer<float>& tampon, int64_t debut, int n) { return lecture.lire (tampon, debut, n); },
-            [this] (const juce::AudioBuffer<float>& tampon, int debut, int n) { return sortie.ecrire (tampon, debut, n); }, d);
+            [this] (juce::AudioBuffer<float>& tampon, int64_t debut, int n) {
+                if (! lecture.lire (tampon, debut, n))
+                    return false;
+                if (spectres)
+                    spectres->entree (tampon, debut, n);
+                return true;
+            },
+            [this] (const juce::AudioBuffer<float>& tampon, int debut, int n) {
+                if (spectres)
+                    spectres->sortie (tampon, debut, n);
+                return sortie.ecrire (tampon, debut, n);
+            },
+            d);
         if (issue == Issue::ecritureImpossible)
         {
             const auto raison = velourin::raisonSysteme (errno);
@@ -539,7 +575,10 @@ private:
     }
 
     /** Both outputs are written in full before either takes its name: a
-            state that cannot be written leaves the old audio as well. */
+            state that cannot be written leaves the old audio as well. The
+            image only shows the audio: its path was checked before the
+            work, and should it fail still, the audio is kept and the
+            failure said. */
     int terminer()
     {
         if (signalRecu != 0)
@@ -547,14 +586,38 @@ private:
         const bool avecEtat = o.etatAEnregistrer.isNotEmpty();
         if (avecEtat && ! ecrireEtat (*processeur, o.etatAEnregistrer, etat, erreur))
             return echouer (erreur);
+        juce::String erreurImage;
+        const bool avecImage = spectres != nullptr && spectres->ecrire (o.image, legendesImage(), image, erreurImage);
         if (! sortie.terminer (erreur))
             return echouer (erreur);
         if (avecEtat && ! etat.terminer (erreur))
             return echouer (utf8 ("état : ") + erreur);
+        if (avecImage)
+            image.terminer (erreurImage);
 
         afficher (utf8 ("écrit : ") + sortie.nomAffiche() + " ("
                   + decrire (lecture.frequence, lecture.nbCanaux, lecture.longueur) + ")");
+        if (erreurImage.isNotEmpty())
+            return echouer (utf8 ("image : ") + erreurImage);
+        if (avecImage)
+            afficher (utf8 ("image : ") + image.nomAffiche());
         return 0;
+    }
+
+    /** The names as the user gave them, what the recording holds, the settings used. */
+    velourin::ImageSpectres::Legendes legendesImage() const
+    {
+        const auto nom = [this] (const juce::String& chemin) {
+            return velourin::FichierSortie::estSortieStandard (chemin) ? juce::String() : ici.getChildFile (chemin).getFileName();
+        };
+        velourin::ImageSpectres::Legendes l;
+        l.entree = copie.chemin().empty() ? nom (o.entree) : estUnTube (nomCopie) ? nom (nomCopie)
+                                                                                  : nomCopie;
+        l.sortie = velourin::FichierSortie::estSortieStandard (o.sortie) ? sortie.nomAffiche() : nom (o.sortie);
+        l.description = decrire (lecture.frequence, lecture.nbCanaux, lecture.longueur);
+        for (const auto* valeur : processeur->valeurs)
+            l.reglages.push_back (valeur->load());
+        return l;
     }
 
     int arrete (Issue issue)
@@ -590,6 +653,8 @@ private:
     velourin::HoteHorsLigne::Deroulement d;
     velourin::EcritureAudio sortie;
     velourin::FichierSortie etat;
+    std::unique_ptr<velourin::ImageSpectres> spectres;  // gathered while the audio goes by, with --image
+    velourin::FichierSortie image;
 };
 }
 

@@ -13,6 +13,12 @@ include(GNUInstallDirs)
 # Packaging installs what scripts/paquet.sh built, without building everything first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
+# Every folder an installation makes is 0755 whatever the installer's umask
+# (0700 under umask 077: no other user would find the plug-ins or the manual).
+# CMake makes its folders through the umask, so they are made first, below.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # What an installation carries besides the programs: the manual pages, the
 # completion and the icon, written by velourin_pages from the option table.
 add_executable(velourin_pages cli/pages.cpp)
@@ -30,6 +36,52 @@ add_custom_command(
   DEPENDS velourin_pages "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog"
   VERBATIM)
 add_custom_target(velourin_installation ALL DEPENDS "${VELOURIN_PAGES}/velourin.1.gz")
+
+if(VELOURIN_PLUGINS AND NOT APPLE)
+  # The plug-in folders, relative to the prefix given at install time.
+  install(CODE [[
+    get_filename_component(velourinPrefixe "${CMAKE_INSTALL_PREFIX}" REALPATH)
+    get_filename_component(velourinLocal "$ENV{HOME}/.local" REALPATH)
+    if(DEFINED ENV{HOME} AND velourinPrefixe STREQUAL velourinLocal)
+      set(velourinDossierVst3 "../.vst3")
+      set(velourinDossierLv2 "../.lv2")
+    else()
+      set(velourinDossierVst3 "lib/vst3")
+      set(velourinDossierLv2 "lib/lv2")
+    endif()
+  ]])
+  get_target_property(dossierModule Velourin_VST3 LIBRARY_OUTPUT_DIRECTORY)
+  get_filename_component(archVst3 "${dossierModule}" NAME)
+endif()
+
+# The folders the files below go to, made 0755 with the ones above them
+# that do not exist yet; folders already there are left as they are.
+set(velourinDossiers "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_MANDIR}/man1"
+    "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" "${CMAKE_INSTALL_DATADIR}/doc/velourin")
+if(VELOURIN_PLUGINS AND NOT APPLE)
+  list(APPEND velourinDossiers "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}" "\${velourinDossierLv2}/Velourin.lv2"
+       "${CMAKE_INSTALL_DATADIR}/applications" "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps")
+endif()
+install(CODE "set(velourinDossiers \"${velourinDossiers}\")")
+install(CODE [[
+  foreach(dossier IN LISTS velourinDossiers)
+    cmake_path(ABSOLUTE_PATH dossier BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE chemin)
+    set(chemin "$ENV{DESTDIR}${chemin}")
+    set(nouveaux "")
+    while(NOT EXISTS "${chemin}")
+      list(PREPEND nouveaux "${chemin}")
+      get_filename_component(parent "${chemin}" DIRECTORY)
+      if(parent STREQUAL chemin)
+        break()
+      endif()
+      set(chemin "${parent}")
+    endwhile()
+    foreach(nouveau IN LISTS nouveaux)
+      file(MAKE_DIRECTORY "${nouveau}")
+      file(CHMOD "${nouveau}" DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+    endforeach()
+  endforeach()
+]])
 
 # What was built is installed, and only that: after scripts/demo.sh the
 # command line and its pages, after a full build everything. Each piece
@@ -52,22 +104,8 @@ endfunction()
 velourin_page_avec("$<TARGET_FILE:velourin_lien>" velourin-lien.1.gz)
 
 if(VELOURIN_PLUGINS AND NOT APPLE)
-  # The plug-in folders, relative to the prefix given at install time.
-  install(CODE [[
-    get_filename_component(velourinPrefixe "${CMAKE_INSTALL_PREFIX}" REALPATH)
-    get_filename_component(velourinLocal "$ENV{HOME}/.local" REALPATH)
-    if(DEFINED ENV{HOME} AND velourinPrefixe STREQUAL velourinLocal)
-      set(velourinDossierVst3 "../.vst3")
-      set(velourinDossierLv2 "../.lv2")
-    else()
-      set(velourinDossierVst3 "lib/vst3")
-      set(velourinDossierLv2 "lib/lv2")
-    endif()
-  ]])
   # The shared objects as targets (stripped with --strip and in the package),
   # the LV2 descriptions beside theirs.
-  get_target_property(dossierModule Velourin_VST3 LIBRARY_OUTPUT_DIRECTORY)
-  get_filename_component(archVst3 "${dossierModule}" NAME)
   install(TARGETS Velourin_VST3 LIBRARY DESTINATION "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}" OPTIONAL)
   install(TARGETS Velourin_LV2 LIBRARY DESTINATION "\${velourinDossierLv2}/Velourin.lv2" OPTIONAL)
   foreach(ttl manifest dsp ui)
@@ -122,10 +160,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velourin.kestrom.audio")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries JUCE opens at run time for the windows (the Standalone's and
+# the plug-ins' editors), which no linked dependency names; the screen
+# saver's is only used to keep it off.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxss1")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/packaging/DroitsPaquet.cmake")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 include(CPack)

@@ -20,8 +20,9 @@ sortie="$racine/build/demo/voix-nettoyee.wav"
 mkdir -p "$(dirname "$sortie")"
 
 # Auto listens to the first six seconds, finds the hum and the noise, and
-# proposes the settings, as the plug-in's Auto button does.
-"$racine/build/velourin" --auto "$entree" "$sortie"
+# proposes the settings, as the plug-in's Auto button does; the picture
+# beside the output shows what was removed.
+"$racine/build/velourin" --auto --image "${sortie%.wav}.png" "$entree" "$sortie"
 
 echo "Demo cleaned: $sortie"
 echo "(input: $entree)"

@@ -3,7 +3,8 @@
 # and per user, and checks what a Linux user and a host find there: every
 # file in its place and readable by all, the plug-ins listed by lv2ls for an
 # unprivileged user (when run as root), the host harness loading the
-# installed bundles, the manual pages, the completion, --version.
+# installed bundles, the manual pages, the completion, --version. Installed
+# under the usual umask and under 077 alike: every folder made is 0755.
 #   tests/installation.sh BUILD_DIR HOST_HARNESS VERSION
 set -euo pipefail
 
@@ -18,6 +19,15 @@ trap 'rm -rf "$temp"' EXIT
 chmod 755 "$temp"
 echec() { echo "installation: $*" >&2; exit 1; }
 
+# As another user than the one who installed, when run as root.
+commeUnAutre() {  # COMMAND...
+  if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+    runuser -u nobody -- env HOME=/nonexistent "$@"
+  else
+    "$@"
+  fi
+}
+
 verifier() {  # PREFIX BIN VST3 LV2
   local prefixe="$1" bin="$2" vst3="$3" lv2="$4"
   for f in "$bin/velourin" "$bin/velourin-lien" "$bin/velourin-standalone"; do
@@ -31,30 +41,27 @@ verifier() {  # PREFIX BIN VST3 LV2
            "$prefixe/share/icons/hicolor/256x256/apps/velourin.png"; do
     [ -f "$f" ] || echec "$f missing"
   done
-  "$ici/lisibles-par-tous.sh" "$bin" "$vst3/Velourin.vst3" "$lv2/Velourin.lv2" "$prefixe/share"
+  # The folders the installation made, the prefix's own included.
+  "$ici/lisibles-par-tous.sh" "$prefixe" "$bin" "$vst3" "$lv2"
 
-  [ "$("$bin/velourin" --version)" = "velourin $version" ] || echec "velourin --version"
-  [ "$("$bin/velourin-lien" --version)" = "velourin-lien $version" ] || echec "velourin-lien --version"
+  [ "$(commeUnAutre "$bin/velourin" --version)" = "velourin $version" ] || echec "velourin --version"
+  [ "$(commeUnAutre "$bin/velourin-lien" --version)" = "velourin-lien $version" ] || echec "velourin-lien --version"
 }
 
-# System-wide, as under /usr.
-systeme="$temp/usr"
-cmake --install "$construit" --prefix "$systeme" >/dev/null
-verifier "$systeme" "$systeme/bin" "$systeme/lib/vst3" "$systeme/lib/lv2"
+# System-wide, as under /usr, with a umask that lets others read and one that does not.
+for masque in 022 077; do
+  systeme="$temp/$masque/usr"
+  mkdir -p -m 755 "$temp/$masque"
+  (umask "$masque" && cmake --install "$construit" --prefix "$systeme" >/dev/null)
+  verifier "$systeme" "$systeme/bin" "$systeme/lib/vst3" "$systeme/lib/lv2"
+  grep -qx "$uri" <<<"$(commeUnAutre env LV2_PATH="$systeme/lib/lv2" lv2ls)" || echec "lv2ls does not list $uri (umask $masque)"
+done
 
 # The manual shows the options; the completion offers a choice's words.
 MANPATH="$systeme/share/man" MANWIDTH=100 man velourin 2>/dev/null | grep -q -- "--reduction DB" || echec "man velourin shows no options"
 choix="$(bash -c 'shopt -s extglob; source "$1"; COMP_WORDS=(velourin --hum ""); COMP_CWORD=2; _velourin; echo "${COMPREPLY[*]}"' _ \
          "$systeme/share/bash-completion/completions/velourin")"
 [ "$choix" = "off 50 60" ] || echec "completion after --hum: '$choix'"
-
-# lv2ls, as another user than the one who installed.
-if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
-  liste="$(runuser -u nobody -- env HOME=/nonexistent LV2_PATH="$systeme/lib/lv2" lv2ls)"
-else
-  liste="$(LV2_PATH="$systeme/lib/lv2" lv2ls)"
-fi
-grep -qx "$uri" <<<"$liste" || echec "lv2ls does not list $uri"
 
 # The host harness loads the installed bundles: loading, parameters, state.
 # One process per test and format, as CTest runs the harness's own tests:
@@ -72,14 +79,16 @@ for t in SeChargeEnEffetStereoAvecSaLatence LesDixParametresGardentNomsPlagesDef
 done
 
 # Per user: the prefix ~/.local puts the plug-ins where hosts look, ~/.vst3 and ~/.lv2.
-maison="$temp/maison"
-mkdir -p "$maison"
-HOME="$maison" cmake --install "$construit" --prefix "$maison/.local" >/dev/null
-verifier "$maison/.local" "$maison/.local/bin" "$maison/.vst3" "$maison/.lv2"
-[ ! -e "$maison/.local/lib/vst3" ] && [ ! -e "$maison/.local/lib/lv2" ] || echec "per-user plug-ins under ~/.local/lib"
-HOME="$maison" LV2_PATH="$maison/.lv2" lv2ls | grep -qx "$uri" || echec "lv2ls does not list the per-user $uri"
+for masque in 022 077; do
+  maison="$temp/maison-$masque"
+  mkdir -p -m 755 "$maison"
+  (umask "$masque" && HOME="$maison" cmake --install "$construit" --prefix "$maison/.local" >/dev/null)
+  verifier "$maison/.local" "$maison/.local/bin" "$maison/.vst3" "$maison/.lv2"
+  [ ! -e "$maison/.local/lib/vst3" ] && [ ! -e "$maison/.local/lib/lv2" ] || echec "per-user plug-ins under ~/.local/lib"
+  HOME="$maison" LV2_PATH="$maison/.lv2" lv2ls | grep -qx "$uri" || echec "lv2ls does not list the per-user $uri"
+done
 
-# Uninstalled, nothing of ours is left: no file, no bundle folder.
+# Uninstalled (the last install, under umask 077), nothing of ours is left: no file, no bundle folder.
 "$ici/../scripts/desinstaller.sh" "$construit" >/dev/null
 restes="$(find "$maison" -type f -o -type l -o -name 'Velourin*' -o -name velourin)"
 [ -z "$restes" ] || echec "left after uninstalling: $restes"

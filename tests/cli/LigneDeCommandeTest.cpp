@@ -9,7 +9,9 @@
 #include "cli/EntreeStandard.h"
 #include "cli/FichiersWav.h"
 #include "cli/HoteHorsLigne.h"
+#include "cli/ImageSpectres.h"
 #include "cli/Options.h"
+#include "cli/RaisonSysteme.h"
 #include "look/Texte.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -241,14 +243,25 @@ namespace
         ASSERT_EQ (::truncate (fichier.getFullPathName().toRawUTF8(), (off_t) (entete.getSize() + (size_t) octets)), 0);
     }
 
+    /** How the caller starts the program: signals it ignores, as nohup, trap ''
+        and a script's background job leave them, and a program run before it. */
+    struct Lanceur
+    {
+        std::vector<int> ignores;
+        const char* enveloppe = nullptr;  // e.g. "nohup", given the program's path
+    };
+
     /** Runs the program directly, without a shell, in the working folder. */
-    pid_t demarrer (const Dossier& d, const std::vector<std::string>& arguments, int entree = -1, const char* tmpdir = nullptr)
+    pid_t demarrer (const Dossier& d, const std::vector<std::string>& arguments, int entree = -1, const char* tmpdir = nullptr,
+                    const Lanceur& lanceur = {})
     {
         const pid_t pid = ::fork();
         if (pid == 0)
         {
             if (::chdir (d.travail.getFullPathName().toRawUTF8()) != 0)
                 ::_exit (127);
+            for (const int numero : lanceur.ignores)
+                std::signal (numero, SIG_IGN);
             if (entree >= 0)
                 ::dup2 (entree, STDIN_FILENO);
             if (tmpdir != nullptr)
@@ -256,11 +269,14 @@ namespace
             const int nul = ::open ("/dev/null", O_WRONLY);
             ::dup2 (nul, STDOUT_FILENO);
             ::dup2 (nul, STDERR_FILENO);
-            std::vector<char*> argv { const_cast<char*> (VELOURIN_CLI) };
+            std::vector<char*> argv;
+            if (lanceur.enveloppe != nullptr)
+                argv.push_back (const_cast<char*> (lanceur.enveloppe));
+            argv.push_back (const_cast<char*> (VELOURIN_CLI));
             for (const auto& a : arguments)
                 argv.push_back (const_cast<char*> (a.c_str()));
             argv.push_back (nullptr);
-            ::execv (VELOURIN_CLI, argv.data());
+            ::execvp (argv[0], argv.data());
             ::_exit (127);
         }
         return pid;
@@ -1459,6 +1475,28 @@ TEST (LigneDeCommande, SortiesHostiles)
     }
 }
 
+// Every reason a system call gives is said in French inside the French
+// messages: none is the C library's English text, and the ones users met
+// (a name taken, a link across file systems) are in words.
+TEST (LigneDeCommande, RaisonsSystemeEnFrancais)
+{
+    for (int numero = 1; numero <= 133; ++numero)
+    {
+        const juce::String anglais (std::strerror (numero));
+        const auto raison = velourin::raisonSysteme (numero);
+        EXPECT_TRUE (raison.isNotEmpty()) << numero;
+        EXPECT_FALSE (raison.containsIgnoreCase (anglais)) << numero << " " << raison;
+    }
+    const std::pair<int, const char*> enMots[] = {
+        { EEXIST, "un fichier de ce nom existe déjà" },
+        { EXDEV, "lien impossible d'un système de fichiers à un autre" },
+        { ENOSPC, "plus de place sur le disque" },
+        { EHWPOISON, "erreur système EHWPOISON" },
+    };
+    for (const auto& [numero, texte] : enMots)
+        EXPECT_EQ (velourin::raisonSysteme (numero), utf8 (texte));
+}
+
 // A full disk: the write fails, the run says so, and the outputs already
 // there stay as they were, with nothing left beside them. It takes a small
 // file system of its own to fill, which takes root to mount.
@@ -1583,6 +1621,35 @@ TEST (LigneDeCommande, InterrompuParUnSignal)
         else
             EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 128 + numero) << statut;
         EXPECT_EQ (d.contenu(), avant);
+    }
+
+    // A signal the caller ignores stays ignored: sent twice (the second
+    // would end a handled run at once), the run still writes its output.
+    struct Ignore
+    {
+        int numero;
+        Lanceur lanceur;
+    };
+    const Ignore ignores[] = {
+        { SIGHUP, { {}, "nohup" } },
+        { SIGHUP, { { SIGHUP }, nullptr } },
+        { SIGINT, { { SIGINT }, nullptr } },
+        { SIGTERM, { { SIGTERM }, nullptr } },
+        { SIGHUP, { { SIGINT, SIGTERM, SIGHUP }, nullptr } },
+    };
+    for (const auto& c : ignores)
+    {
+        SCOPED_TRACE (juce::String (c.numero) + " " + (c.lanceur.enveloppe != nullptr ? c.lanceur.enveloppe : "SIG_IGN"));
+        const auto pid = demarrer (d, { "long.wav", "sortie.wav" }, -1, nullptr, c.lanceur);
+        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "long.wav"); }));
+        ::kill (pid, c.numero);
+        ::kill (pid, c.numero);
+        int statut = 0;
+        ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
+        EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 0) << statut;
+        EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + (juce::int64) 10 * 60 * 48000 * 2 * 4);
+        (d / "sortie.wav").deleteFile();
+        (d / "nohup.out").deleteFile();
     }
 }
 
@@ -2039,4 +2106,162 @@ TEST (LigneDeCommande, SuiviRapide)
     const auto baisse = [&] (const Wav& w) { return essai::niveauDb (x, debut, fin) - essai::niveauDb (w.canaux[0], debut, fin); };
     EXPECT_NEAR (baisse (rapide->wav), 12.0, 1.0);
     EXPECT_LT (baisse (defaut->wav), 6.0);
+}
+
+//==============================================================================
+namespace
+{
+    /** The picture a run wrote, decoded by the framework. */
+    juce::Image lireImage (const juce::File& fichier)
+    {
+        juce::PNGImageFormat png;
+        auto flux = fichier.createInputStream();
+        return flux != nullptr ? png.decodeImage (*flux) : juce::Image();
+    }
+
+    /** The share of a panel's points, between two frequencies and over the
+        middle of the recording, that `accepte` takes. */
+    template <typename Accepte>
+    double partDesPoints (const juce::Image& image, velourin::ImageSpectres::Panneau panneau, double f0, double f1, Accepte accepte)
+    {
+        const auto z = velourin::ImageSpectres::zoneSpectre (panneau);
+        const int haut = (int) std::ceil (velourin::ImageSpectres::yFrequence (panneau, f1, 48000.0)) + 2;
+        const int bas = (int) std::floor (velourin::ImageSpectres::yFrequence (panneau, f0, 48000.0)) - 2;
+        int pris = 0, tous = 0;
+        for (int y = haut; y <= bas; ++y)
+            for (int x = (int) (z.getX() + 0.2f * z.getWidth()); x < (int) (z.getX() + 0.9f * z.getWidth()); ++x)
+            {
+                ++tous;
+                pris += accepte (image.getPixelAt (x, y)) ? 1 : 0;
+            }
+        return tous > 0 ? (double) pris / tous : 0.0;
+    }
+
+    /** Noise between 2 and 4 kHz and nothing elsewhere: a sum of steady
+        partials at random frequencies and phases, mono. */
+    std::vector<float> bruitDansUneBande (int longueur)
+    {
+        std::vector<float> x ((size_t) longueur, 0.0f);
+        juce::Random hasard (7);
+        for (int k = 0; k < 150; ++k)
+            essai::ajouter (x, essai::sinus (2000.0 + 2000.0 * hasard.nextDouble(), 48000.0, longueur, 0.004));
+        return x;
+    }
+}
+
+// The picture shows, in the window's green, what was removed where it was
+// removed, and where nothing was (no sound below 1 kHz) only the card.
+TEST (LigneDeCommandeImage, MontreCeQuiEstRetire)
+{
+    Dossier d;
+    ecrireWav (d / "bande.wav", { bruitDansUneBande (6 * 48000) }, 48000.0);
+    const auto e = lancer (d, "--image retire.png bande.wav propre.wav");
+    ASSERT_EQ (e.code, 0) << e.erreurs;
+    EXPECT_TRUE (e.sortie.contains (utf8 ("image : ") + (d / "retire.png").getFullPathName())) << e.sortie;
+
+    const auto image = lireImage (d / "retire.png");
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), velourin::ImageSpectres::largeur);
+    EXPECT_EQ (image.getHeight(), velourin::ImageSpectres::hauteur);
+
+    const auto vert = [] (juce::Colour c) { return (int) c.getGreen() > (int) c.getRed() + 20 && (int) c.getGreen() > (int) c.getBlue() + 20; };
+    // The card's white, or its grid's light grey over it.
+    const auto carte = [] (juce::Colour c) {
+        const int r = c.getRed(), v = c.getGreen(), b = c.getBlue();
+        return std::min ({ r, v, b }) >= 220 && std::max ({ r, v, b }) - std::min ({ r, v, b }) <= 6;
+    };
+    using P = velourin::ImageSpectres;
+    EXPECT_GT (partDesPoints (image, P::retire, 2300.0, 3700.0, vert), 0.95);
+    EXPECT_GT (partDesPoints (image, P::retire, 100.0, 800.0, carte), 0.99);
+    EXPECT_EQ (partDesPoints (image, P::avant, 2300.0, 3700.0, vert), 0.0);
+    EXPECT_GT (partDesPoints (image, P::avant, 100.0, 800.0, carte), 0.99);
+}
+
+// A path the picture cannot take is refused before any work, in French,
+// with nothing written; one that fails only at the end (a full device)
+// keeps the audio, which is the work done, and says that the image failed.
+TEST (LigneDeCommandeImage, CheminsRefuses)
+{
+    Dossier d;
+    ecrireWav (d / "bon.wav", signal (48000.0, 1, 48000), 48000.0);
+    const std::pair<const char*, const char*> cas[] = {
+        { "--image nulle/part/i.png bon.wav sortie.wav", "image : " },
+        { "--image . bon.wav sortie.wav", "image : " },
+        { "--image bon.wav bon.wav sortie.wav", "l'image écraserait l'entrée" },
+        { "--image sortie.wav bon.wav sortie.wav", "l'image et une autre sortie ont le même chemin" },
+        { "--image - bon.wav -", "l'image et une autre sortie ont le même chemin" },
+    };
+    const auto avant = d.contenu();
+    for (const auto& [arguments, message] : cas)
+    {
+        SCOPED_TRACE (arguments);
+        const auto e = lancer (d, arguments);
+        EXPECT_EQ (e.code, 1);
+        EXPECT_TRUE (e.erreurs.startsWith ("velourin : ") && e.erreurs.contains (utf8 (message))) << e.erreurs;
+        EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
+        EXPECT_TRUE (e.sortie.isEmpty()) << e.sortie;
+        EXPECT_EQ (d.contenu(), avant);
+    }
+
+    const auto plein = lancer (d, "--image /dev/full bon.wav sortie.wav");
+    EXPECT_EQ (plein.code, 1);
+    EXPECT_TRUE (plein.erreurs.contains (utf8 ("image : écriture impossible (plus de place sur le disque) : /dev/full"))) << plein.erreurs;
+    EXPECT_TRUE (plein.sortie.contains (utf8 ("écrit : "))) << plein.sortie;
+    const auto propre = lireWav (d / "sortie.wav");
+    ASSERT_TRUE (propre.has_value());
+    EXPECT_EQ (propre->canaux[0].size(), 48000u);
+}
+
+// Either output may go to standard output, the other to a file; what the
+// program says then goes to the error stream.
+TEST (LigneDeCommandeImage, SortieStandard)
+{
+    Dossier d;
+    ecrireWav (d / "bon.wav", signal (48000.0, 1, 48000), 48000.0);
+    const auto seul = traiter (d, "bon.wav seul.wav");
+    ASSERT_TRUE (seul.has_value());
+
+    const auto flux = d.journaux.getChildFile ("sortie.txt");
+    {
+        const auto e = lancer (d, "--image i.png bon.wav -");
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+        EXPECT_TRUE (e.erreurs.contains (utf8 ("image : "))) << e.erreurs;
+        const auto audio = lireWav (flux);
+        ASSERT_TRUE (audio.has_value());
+        EXPECT_EQ (audio->canaux, seul->wav.canaux);  // the picture changes nothing in the audio
+        EXPECT_EQ (lireImage (d / "i.png").getWidth(), velourin::ImageSpectres::largeur);
+    }
+    {
+        const auto e = lancer (d, "--image - bon.wav s.wav");
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+        EXPECT_TRUE (e.erreurs.contains (utf8 ("écrit : "))) << e.erreurs;
+        const auto image = lireImage (flux);
+        EXPECT_EQ (image.getWidth(), velourin::ImageSpectres::largeur);
+        EXPECT_EQ (image.getHeight(), velourin::ImageSpectres::hauteur);
+        ASSERT_TRUE (lireWav (d / "s.wav").has_value());
+    }
+}
+
+// The picture's grid is fixed: three minutes of stereo need what ten seconds need.
+TEST (LigneDeCommandeImage, MemoirePlate)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own reservations blur the peak, and slow the minutes down";
+#endif
+    Dossier d;
+    wavCreux (d / "court.wav", 2, 10 * 48000);
+    wavCreux (d / "long.wav", 2, 3 * 60 * 48000);
+    const auto crete = [&d] (const char* entree) {
+        const auto pid = demarrer (d, { "--image", "i.png", entree, "sortie.wav" });
+        int statut = 0;
+        struct rusage r
+        {};
+        EXPECT_EQ (::wait4 (pid, &statut, 0, &r), pid);
+        EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 0) << entree;
+        return (double) r.ru_maxrss / 1024.0;  // MiB
+    };
+    const auto court = crete ("court.wav");
+    const auto longue = crete ("long.wav");
+    EXPECT_LT (longue, court + 8.0) << court << " MiB for 10 s";
+    EXPECT_EQ (lireImage (d / "i.png").getWidth(), velourin::ImageSpectres::largeur);
 }

@@ -132,6 +132,16 @@ TEST (VoixLigneDeCommande, AvertitDesOptionsSansEffet)
         { { "--adaptive", "off", "--adaptive", "on", "a.wav", "b.wav" }, {} },
         { { "--realtime", "--cold-start", "a.wav", "b.wav" }, { "--cold-start ne sert pas avec --realtime" } },
         { { "--cold-start", "a.wav", "b.wav" }, {} },
+        // One rule for every mode: what it leaves unused is named, what it uses is not.
+        { { "--analyse", "--tracking", "fast", "--block", "64", "--progress", "a.wav" }, {} },
+        { { "--analyse", "--cold-start", "--bits", "16", "a.wav" },
+          { "--cold-start ne sert pas avec --analyse", "--bits ne sert pas avec --analyse" } },
+        { { "--info", "--tracking", "fast", "--block", "64", "--progress", "a.wav" },
+          { "--tracking ne sert pas avec --info", "--block ne sert pas avec --info", "--progress ne sert pas avec --info" } },
+        { { "--info", "--analyse", "a.wav" }, { "--analyse ne sert pas avec --info" } },
+        { { "--realtime", "--tracking", "fast", "--block", "64", "--progress", "a.wav", "b.wav" }, {} },
+        { { "--realtime", "--auto", "--strict-auto", "--learn", "0:1", "--bits", "16", "a.wav", "b.wav" }, {} },
+        { { "--tracking", "fast", "--block", "64", "--progress", "--keep-latency", "a.wav", "b.wav" }, {} },
         // Whatever the output's name says, a WAV is written.
         { { "a.wav", "sortie.mp3" }, { "sortie.mp3 : c'est un fichier WAV qui est" } },
         { { "a.wav", "dossier.x/sortie.FLAC" }, { "sortie.FLAC" } },

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <set>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using essai::Olvarine;
 using essai::pomperJusqua;
@@ -232,6 +234,37 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
     EXPECT_TRUE (pomperJusqua ([&] { return p->membre.estRelie(); }, 1000));
     // "bonjour" was the first thing sent on the new connection.
     EXPECT_EQ (retour.serveur.connexionsAcceptees(), 1);
+
+    // The dropped connection's socket was closed once, when the new one
+    // replaced it: files opened since take the freed numbers, and a second
+    // close of one of them (at the next drop, or at the member's end) would
+    // close a file of the host's. They all survive both.
+    std::vector<std::pair<int, ino_t>> temoins;
+    for (int i = 0; i < 16; ++i)
+    {
+        char nom[] = "/tmp/velourin-temoin-XXXXXX";
+        const int fd = ::mkstemp (nom);
+        ASSERT_GE (fd, 0);
+        ::unlink (nom);
+        struct stat s
+        {};
+        ASSERT_EQ (::fstat (fd, &s), 0);
+        temoins.emplace_back (fd, s.st_ino);
+    }
+    retour.serveur.fermer();
+    EXPECT_TRUE (pomperJusqua ([&] { return ! p->membre.estRelie(); }, 2000));
+    Olvarine encore (1);
+    ASSERT_TRUE (encore.ouvert);
+    EXPECT_TRUE (encore.attendre ("bonjour", 5000).isObject());
+    p.reset();
+    for (const auto& [fd, inode] : temoins)
+    {
+        struct stat s
+        {};
+        EXPECT_EQ (::fstat (fd, &s), 0) << "descriptor " << fd << " closed under the test";
+        EXPECT_EQ (s.st_ino, inode) << "descriptor " << fd;
+        ::close (fd);
+    }
 }
 
 // Linux keeps 15 bytes of a thread's name and refuses a longer one, leaving
