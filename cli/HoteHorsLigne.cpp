@@ -124,7 +124,7 @@ namespace
 
     /** The warm start: the beginning played forward, its output discarded;
         the processor then goes on with sample 0 keeping what it learned there
-        (noise, gains, hum notches), but none of the audio itself: its buffers
+        (noise, hum notches), but none of the audio itself: its buffers
         start from silence, so the warm-up's end cannot sound in the output. */
     HoteHorsLigne::Issue prechauffer (Joueur& j, int nbCanaux, int bloc, int64_t prechauffage, const HoteHorsLigne::Lecture& lecture)
     {

@@ -168,7 +168,7 @@ namespace
             app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
             auto formats = std::make_shared<FormatFrancais>();
             formats->label ("Positionals", "Fichiers");
-            formats->column_width (26);
+            formats->column_width (28);
             app.formatter (formats);
             app.get_help_ptr()->group ("Aide");
 
@@ -399,10 +399,9 @@ namespace
 
         if (o.dossierSortie.isNotEmpty())
         {
-            if (o.info || o.analyseSeule || o.etatAEnregistrer.isNotEmpty())
+            if (o.etatAEnregistrer.isNotEmpty() || o.image.isNotEmpty())
             {
-                erreur = juce::String (o.info ? "--info" : o.analyseSeule ? "--analyse"
-                                                                          : "--save-state")
+                erreur = juce::String (o.image.isNotEmpty() ? "--image" : "--save-state")
                          + utf8 (" ne sert pas avec --output-dir (un seul fichier à la fois)");
                 return false;
             }
@@ -539,7 +538,7 @@ juce::StringArray avertissementsOptions (const Options& o)
             avertissements.add (nom + utf8 (" : c'est un fichier WAV qui est écrit (.wav, .flac, .aiff, .ogg, .opus ou .mp3 choisissent le format)"));
     }
     const auto genre = EcritureAudio::genreDe (o.sortie);
-    if (donne ("--bits") && ! EcritureAudio::sansPerte (genre))
+    if (o.donnees.contains ("--bits") && ! EcritureAudio::sansPerte (genre))
         avertissements.add (utf8 ("--bits ne sert pas avec une sortie ") + EcritureAudio::nomDe (genre) + utf8 (" (compressée avec perte)"));
 
     // Without its tracker the engine only knows a learned or loaded profile.

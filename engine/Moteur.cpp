@@ -152,6 +152,7 @@ void Moteur::viderTampons() noexcept
     }
     position = 0;
     compteurPas = 0;
+    echantillonsDirects = decoupage.tailleFenetre;  // both rings all zeros
 }
 
 void Moteur::repartirAChaud() noexcept
@@ -161,6 +162,7 @@ void Moteur::repartirAChaud() noexcept
     // The next frames see a partly empty buffer: the trackers skip them.
     suiviBruit.remettreAZero();
     suiviRapide.remettreAZero();
+    gains.repartir();
     ronflement.retenir();
 }
 
@@ -176,6 +178,12 @@ void Moteur::remettreAZero() noexcept
 
     rampeEnCours = false;
     reductionDb = 0.0f;
+}
+
+void Moteur::caler (int64_t positionTimeline) noexcept
+{
+    const int64_t pas = decoupage.pas;
+    compteurPas = (int32_t) (((positionTimeline % pas) + pas) % pas);
 }
 
 //==============================================================================
@@ -219,7 +227,9 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
     for (int debut = 0; debut < nbEchantillons; debut += tailleTroncon)
     {
         const int nb = std::min (tailleTroncon, nbEchantillons - debut);
-        entrerTroncon (canaux, nc, debut, nb);
+        const bool filtre = entrerTroncon (canaux, nc, debut, nb);
+        if (filtre)
+            echantillonsDirects = 0;  // the whole stretch, wherever the notches began
 
         for (int i = 0; i < nb;)
         {
@@ -236,6 +246,8 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
                 n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
             }
             traiterEchantillons (canaux, nc, debut + i, i, n, avant, apres);
+            if (! filtre)
+                echantillonsDirects = std::min (N, echantillonsDirects + n);
             i += n;
 
             if (compteurPas == decoupage.pas)
@@ -249,7 +261,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
     rampeEnCours = rampeSortie || ronflement.enFondu();
 }
 
-DEBRUITEUR_EN_LIGNE void Moteur::entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept
+DEBRUITEUR_EN_LIGNE bool Moteur::entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept
 {
     // The sanitised input, then the hum notches on it for the analysis path
     // (both channels side by side).
@@ -265,7 +277,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::entrerTroncon (float* const* canaux, int nc, in
     for (int j = 0; j < 2 * nb; ++j)
         filtres[(size_t) j] = propres[(size_t) j];
 
-    ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
+    return ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
 }
 
 DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
@@ -340,10 +352,11 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) no
     apprendre (reglages);
     if (apprentissage.doitPublier())
         publierProfilAppris();
+    const bool silence = entreeSilencieuse();
     if (methode == MethodeSuivi::rapide)
-        suiviRapide.suivre (puissance);
+        suiviRapide.suivre (puissance, silence);
     else
-        suiviBruit.suivre (puissance);
+        suiviBruit.suivre (puissance, silence);
     apprentissage.melanger (bruitSuiviActif(), gains.poidsSuivi(), bruitCourant);
 
     gains.calculer (puissance, bruitCourant);
@@ -391,6 +404,21 @@ DEBRUITEUR_EN_LIGNE void Moteur::analyser() noexcept
     else
         for (size_t k = 0; k < K; ++k)
             puissances[k] = puissanceCase (x0, k) * echelleCanaux;
+}
+
+DEBRUITEUR_EN_LIGNE bool Moteur::entreeSilencieuse() const noexcept
+{
+    // Judged on the input, never on what the hum notches made of it: after
+    // sound their ring lasts seconds, and frames of digital silence would
+    // pass for a noise fading away. While no notch touched the window, the
+    // analysed frame is the input's own.
+    if (echantillonsDirects >= decoupage.tailleFenetre)
+        return trameSilencieuse (puissance.data(), decoupage);
+
+    double somme = 0.0;
+    for (int c = 0; c < canauxTrame; ++c)
+        somme += puissanceInterieure (directs[(size_t) c].data(), position, fenetre.data(), decoupage);
+    return somme * (1.0 / canauxTrame) < seuilSilence (decoupage);
 }
 
 DEBRUITEUR_EN_LIGNE void Moteur::synthetiser() noexcept

@@ -9,6 +9,7 @@
 #include "engine/Reglages.h"
 #include "engine/RegleGain.h"
 #include "engine/Ronflement.h"
+#include "engine/Silence.h"
 #include "engine/SuiviBruit.h"
 #include "engine/SuiviRapide.h"
 
@@ -74,12 +75,25 @@ public:
         warm-up on the stream's own beginning): the analysis, overlap-add and
         delay buffers restart from silence, as in remettreAZero(), so nothing
         of the audio heard so far reaches the output; the noise tracker, the
-        learned profile, the gains' history, the output ramps and the hum
-        notches stay as that audio left them. The notches' states are held
+        learned profile, the settings, the output ramps and the hum notches
+        stay as that audio left them, while the gains start as after a pause
+        in the noise (that audio may end in loud sound, whose gains would
+        hold the stream's first frames up). The notches' states are held
         at rest while the new stream is digital silence (they would ring into
         it) and take over at its first sample of sound, rung on to that
         sample, so a hum that goes on in phase meets settled notches. */
     void repartirAChaud() noexcept;
+
+    /** Places the frame grid on a timeline: the next sample is at `position`
+        on it, and frames fall where a multiple of the hop is reached, as if
+        the timeline had been processed from its sample 0. Nothing else
+        moves (the rings, the estimates, the ramps). The latency is four
+        hops, so an input position and an output position give the same
+        grid. Real-time safe. */
+    void caler (int64_t position) noexcept;
+
+    /** Where the next sample falls in the frame grid: samples since the last frame, 0 to hop - 1. */
+    int getPhase() const noexcept { return compteurPas; }
 
     /** Processes nbEchantillons samples of max(1, nbCanaux) channels in place.
         avant/apres, when given, receive the mono dry and processed signals. */
@@ -151,13 +165,14 @@ private:
                       float* avant, float* apres) noexcept;
     void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                        float* avant, float* apres) noexcept;
-    void entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
+    bool entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
     void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n, float* avant, float* apres) noexcept;
     void traiterTrame (const Reglages& reglages) noexcept;
     void traiterTrameBase (const Reglages& reglages) noexcept;
     void traiterTrameAvx2 (const Reglages& reglages) noexcept;
     void traiterTrameCorps (const Reglages& reglages) noexcept;
     void analyser() noexcept;
+    bool entreeSilencieuse() const noexcept;
     void synthetiser() noexcept;
     void construireFenetres();
     void dimensionnerTampons();
@@ -206,6 +221,7 @@ private:
     std::array<std::vector<float>, 2> directs;                 ///< per channel: dry input delay line, N
     int32_t position = 0;                                      ///< next sample's slot in the rings
     int32_t compteurPas = 0;                                   ///< samples since the last frame
+    int32_t echantillonsDirects = 0;                           ///< newest samples of `entrees` that no notch touched (up to N): those equal `directs`
     int canauxTrame = 1;                                       ///< channels of the current call
     std::vector<double> puissance;                             ///< this frame's power spectrum, mean of the channels
     std::vector<double> bruitCourant;                          ///< the noise in use: tracked and learned, blended

@@ -52,6 +52,13 @@ void RegleGain::remettreAZero() noexcept
     premiereTrame = true;
 }
 
+void RegleGain::repartir() noexcept
+{
+    std::fill (gainWiener.begin(), gainWiener.end(), 1.0);
+    std::fill (gainLisse.begin(), gainLisse.end(), plancherGain);
+    std::fill (rapportPrecedent.begin(), rapportPrecedent.end(), 0.0);
+}
+
 void RegleGain::calculerParametres (const Reglages& reglages, bool apprisActif) noexcept
 {
     const double s = lireReglage (reglages.lissage, iLissage) / 100.0;

@@ -21,6 +21,13 @@ public:
     /** After a restart of the audio path: gains back to 1, settings jump at the next frame. */
     void remettreAZero() noexcept;
 
+    /** Before a new stream, after audio that is not part of it (a warm-up):
+        the gains' memory as a pause in the noise leaves it (gains at the
+        floor, no decision-directed history), so that nothing of that audio's
+        last frames holds the new stream's first gains up; the settings keep
+        their smoothed values. */
+    void repartir() noexcept;
+
     /** Smooths the frame's settings (40 ms) and derives floor, noise multiplier and factors. */
     void calculerParametres (const Reglages& reglages, bool apprisActif) noexcept;
 

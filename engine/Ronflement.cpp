@@ -358,7 +358,7 @@ void Ronflement::retirerNotchesInutiles() noexcept
     retirer (filtres60, etats60, poids60, cibles60);
 }
 
-void Ronflement::filtrerTroncon (const float* propres, double* filtres, int nc, int nb) noexcept
+bool Ronflement::filtrerTroncon (const float* propres, double* filtres, int nc, int nb) noexcept
 {
     // Notches held at rest (repartirAChaud) filter nothing before the
     // first sample of sound: silence through notches at rest stays silence.
@@ -374,19 +374,24 @@ void Ronflement::filtrerTroncon (const float* propres, double* filtres, int nc, 
 
     if (! enTransition)
     {
-        if (actifCetAppel && son < nb)
+        const bool filtre = actifCetAppel && son < nb;
+        if (filtre)
             filtrerBloc (filtres + 2 * son, nc, nb - son);
+        return filtre;
     }
-    else
+
+    bool filtre = false;
+    for (int i = 0; i < nb; ++i)
     {
-        for (int i = 0; i < nb; ++i)
+        avancer();
+        if (i >= son && doitFiltrer())
         {
-            avancer();
-            if (i >= son && doitFiltrer())
-                for (int c = 0; c < nc; ++c)
-                    filtrer (filtres[2 * i + c], c);
+            filtre = true;
+            for (int c = 0; c < nc; ++c)
+                filtrer (filtres[2 * i + c], c);
         }
     }
+    return filtre;
 }
 
 void Ronflement::filtrer (double& x, int canal) noexcept

@@ -54,8 +54,9 @@ public:
         sanitised input, nb samples of one or two channels interleaved as
         x[2 i + c]) through the notches, the weights cross-fading sample by
         sample while in transition. Held notches (retenir) let the stretch's
-        leading digital silence through untouched. */
-    void filtrerTroncon (const float* propres, double* filtres, int nbCanaux, int nb) noexcept;
+        leading digital silence through untouched. True when some notch ran
+        on some sample of it (otherwise `filtres` is left as it came). */
+    bool filtrerTroncon (const float* propres, double* filtres, int nbCanaux, int nb) noexcept;
 
     /** Sets the running notches' states aside and restarts them from rest:
         while the input is digital silence they stay silent, where held

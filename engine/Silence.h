@@ -1,5 +1,11 @@
 #pragma once
 
+#include "engine/Cible.h"
+#include "engine/Decoupage.h"
+#include "engine/SommeCases.h"
+
+#include <cstddef>
+
 namespace debruiteur
 {
 
@@ -10,7 +16,47 @@ namespace debruiteur
     estimate far down when the track plays again: the minimum-statistics
     tracker then holds it there for the 5 s of its minima and climbs at
     3 dB/s, 20 s and more before a track's noise is removed, and an Auto run
-    meanwhile would take the floor for the track's noise. */
+    meanwhile would take the floor for the track's noise.
+
+    Silence is a property of the input as it arrives, before the hum notches:
+    after sound, their ring goes on for seconds (a quality of 60) and would
+    make frames of digital silence look like a falling noise. */
 constexpr double puissanceSilence = 1e-10;
+
+/** The total power of bins 1 to K - 2 (engine powers) under which a frame is silence. */
+inline double seuilSilence (const Decoupage& d) noexcept
+{
+    return (double) d.nbCases * d.energieFenetre * puissanceSilence;
+}
+
+/** A frame's power spectrum (K engine powers) is silence. */
+DEBRUITEUR_EN_LIGNE bool trameSilencieuse (const double* puissance, const Decoupage& d) noexcept
+{
+    return sommeCasesInterieures (puissance, (size_t) d.nbCases) < seuilSilence (d);
+}
+
+/** The total power of bins 1 to K - 2 of the frame the engine would
+    transform from a ring of N samples (oldest at `debut`): each sample times
+    the window, rounded to float as the frame is, zero-padded to M. Found in
+    time rather than through a transform: the M bins' powers sum to M times
+    the frame's energy (Parseval), bins k and M - k are equal, and the two
+    left out are bin 0 (the frame's sum) and bin M/2 (its alternating sum). */
+DEBRUITEUR_EN_LIGNE double puissanceInterieure (const float* anneau, int debut, const float* fenetre, const Decoupage& d) noexcept
+{
+    const int N = d.tailleFenetre;
+    double energie = 0.0, somme = 0.0, alternee = 0.0;
+    const auto ajouter = [&] (int n, float x) noexcept {
+        const auto t = (double) (x * fenetre[n]);
+        energie += t * t;
+        somme += t;
+        alternee += (n % 2 == 0) ? t : -t;
+    };
+    const int premiers = N - debut;  // from `debut` to the end of the ring, then its start
+    for (int n = 0; n < premiers; ++n)
+        ajouter (n, anneau[debut + n]);
+    for (int n = premiers; n < N; ++n)
+        ajouter (n, anneau[n - premiers]);
+    return 0.5 * ((double) d.tailleFft * energie - somme * somme - alternee * alternee);
+}
 
 }  // namespace debruiteur

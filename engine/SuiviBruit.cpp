@@ -1,6 +1,5 @@
 #include "engine/SuiviBruit.h"
 #include "engine/Cible.h"
-#include "engine/SommeCases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,13 +67,16 @@ void SuiviBruit::amorcerDepuis (const std::vector<double>& spectre) noexcept
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviBruit::suivreAvec (const double* P, bool silence) noexcept
 {
-    if (trameIgnoree())
+    // Silence freezes the estimate, and is not one of the frames skipped
+    // after a restart either, which stay the first with sound: the estimate
+    // is the same however much silence came first (a host's pre-roll).
+    if (silence)
         return;
 
-    if (sommeCasesInterieures (P, (size_t) d.nbCases) < seuilPuissanceNulle)
-        return;  // silence freezes the estimate
+    if (trameIgnoree())
+        return;
 
     double a = alphaLent;
     if (nonInitialise)
@@ -265,17 +267,17 @@ DEBRUITEUR_EN_LIGNE void SuiviBruit::rapprocherEstimation() noexcept
     }
 }
 
-void SuiviBruit::suivre (const std::vector<double>& P) noexcept
+void SuiviBruit::suivre (const std::vector<double>& P, bool silence) noexcept
 {
-    DEBRUITEUR_SELON_CIBLE (suivreAvx2 (P.data()), suivreBase (P.data()));
+    DEBRUITEUR_SELON_CIBLE (suivreAvx2 (P.data(), silence), suivreBase (P.data(), silence));
 }
 
-void SuiviBruit::suivreBase (const double* P) noexcept { suivreAvec<cible::VecteurBase> (P); }
+void SuiviBruit::suivreBase (const double* P, bool silence) noexcept { suivreAvec<cible::VecteurBase> (P, silence); }
 
 #if DEBRUITEUR_DEUX_CIBLES
-DEBRUITEUR_AVX2 void SuiviBruit::suivreAvx2 (const double* P) noexcept
+DEBRUITEUR_AVX2 void SuiviBruit::suivreAvx2 (const double* P, bool silence) noexcept
 {
-    suivreAvec<cible::VecteurLarge> (P);
+    suivreAvec<cible::VecteurLarge> (P, silence);
 }
 #endif
 

@@ -26,8 +26,9 @@ public:
     /** Sizes everything for the framing and forgets the estimate. Allocates. */
     void preparer (const Decoupage& decoupage);
 
-    /** Follows one frame's power spectrum (K values). */
-    void suivre (const std::vector<double>& puissance) noexcept;
+    /** Follows one frame's power spectrum (K values), unless the input of
+        that frame was silence (engine/Silence.h). */
+    void suivre (const std::vector<double>& puissance, bool silence) noexcept;
 
     /** Takes `spectre` (K engine powers) as the settled estimate: no warm-up, no start-up rise. */
     void amorcerDepuis (const std::vector<double>& spectre) noexcept;
@@ -53,14 +54,14 @@ private:
     bool demarrage = true;  ///< within the first five seconds of tracking: faster rise
 
     // The frame's work, written once for both instruction sets (V: a vector of doubles).
-    template <typename V> void suivreAvec (const double* P) noexcept;
+    template <typename V> void suivreAvec (const double* P, bool silence) noexcept;
     template <typename V> void lisser (const double* P, double a, bool premiere) noexcept;
     void suivreMinima() noexcept;
     template <typename V> std::size_t recalculerLogarithmes() noexcept;
     void moyennerMinima (std::size_t nbChangees) noexcept;
     void rapprocherEstimation() noexcept;
-    void suivreBase (const double* P) noexcept;
-    void suivreAvx2 (const double* P) noexcept;
+    void suivreBase (const double* P, bool silence) noexcept;
+    void suivreAvx2 (const double* P, bool silence) noexcept;
 };
 
 }  // namespace debruiteur

@@ -2,7 +2,6 @@
 
 #include "engine/Cible.h"
 #include "engine/Decoupage.h"
-#include "engine/Silence.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -15,8 +14,9 @@ namespace debruiteur
 
 /** What the noise trackers (SuiviBruit, SuiviRapide) share: their life
     cycle and their output. A few frames are skipped after a restart, a short
-    warm-up comes before the first estimate, silence freezes it, a seed takes
-    over at once; the estimate is K engine powers (|X|^2 of a windowed frame).
+    warm-up comes before the first estimate, silence freezes it (the engine
+    tells which frames are silence: engine/Silence.h), a seed takes over at
+    once; the estimate is K engine powers (|X|^2 of a windowed frame).
     Both also keep the minimum of a smoothed power over the last few
     sub-windows, joined here.
 
@@ -43,17 +43,16 @@ protected:
     static constexpr int32_t tramesIgnoreesApresRemise = 4;  ///< frames whose input buffer is partly empty
 
     /** The common part of `preparer`: the framing, the estimate sized and
-        zeroed, the silence threshold, and every count back to the start. Allocates. */
+        zeroed, and every count back to the start. Allocates. */
     void preparerCommun (const Decoupage& decoupage)
     {
         d = decoupage;
         bruitEstime.assign ((size_t) d.nbCases, 0.0);
-        seuilPuissanceNulle = (double) d.nbCases * d.energieFenetre * puissanceSilence;
         compteChauffe = compteSousFenetre = indexHistorique = nbMinima = 0;
         nonInitialise = true;
     }
 
-    /** True while the frames after a restart are still being skipped (this one included). */
+    /** True while the frames after a restart are still being skipped (this one included); frames of silence are not counted. */
     bool trameIgnoree() noexcept
     {
         if (tramesAIgnorer > 0)
@@ -118,7 +117,6 @@ protected:
     int32_t compteSousFenetre = 0;                       ///< frames into the running sub-window of the minimum
     int32_t indexHistorique = 0;                         ///< next slot of the completed sub-windows' minima
     int32_t nbMinima = 0;                                ///< completed sub-windows remembered
-    double seuilPuissanceNulle = 0.0;                    ///< total frame power under which the input is silence
     bool nonInitialise = true;                           ///< no estimate yet
 };
 

@@ -227,21 +227,19 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
     nbMinima = 0;  // the floor waits for a whole window of the new signal
 }
 
-void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
+void SuiviRapide::suivre (const std::vector<double>& puissance, bool silence) noexcept
 {
+    // Silence freezes the estimate, and is not one of the frames skipped
+    // after a restart either (as in SuiviBruit).
+    if (silence)
+        return;
+
     if (trameIgnoree())
         return;
 
     const auto K = (size_t) d.nbCases;
     const double* const P = puissance.data();
-
-#if DEBRUITEUR_DEUX_CIBLES
-    const double sommeInterieure = cible::avx2() ? lisserAvx2 (P) : lisserBase (P);
-#else
-    const double sommeInterieure = lisserBase (P);
-#endif
-    if (sommeInterieure < seuilPuissanceNulle)
-        return;  // silence freezes the estimate
+    DEBRUITEUR_SELON_CIBLE (lisserAvx2 (P), lisserBase (P));
 
     const double* const Y = lisse.data();
 
@@ -275,40 +273,23 @@ void SuiviRapide::suivre (const std::vector<double>& puissance) noexcept
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE double SuiviRapide::lisserAvec (const double* P) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::lisserAvec (const double* P) noexcept
 {
     // The power smoothed across three bins (mirrored at the ends): the
     // zero-padded frame's neighbouring bins are strongly correlated anyway,
-    // and the probability is then less fooled by one bin's random dip. On
-    // the way, the sum of the inner bins (those that stand for two of the
-    // full spectrum), in eight lanes whatever the vector width.
+    // and the probability is then less fooled by one bin's random dip.
     constexpr size_t W = sizeof (V) / sizeof (double);
-    constexpr size_t voies = 8, parHuit = voies / W;
     const auto charger = cible::chargerVecteur<V>;
     const auto K = (size_t) d.nbCases;
     double* const Y = lisse.data();
 
-    V somme[parHuit] = {};
     size_t k = 1;
-    for (; k + voies < K; k += voies)
-        for (size_t g = 0; g < parHuit; ++g)
-        {
-            const size_t i = k + g * W;
-            const V x = charger (P + i);
-            cible::rangerVecteur (Y + i, 0.25 * charger (P + i - 1) + 0.5 * x + 0.25 * charger (P + i + 1));
-            somme[g] += x;
-        }
-    double t[voies];
-    std::memcpy (t, somme, sizeof (t));
-    double total = ((t[0] + t[1]) + (t[2] + t[3])) + ((t[4] + t[5]) + (t[6] + t[7]));
+    for (; k + W < K; k += W)
+        cible::rangerVecteur (Y + k, 0.25 * charger (P + k - 1) + 0.5 * charger (P + k) + 0.25 * charger (P + k + 1));
     for (; k + 1 < K; ++k)
-    {
         Y[k] = 0.25 * P[k - 1] + 0.5 * P[k] + 0.25 * P[k + 1];
-        total += P[k];
-    }
     Y[0] = 0.5 * P[0] + 0.5 * P[1];
     Y[K - 1] = 0.5 * P[K - 1] + 0.5 * P[K - 2];
-    return total;
 }
 
 template <typename V>
@@ -598,14 +579,14 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
 }
 
 void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }
-double SuiviRapide::lisserBase (const double* P) noexcept { return lisserAvec<cible::VecteurBase> (P); }
+void SuiviRapide::lisserBase (const double* P) noexcept { lisserAvec<cible::VecteurBase> (P); }
 
 #if DEBRUITEUR_DEUX_CIBLES
 DEBRUITEUR_AVX2 void SuiviRapide::suivreAvx2 (const double* Y) noexcept
 {
     suivreAvec<cible::VecteurLarge> (Y);
 }
-DEBRUITEUR_AVX2 double SuiviRapide::lisserAvx2 (const double* P) noexcept { return lisserAvec<cible::VecteurLarge> (P); }
+DEBRUITEUR_AVX2 void SuiviRapide::lisserAvx2 (const double* P) noexcept { lisserAvec<cible::VecteurLarge> (P); }
 #endif
 
 }  // namespace debruiteur

@@ -50,7 +50,7 @@ namespace debruiteur
 
     The same life cycle and output as SuiviBruit (the minimum-statistics
     tracker; engine/SuiviCommun.h): a few frames skipped after a restart, a
-    short warm-up, silence (engine/Silence.h) freezing the estimate, a seed
+    short warm-up, silence (engine/Silence.h, as the engine tells it) freezing the estimate, a seed
     taking over at once; all powers are engine powers (|X|^2 of a windowed
     frame), K values each. The per-bin
     work is written once over vectors of doubles and compiled for both
@@ -63,8 +63,9 @@ public:
     /** Sizes everything for the framing and forgets the estimate. Allocates. */
     void preparer (const Decoupage& decoupage);
 
-    /** Follows one frame's power spectrum (K values). */
-    void suivre (const std::vector<double>& puissance) noexcept;
+    /** Follows one frame's power spectrum (K values), unless the input of
+        that frame was silence (engine/Silence.h). */
+    void suivre (const std::vector<double>& puissance, bool silence) noexcept;
 
     /** Takes `spectre` (K engine powers) as the settled estimate: no warm-up. */
     void amorcerDepuis (const std::vector<double>& spectre) noexcept;
@@ -125,9 +126,9 @@ private:
     // The frame's work, written once for both instruction sets (V: a vector
     // of doubles): the power P smoothed into `lisse` (returning the sum of its
     // inner bins), then, after the warm-up, the tracking on that smoothed power Y.
-    template <typename V> double lisserAvec (const double* P) noexcept;
-    double lisserBase (const double* P) noexcept;
-    double lisserAvx2 (const double* P) noexcept;
+    template <typename V> void lisserAvec (const double* P) noexcept;
+    void lisserBase (const double* P) noexcept;
+    void lisserAvx2 (const double* P) noexcept;
     template <typename V> void suivreAvec (const double* Y) noexcept;
     // The wide view: returns the whole estimate's step for this frame (1: none).
     template <typename V> double voirLargeAvec (const double* Y) noexcept;

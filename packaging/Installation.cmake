@@ -35,7 +35,14 @@ add_custom_command(
   COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog" "${VELOURIN_PAGES}/changelog.gz"
   DEPENDS velourin_pages "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog"
   VERBATIM)
-add_custom_target(velourin_installation ALL DEPENDS "${VELOURIN_PAGES}/velourin.1.gz")
+add_custom_command(
+  OUTPUT "${VELOURIN_PREREGLAGES_VST3}/fait"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${VELOURIN_PREREGLAGES_VST3}"
+  COMMAND velourin_prereglages --vst3 "${VELOURIN_PREREGLAGES_VST3}"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${VELOURIN_PREREGLAGES_VST3}/fait"
+  DEPENDS velourin_prereglages
+  VERBATIM)
+add_custom_target(velourin_installation ALL DEPENDS "${VELOURIN_PAGES}/velourin.1.gz" "${VELOURIN_PREREGLAGES_VST3}/fait")
 
 if(VELOURIN_PLUGINS AND NOT APPLE)
   # The plug-in folders, relative to the prefix given at install time.
@@ -45,9 +52,11 @@ if(VELOURIN_PLUGINS AND NOT APPLE)
     if(DEFINED ENV{HOME} AND velourinPrefixe STREQUAL velourinLocal)
       set(velourinDossierVst3 "../.vst3")
       set(velourinDossierLv2 "../.lv2")
+      set(velourinDossierPresetsVst3 "../.vst3/presets/Kestrom/Velourin")
     else()
       set(velourinDossierVst3 "lib/vst3")
       set(velourinDossierLv2 "lib/lv2")
+      set(velourinDossierPresetsVst3 "share/vst3/presets/Kestrom/Velourin")
     endif()
   ]])
   get_target_property(dossierModule Velourin_VST3 LIBRARY_OUTPUT_DIRECTORY)
@@ -57,9 +66,11 @@ endif()
 # The folders the files below go to, made 0755 with the ones above them
 # that do not exist yet; folders already there are left as they are.
 set(velourinDossiers "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_MANDIR}/man1"
-    "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" "${CMAKE_INSTALL_DATADIR}/doc/velourin")
+    "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" "${CMAKE_INSTALL_DATADIR}/doc/velourin"
+    "${CMAKE_INSTALL_DATADIR}/velourin")
 if(VELOURIN_PLUGINS AND NOT APPLE)
   list(APPEND velourinDossiers "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}" "\${velourinDossierLv2}/Velourin.lv2"
+       "\${velourinDossierPresetsVst3}"
        "${CMAKE_INSTALL_DATADIR}/applications" "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps")
 endif()
 install(CODE "set(velourinDossiers \"${velourinDossiers}\")")
@@ -102,19 +113,25 @@ function(velourin_page_avec programme page)
     endif()")
 endfunction()
 velourin_page_avec("$<TARGET_FILE:velourin_lien>" velourin-lien.1.gz)
+# The cleaned microphone's PipeWire configuration: the user links it into
+# ~/.config/pipewire/pipewire.conf.d to turn it on (README), never on by itself.
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/velourin-micro.conf"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velourin)
 
 if(VELOURIN_PLUGINS AND NOT APPLE)
   # The shared objects as targets (stripped with --strip and in the package),
-  # the LV2 descriptions beside theirs.
+  # the LV2 descriptions and presets' files beside theirs.
   install(TARGETS Velourin_VST3 LIBRARY DESTINATION "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}" OPTIONAL)
   install(TARGETS Velourin_LV2 LIBRARY DESTINATION "\${velourinDossierLv2}/Velourin.lv2" OPTIONAL)
-  foreach(ttl manifest dsp ui)
-    install(FILES "$<TARGET_FILE_DIR:Velourin_LV2>/${ttl}.ttl" DESTINATION "\${velourinDossierLv2}/Velourin.lv2" OPTIONAL)
-  endforeach()
+  install(DIRECTORY "$<TARGET_FILE_DIR:Velourin_LV2>/" DESTINATION "\${velourinDossierLv2}/Velourin.lv2"
+          OPTIONAL FILES_MATCHING PATTERN "*.ttl")
+  # The VST3 presets where VST3 hosts look for a maker's presets of a plug-in.
+  install(DIRECTORY "${VELOURIN_PREREGLAGES_VST3}/" DESTINATION "\${velourinDossierPresetsVst3}"
+          OPTIONAL FILES_MATCHING PATTERN "*.vstpreset")
 
   # A bundle that was not built leaves no empty folder of its name behind.
   install(CODE [[
-    foreach(velourinBundle "${velourinDossierVst3}/Velourin.vst3" "${velourinDossierLv2}/Velourin.lv2")
+    foreach(velourinBundle "${velourinDossierVst3}/Velourin.vst3" "${velourinDossierLv2}/Velourin.lv2" "${velourinDossierPresetsVst3}")
       set(velourinChemin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${velourinBundle}")
       file(GLOB_RECURSE velourinContenu "${velourinChemin}/*")
       if(IS_DIRECTORY "${velourinChemin}" AND NOT velourinContenu)

@@ -5,8 +5,10 @@
 #include "link/Brancher.h"
 #include "processor/FilMesures.h"
 #include "look/Texte.h"
+#include "processor/ProcesseurCree.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -133,6 +135,7 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     longueurFenetre = std::max (1, (int32_t) std::lround (dureeFenetreHistorique * sampleRate));
     compteFenetre = 0;
     sommeAvant = sommeApres = 0.0;
+    calage.rearmer();
 
     reglageAuto.preparer (sampleRate, c);
     ecouteChef.controleur.preparer (sampleRate, c);
@@ -140,7 +143,11 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
 
 void DebruiteurProcessor::releaseResources() {}
 
-void DebruiteurProcessor::reset() { moteur.remettreAZero(); }
+void DebruiteurProcessor::reset()
+{
+    moteur.remettreAZero();
+    calage.rearmer();
+}
 
 //==============================================================================
 debruiteur::Reglages DebruiteurProcessor::lireReglages() const noexcept
@@ -179,6 +186,24 @@ void DebruiteurProcessor::mesurerEntree (const juce::AudioBuffer<float>& buffer,
     eleverAuMoins (publication.creteEntree, crete);
 }
 
+void DebruiteurProcessor::calerSurTeteDeLecture (int n) noexcept
+{
+    // The position of the block's first sample, when the host gives one (a
+    // command line gives none: the grid counts from the preparation).
+    std::optional<int64_t> position;
+    bool joue = false;
+    if (auto* tete = getPlayHead())
+        if (const auto info = tete->getPosition())
+        {
+            if (const auto echantillons = info->getTimeInSamples())
+                position = *echantillons;
+            joue = info->getIsPlaying();
+        }
+
+    if (const auto p = calage.bloc (position, joue, n))
+        moteur.caler (*p);
+}
+
 int DebruiteurProcessor::ouvrirBloc (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int c = nombreCanaux();
@@ -206,6 +231,7 @@ void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         return;
 
     mesurerEntree (buffer, c);
+    calerSurTeteDeLecture (buffer.getNumSamples());
     traiterMoteur (buffer, c, lireReglages());
 }
 
@@ -226,6 +252,7 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     r.sortie = 0.0f;
     r.apprendre = false;
     r.ecoute = false;
+    calerSurTeteDeLecture (buffer.getNumSamples());
     traiterMoteur (buffer, c, r);
 }
 
@@ -374,7 +401,16 @@ const juce::String DebruiteurProcessor::getProgramName (int) { return utf8 ("Dé
 void DebruiteurProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
+namespace
+{
+thread_local juce::AudioProcessor* processeurCree = nullptr;
+}
+
+juce::AudioProcessor* prendreProcesseurCree() noexcept { return std::exchange (processeurCree, nullptr); }
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new DebruiteurProcessor();
+    auto* processeur = new DebruiteurProcessor();
+    processeurCree = processeur;
+    return processeur;
 }

@@ -6,6 +6,7 @@
 #include "autosetting/Resultat.h"
 #include "engine/Moteur.h"
 #include "link/Membre.h"
+#include "processor/CalageGrille.h"
 #include "processor/Parametres.h"
 #include "processor/Publication.h"
 
@@ -108,12 +109,16 @@ private:
         captures with its input; returns the channel count. Audio thread. */
     int ouvrirBloc (juce::AudioBuffer<float>& buffer) noexcept;
     void mesurerEntree (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    /** Places the engine's frame grid on the host's timeline when the block
+        starts a playback there (CalageGrille). Audio thread. */
+    void calerSurTeteDeLecture (int n) noexcept;
 
     std::array<float, tailleMorceau> blocAvant {};
     std::array<float, tailleMorceau> blocApres {};
     int32_t longueurFenetre = 480;
     int32_t compteFenetre = 0;
     double sommeAvant = 0.0, sommeApres = 0.0;
+    CalageGrille calage;
 
 public:
     //==============================================================================

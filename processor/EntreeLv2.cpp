@@ -13,31 +13,49 @@
 // announces it in its output sequence, and the UI, while it is open, writes
 // the port through the host's write function, so the host's control follows.
 //
+// Hosts differ in what they connect and promise: every port JUCE reads is
+// connected to a buffer of this instance from the instantiation on, and
+// the host's buffers are used once connected; JUCE gets the longest block
+// as a plain integer and the bound it requires. JUCE's run hands the
+// events over and the audio is processed here, in pieces of at most the
+// longest block the processor was prepared for.
+//
 // Built into the LV2 target alone: JUCE's own descriptors are renamed there
 // at compile time (CMakeLists.txt) and reached through the names below.
 
 #include "engine/TableParametres.h"
+#include "processor/LectureEtat.h"
+#include "processor/ProcesseurCree.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 // The LV2 headers' macros trip GCC's -Wparentheses, in their own inline functions.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wparentheses"
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,21 +71,152 @@ constexpr uint32_t nombreParametres = (uint32_t) TABLE_PARAMETRES.size();
 // free-wheeling and enabled. The bundle's description (written by
 // scripts/corriger-ttl-lv2.sh after JUCE's last port) and these indices
 // are checked against each other by velourin_tests_lv2.
+constexpr uint32_t nombreEntreesAudio = 2;
+constexpr uint32_t nombrePortsAudio = 4;
 constexpr uint32_t portSequenceEntree = 4;
 constexpr uint32_t portSequenceSortie = 5;
+constexpr uint32_t portLatence = 6;
+constexpr uint32_t portRoueLibre = 7;
+constexpr uint32_t portActif = 8;
 constexpr uint32_t premierPortParametre = 9;
 
-// Room for the host's own events (a transport position, rarely more)
-// beside the ten patch:Set events; a block whose events would not fit
-// goes through untouched and the ports are handed over on the next one.
+// The longest block the processor is prepared for: the host's, at most
+// this (JUCE's wrapper refuses a host that does not promise a bound);
+// longer blocks are cut into pieces.
+constexpr int64_t blocMaxJuce = 8192;
+// For a host that gives no usable longest block.
+constexpr int64_t blocParDefaut = 4096;
+
+// The sequence JUCE reads: the patch:Set events of the ports first, then
+// as many of the host's events JUCE uses as fit; and the one it writes.
 constexpr uint32_t capaciteSequence = 64 * 1024;
+
+// Rates the engine is made for; outside them an instance is refused.
+constexpr double frequenceMin = 1.0;
+constexpr double frequenceMax = 10.0e6;
 
 const void* donneeDe (const LV2_Feature* const* features, const char* uri)
 {
     for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
+        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
             return (*f)->data;
     return nullptr;
+}
+
+/** The plug-in's own names for URIs, for a host that gives none (lv2apply):
+        JUCE needs them to name its events and properties, which such a
+        host never reads. Used at instantiation only, never on the audio
+        thread; shared by every instance, which it outlives. */
+LV2_URID_Map& cartePrivee()
+{
+    struct Carte
+    {
+        std::mutex verrou;
+        std::map<std::string, LV2_URID> uris;
+    };
+    static Carte carte;
+    static LV2_URID_Map fonction { &carte, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                                      auto& c = *static_cast<Carte*> (h);
+                                      if (uri == nullptr)
+                                          return 0;
+                                      const std::lock_guard<std::mutex> garde (c.verrou);
+                                      return c.uris.emplace (uri, (LV2_URID) c.uris.size() + 1).first->second;
+                                  } };
+    return fonction;
+}
+
+/** An instance the host cannot have, and why (the host may show nothing else). */
+LV2_Handle refuser (const char* raison)
+{
+    std::fprintf (stderr, "Velourin (LV2) : instance refusée, %s\n", raison);
+    return nullptr;
+}
+
+/** An option's number whatever form the host gave it: atom:Int or
+        atom:Long of 4 or 8 bytes (some hosts give an atom:Int 8 bytes long),
+        atom:Float or atom:Double; nothing for another type or size, or for a
+        value that is no finite number. */
+std::optional<double> nombreOption (const LV2_Options_Option& option, const LV2_URID_Map& carte)
+{
+    const auto associer = [&] (const char* uri) { return carte.map (carte.handle, uri); };
+    const bool entier = option.type == associer (LV2_ATOM__Int) || option.type == associer (LV2_ATOM__Long);
+    const bool flottant = option.type == associer (LV2_ATOM__Float) || option.type == associer (LV2_ATOM__Double);
+    double v = 0.0;
+    if (entier && option.size == sizeof (int32_t))
+    {
+        int32_t x;
+        std::memcpy (&x, option.value, sizeof x);
+        v = x;
+    }
+    else if (entier && option.size == sizeof (int64_t))
+    {
+        int64_t x;
+        std::memcpy (&x, option.value, sizeof x);
+        v = (double) x;
+    }
+    else if (flottant && option.size == sizeof (float))
+    {
+        float x;
+        std::memcpy (&x, option.value, sizeof x);
+        v = x;
+    }
+    else if (flottant && option.size == sizeof (double))
+        std::memcpy (&v, option.value, sizeof v);
+    else
+        return {};
+    if (! std::isfinite (v))
+        return {};
+    return v;
+}
+
+/** The options and features JUCE's instantiate reads, made from the host's:
+        the longest block a 4-byte atom:Int within what JUCE is prepared for
+        (whatever size and type the host gave it, or a default when it gave
+        none), and the bound on blocks promised, since the run keeps it. */
+struct FeaturesPourJuce
+{
+    int32_t bloc = (int32_t) blocParDefaut;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature fOptions { LV2_OPTIONS__options, nullptr };
+    LV2_Feature fBorne { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    LV2_Feature fCarte { LV2_URID__map, nullptr };
+    std::vector<const LV2_Feature*> features;
+
+    FeaturesPourJuce (const LV2_Feature* const* hote, const LV2_URID_Map& carte)
+    {
+        const auto cleBloc = carte.map (carte.handle, LV2_BUF_SIZE__maxBlockLength);
+        const auto* optionsHote = static_cast<const LV2_Options_Option*> (donneeDe (hote, LV2_OPTIONS__options));
+        for (auto o = optionsHote; o != nullptr && o->key != 0 && o->value != nullptr; ++o)
+        {
+            if (o->key != cleBloc)
+                options.push_back (*o);
+            else if (const auto v = nombreOption (*o, carte); v && *v >= 1.0)
+                bloc = (int32_t) std::min (*v, (double) blocMaxJuce);
+        }
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, cleBloc, sizeof (int32_t), carte.map (carte.handle, LV2_ATOM__Int), &bloc });
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+        fOptions.data = options.data();
+        fCarte.data = const_cast<LV2_URID_Map*> (&carte);
+
+        for (auto f = hote; f != nullptr && *f != nullptr; ++f)
+            if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, LV2_OPTIONS__options) != 0 && std::strcmp ((*f)->URI, LV2_URID__map) != 0
+                && std::strcmp ((*f)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
+                features.push_back (*f);
+        features.push_back (&fCarte);
+        features.push_back (&fOptions);
+        features.push_back (&fBorne);
+        features.push_back (nullptr);
+    }
+};
+
+/** A host's control port, or what stands for it when the host did not
+        connect it or wrote no number into it. */
+float valeurPort (const float* port, float parDefaut)
+{
+    if (port == nullptr)
+        return parDefaut;
+    const float v = *port;
+    return std::isfinite (v) ? v : parDefaut;
 }
 
 /** One plug-in instance: JUCE's, and what stands between it and the host. */
@@ -75,9 +224,11 @@ struct InstanceLv2
 {
     const LV2_Descriptor* juce = nullptr;
     LV2_Handle poignee = nullptr;
+    const uint32_t morceauMax;  ///< the longest piece of a block the processor is given
 
-    LV2_Atom_Forge forge {};
-    LV2_URID uridSequence = 0, uridObjet = 0, uridSet = 0, uridPropriete = 0, uridValeur = 0;
+    LV2_Atom_Forge forge {}, forgeSortie {};
+    LV2_URID uridSequence = 0, uridObjet = 0, uridVide = 0, uridMorceau = 0, uridSet = 0, uridPosition = 0,
+             uridPropriete = 0, uridValeur = 0, uridEntier = 0, uridChaine = 0, uridEtatTexte = 0, uridProgramme = 0;
     std::array<LV2_URID, nombreParametres> proprietes {};
 
     std::array<const float*, nombreParametres> ports {};
@@ -92,9 +243,24 @@ struct InstanceLv2
     std::array<float, nombreParametres> portsAuRetour {};
     std::atomic<bool> etatRestaure { false };
 
+    // The host's ports; JUCE's own are always connected to what stands
+    // here, from the instantiation on, so that a port the host leaves
+    // unconnected (filter-chains connect no atom port) or a run before
+    // every port is connected finds a buffer.
+    std::array<float*, nombrePortsAudio> audioHote {};
     const LV2_Atom_Sequence* entreeHote = nullptr;
-    const LV2_Atom_Sequence* sortieHote = nullptr;
-    std::vector<uint64_t> sequence;  ///< 8-byte aligned, as atoms are
+    LV2_Atom_Sequence* sortieHote = nullptr;
+    float* latenceHote = nullptr;
+    const float* roueLibreHote = nullptr;
+    const float* actifHote = nullptr;
+
+    juce::AudioProcessor& processeur;
+    std::array<std::vector<float>, nombreEntreesAudio> travail;  ///< a piece of the block, processed in place
+    juce::MidiBuffer midiVide;
+    float latence = 0.0f, roueLibre = 0.0f, actif = 1.0f;
+    std::vector<uint64_t> sequence;     ///< what JUCE reads; 8-byte aligned, as atoms are
+    std::vector<uint64_t> sortieJuce;   ///< what JUCE writes
+    LV2_Atom_Sequence sequenceVide {};  ///< what JUCE reads after a block's first piece
 
     /** Read by the UI: each parameter's value in the plug-in as far as
             the ports and JUCE's announcements tell, the port's value at the
@@ -103,19 +269,33 @@ struct InstanceLv2
     std::array<std::atomic<float>, nombreParametres> valeursPorts {};
     std::array<std::atomic<uint32_t>, nombreParametres> annonces {};
 
-    InstanceLv2 (const LV2_Descriptor* j, LV2_Handle h, const LV2_URID_Map& carte)
-        : juce (j), poignee (h), sequence (capaciteSequence / sizeof (uint64_t))
+    InstanceLv2 (const LV2_Descriptor* j, LV2_Handle h, juce::AudioProcessor& p, const LV2_URID_Map& carte, uint32_t bloc)
+        : juce (j),
+          poignee (h),
+          morceauMax (bloc),
+          processeur (p),
+          sequence (capaciteSequence / sizeof (uint64_t)),
+          sortieJuce (capaciteSequence / sizeof (uint64_t))
     {
         lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&carte));
+        lv2_atom_forge_init (&forgeSortie, const_cast<LV2_URID_Map*> (&carte));
         const auto associer = [&] (const char* uri) { return carte.map (carte.handle, uri); };
         uridSequence = associer (LV2_ATOM__Sequence);
         uridObjet = associer (LV2_ATOM__Object);
+        uridVide = associer (LV2_ATOM__Blank);
+        uridMorceau = associer (LV2_ATOM__Chunk);
         uridSet = associer (LV2_PATCH__Set);
+        uridPosition = associer (LV2_TIME__Position);
         uridPropriete = associer (LV2_PATCH__property);
         uridValeur = associer (LV2_PATCH__value);
-        // JUCE's name for a parameter: the plug-in's URI, a colon, the identifier.
+        uridEntier = associer (LV2_ATOM__Int);
+        uridChaine = associer (LV2_ATOM__String);
+        // JUCE's names: the plug-in's URI, a colon, then the identifier.
+        const std::string prefixe = std::string (JucePlugin_LV2URI) + ":";
+        uridEtatTexte = associer ((prefixe + "StateString").c_str());
+        uridProgramme = associer ((prefixe + "Program").c_str());
         for (uint32_t i = 0; i < nombreParametres; ++i)
-            proprietes[i] = associer ((std::string (JucePlugin_LV2URI) + ":" + TABLE_PARAMETRES[i].id).c_str());
+            proprietes[i] = associer ((prefixe + TABLE_PARAMETRES[i].id).c_str());
 
         for (uint32_t i = 0; i < nombreParametres; ++i)
         {
@@ -123,27 +303,54 @@ struct InstanceLv2
             valeursPlugin[i].store (TABLE_PARAMETRES[i].defaut);
             valeursPorts[i].store (TABLE_PARAMETRES[i].defaut);
         }
+
+        sequenceVide.atom = { sizeof (LV2_Atom_Sequence_Body), uridSequence };
+        for (auto& canal : travail)
+            canal.assign (bloc, 0.0f);
+        for (uint32_t port = 0; port < nombrePortsAudio; ++port)
+            juce->connect_port (poignee, port, travail[port % nombreEntreesAudio].data());
+        juce->connect_port (poignee, portSequenceEntree, &sequenceVide);
+        juce->connect_port (poignee, portSequenceSortie, sortieJuce.data());
+        juce->connect_port (poignee, portLatence, &latence);
+        juce->connect_port (poignee, portRoueLibre, &roueLibre);
+        juce->connect_port (poignee, portActif, &actif);
     }
 
     void connecter (uint32_t port, void* donnees)
     {
         if (port >= premierPortParametre && port < premierPortParametre + nombreParametres)
-        {
             ports[port - premierPortParametre] = static_cast<const float*> (donnees);
-            return;
-        }
-        if (port == portSequenceEntree)
-            entreeHote = static_cast<const LV2_Atom_Sequence*> (donnees);  // handed to JUCE in run
-        else
-        {
-            if (port == portSequenceSortie)
-                sortieHote = static_cast<const LV2_Atom_Sequence*> (donnees);
-            juce->connect_port (poignee, port, donnees);
-        }
+        else if (port < nombrePortsAudio)
+            audioHote[port] = static_cast<float*> (donnees);
+        else if (port == portSequenceEntree)
+            entreeHote = static_cast<const LV2_Atom_Sequence*> (donnees);
+        else if (port == portSequenceSortie)
+            sortieHote = static_cast<LV2_Atom_Sequence*> (donnees);
+        else if (port == portLatence)
+            latenceHote = static_cast<float*> (donnees);
+        else if (port == portRoueLibre)
+            roueLibreHote = static_cast<const float*> (donnees);
+        else if (port == portActif)
+            actifHote = static_cast<const float*> (donnees);
     }
 
-    /** The host's sequence with a patch:Set in front for every port that
-            changed; the host's own when none did (or when they would not fit). */
+    /** The events of the host's sequence JUCE acts on: patch:Set (a
+            property of JUCE's) and time:Position (the play head). The rest
+            (MIDI, which the plug-in does not take, above all) would only
+            fill JUCE's buffers. */
+    bool utileAJuce (const LV2_Atom_Event& evenement) const
+    {
+        if ((evenement.body.type != uridObjet && evenement.body.type != uridVide)
+            || evenement.body.size < sizeof (LV2_Atom_Object_Body))
+            return false;
+        const auto otype = reinterpret_cast<const LV2_Atom_Object*> (&evenement.body)->body.otype;
+        return otype == uridSet || otype == uridPosition;
+    }
+
+    /** What JUCE reads for a block: a patch:Set for every port that
+            changed, first, so that a change is never crowded out; then the
+            host's events JUCE acts on, in their order, as long as they fit
+            (the rest is dropped: the play head's last position, at worst). */
     const LV2_Atom_Sequence* sequencePourJuce()
     {
         const bool restaure = etatRestaure.exchange (false, std::memory_order_acquire);
@@ -171,8 +378,6 @@ struct InstanceLv2
             }
         }
         premierBloc = false;
-        if (n == 0)
-            return entreeHote;
 
         const bool sequenceHote = entreeHote != nullptr && entreeHote->atom.type == uridSequence
                                   && entreeHote->atom.size >= sizeof (LV2_Atom_Sequence_Body);
@@ -193,12 +398,9 @@ struct InstanceLv2
             if (ok)
                 lv2_atom_forge_pop (&forge, &objet);
         }
-        if (ok && sequenceHote && entreeHote->atom.size > sizeof (LV2_Atom_Sequence_Body))
-            ok = lv2_atom_forge_raw (&forge, &entreeHote->body + 1, entreeHote->atom.size - (uint32_t) sizeof (LV2_Atom_Sequence_Body)) != 0;
+        // Ten events take far less than the sequence holds.
         if (! ok)
-            return entreeHote;
-        lv2_atom_forge_pop (&forge, &cadre);
-
+            return &sequenceVide;
         for (uint32_t k = 0; k < n; ++k)
         {
             const auto i = changes[k];
@@ -206,17 +408,59 @@ struct InstanceLv2
             valeursPorts[i].store (transmises[i], std::memory_order_relaxed);
             valeursPlugin[i].store (transmises[i], std::memory_order_relaxed);
         }
+
+        if (sequenceHote)
+        {
+            const auto* fin = reinterpret_cast<const uint8_t*> (&entreeHote->body) + entreeHote->atom.size;
+            for (auto* evenement = lv2_atom_sequence_begin (&entreeHote->body); ! lv2_atom_sequence_is_end (&entreeHote->body, entreeHote->atom.size, evenement); evenement = lv2_atom_sequence_next (evenement))
+            {
+                // An event running past the sequence's end ends it.
+                const auto taille = (uint32_t) sizeof (LV2_Atom) + evenement->body.size;
+                if (reinterpret_cast<const uint8_t*> (&evenement->body) + taille > fin)
+                    break;
+                if (! utileAJuce (*evenement))
+                    continue;
+                if (forge.offset + sizeof (evenement->time) + lv2_atom_pad_size (taille) > forge.size)
+                    break;
+                lv2_atom_forge_raw (&forge, &evenement->time, sizeof (evenement->time));
+                lv2_atom_forge_write (&forge, &evenement->body, taille);
+            }
+        }
+        lv2_atom_forge_pop (&forge, &cadre);
         return reinterpret_cast<const LV2_Atom_Sequence*> (sequence.data());
+    }
+
+    /** JUCE's events, copied into the host's output sequence as long as
+            they fit; the host's left alone when it gave no room. */
+    void recopierSortie()
+    {
+        if (sortieHote == nullptr || sortieHote->atom.size < sizeof (LV2_Atom_Sequence_Body))
+            return;
+        lv2_atom_forge_set_buffer (&forgeSortie, reinterpret_cast<uint8_t*> (sortieHote), sizeof (LV2_Atom) + sortieHote->atom.size);
+        LV2_Atom_Forge_Frame cadre;
+        if (lv2_atom_forge_sequence_head (&forgeSortie, &cadre, 0) == 0)
+            return;
+        const auto* s = reinterpret_cast<const LV2_Atom_Sequence*> (sortieJuce.data());
+        if (s->atom.type == uridSequence)
+            for (auto* evenement = lv2_atom_sequence_begin (&s->body); ! lv2_atom_sequence_is_end (&s->body, s->atom.size, evenement);
+                 evenement = lv2_atom_sequence_next (evenement))
+            {
+                const auto taille = (uint32_t) sizeof (LV2_Atom) + evenement->body.size;
+                if (forgeSortie.offset + sizeof (evenement->time) + lv2_atom_pad_size (taille) > forgeSortie.size)
+                    break;
+                lv2_atom_forge_raw (&forgeSortie, &evenement->time, sizeof (evenement->time));
+                lv2_atom_forge_write (&forgeSortie, &evenement->body, taille);
+            }
+        lv2_atom_forge_pop (&forgeSortie, &cadre);
     }
 
     /** The values JUCE announced in its output: changes made inside the plug-in. */
     void lireAnnonces()
     {
-        if (sortieHote == nullptr || sortieHote->atom.type != uridSequence)
+        const auto* s = reinterpret_cast<const LV2_Atom_Sequence*> (sortieJuce.data());
+        if (s->atom.type != uridSequence)
             return;
-        for (auto* evenement = lv2_atom_sequence_begin (&sortieHote->body);
-             ! lv2_atom_sequence_is_end (&sortieHote->body, sortieHote->atom.size, evenement);
-             evenement = lv2_atom_sequence_next (evenement))
+        for (auto* evenement = lv2_atom_sequence_begin (&s->body); ! lv2_atom_sequence_is_end (&s->body, s->atom.size, evenement); evenement = lv2_atom_sequence_next (evenement))
         {
             if (evenement->body.type != uridObjet)
                 continue;
@@ -238,11 +482,84 @@ struct InstanceLv2
         }
     }
 
+    /** A block: JUCE's run, given no samples, hands the ports' changes
+            and the host's events over and announces what changed inside;
+            then the audio goes to the processor as JUCE's run gives it, in
+            pieces of at most the length it was prepared for. JUCE's run
+            does not do the audio itself: its buffer takes each block's
+            length and is made again (an allocation) whenever a block is
+            longer than the one before. */
     void traiter (uint32_t echantillons)
     {
         juce->connect_port (poignee, portSequenceEntree, const_cast<LV2_Atom_Sequence*> (sequencePourJuce()));
-        juce->run (poignee, echantillons);
+        roueLibre = valeurPort (roueLibreHote, 0.0f);
+        actif = valeurPort (actifHote, 1.0f);
+        auto* s = reinterpret_cast<LV2_Atom_Sequence*> (sortieJuce.data());
+        s->atom = { capaciteSequence - (uint32_t) sizeof (LV2_Atom), uridMorceau };
+        juce->run (poignee, 0);
+        juce->connect_port (poignee, portSequenceEntree, &sequenceVide);
         lireAnnonces();
+        recopierSortie();
+        if (latenceHote != nullptr)
+            *latenceHote = latence;
+
+        for (uint32_t fait = 0; fait < echantillons;)
+        {
+            const auto n = std::min (echantillons - fait, morceauMax);
+            std::array<float*, nombreEntreesAudio> canaux {};
+            for (uint32_t c = 0; c < nombreEntreesAudio; ++c)
+            {
+                canaux[c] = travail[c].data();
+                if (audioHote[c] != nullptr)
+                    std::copy_n (audioHote[c] + fait, n, canaux[c]);
+                else
+                    std::fill_n (canaux[c], n, 0.0f);
+            }
+            juce::AudioBuffer<float> morceau (canaux.data(), (int) nombreEntreesAudio, (int) n);
+            {
+                // As JUCE's run does (the processor has no bypass parameter):
+                // the processor's callback lock, which nothing else takes
+                // while it plays, held around its processing.
+                const juce::ScopedLock verrou (processeur.getCallbackLock());
+                processeur.setNonRealtime (roueLibre > 0.5f);
+                if (processeur.isSuspended())
+                    morceau.clear();
+                else if (actif > 0.5f)
+                    processeur.processBlock (morceau, midiVide);
+                else
+                    processeur.processBlockBypassed (morceau, midiVide);
+            }
+            for (uint32_t c = 0; c < nombreEntreesAudio; ++c)
+                if (auto* sortie = audioHote[nombreEntreesAudio + c])
+                    std::copy_n (canaux[c], n, sortie + fait);
+            fait += n;
+        }
+    }
+
+    /** Whether JUCE's restore would hand the processor a state it refuses:
+            JUCE reports success whatever the processor does with it, and the
+            processor changes nothing then, so the host would be told a state
+            was restored that was not. */
+    LV2_State_Status verifierEtat (LV2_State_Retrieve_Function lire, LV2_State_Handle poigneeEtat) const
+    {
+        size_t taille = 0;
+        uint32_t type = 0, drapeaux = 0;
+        // A program number is JUCE's to apply.
+        if (lire (poigneeEtat, uridProgramme, &taille, &type, &drapeaux) != nullptr && type == uridEntier && taille == sizeof (int32_t))
+            return LV2_STATE_SUCCESS;
+        const auto* texte = static_cast<const char*> (lire (poigneeEtat, uridEtatTexte, &taille, &type, &drapeaux));
+        // A missing or mistyped text JUCE reports itself.
+        if (texte == nullptr || type != uridChaine)
+            return LV2_STATE_SUCCESS;
+        // JUCE's text form of the longest block the processor reads: its
+        // size, a dot, six bits a character, the final zero.
+        constexpr size_t texteMax = 16 + ((size_t) lectureEtat::tailleMaxTexte + lectureEtat::tailleEntete + 1) * 4 / 3 + 2;
+        if (taille > texteMax)
+            return LV2_STATE_ERR_UNKNOWN;
+        // Decoded as JUCE decodes it, read as the processor reads it.
+        juce::MemoryBlock bloc;
+        bloc.fromBase64Encoding (juce::String (texte, taille));
+        return lectureEtat::lire (bloc.getData(), bloc.getSize()).accepte() ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
     }
 };
 
@@ -259,6 +576,9 @@ const LV2_State_Interface etatVelourin {
     [] (LV2_Handle h, LV2_State_Retrieve_Function lire, LV2_State_Handle poignee, uint32_t drapeaux,
         const LV2_Feature* const* features) -> LV2_State_Status {
         auto* instance = static_cast<InstanceLv2*> (h);
+        // A refused state leaves the instance as it was, and the host is told.
+        if (const auto refus = instance->verifierEtat (lire, poignee); refus != LV2_STATE_SUCCESS)
+            return refus;
         const auto statut = etatJuce()->restore (instance->poignee, lire, poignee, drapeaux, features);
         if (statut == LV2_STATE_SUCCESS)
         {
@@ -345,12 +665,21 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
         [] (const LV2_Descriptor*, double frequence, const char* bundle, const LV2_Feature* const* features) -> LV2_Handle {
             const auto* juce = descripteurLv2Juce (0);
             const auto* carte = static_cast<const LV2_URID_Map*> (donneeDe (features, LV2_URID__map));
-            if (carte == nullptr)
-                return nullptr;
-            auto* poignee = juce->instantiate (juce, frequence, bundle, features);
-            if (poignee == nullptr)
-                return nullptr;
-            return new InstanceLv2 (juce, poignee, *carte);
+            if (carte == nullptr || carte->map == nullptr)
+                carte = &cartePrivee();
+            if (! (frequence >= frequenceMin && frequence <= frequenceMax))
+                return refuser ("fréquence d'échantillonnage hors de 1 Hz à 10 MHz");
+            FeaturesPourJuce pourJuce (features, *carte);
+            prendreProcesseurCree();
+            auto* poignee = juce->instantiate (juce, frequence, bundle, pourJuce.features.data());
+            auto* processeur = prendreProcesseurCree();
+            if (poignee == nullptr || processeur == nullptr)
+            {
+                if (poignee != nullptr)
+                    juce->cleanup (poignee);
+                return refuser ("JUCE n'a pas pu créer le plug-in");
+            }
+            return new InstanceLv2 (juce, poignee, *processeur, *carte, (uint32_t) pourJuce.bloc);
         },
         [] (LV2_Handle h, uint32_t port, void* donnees) { static_cast<InstanceLv2*> (h)->connecter (port, donnees); },
         [] (LV2_Handle h) {

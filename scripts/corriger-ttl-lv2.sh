@@ -159,6 +159,45 @@ END { if (fin != "") print fin }
 mv "$temporaire" "$dsp"
 chmod 644 "$dsp"
 
+# What the entry points (processor/EntreeLv2.cpp) do without the host: the
+# atom ports may stay unconnected (filter-chains and the file tools connect
+# none), the longest block has a default and longer blocks are cut into
+# pieces, so the options and the bound on blocks are optional features.
+awk '
+function ecrire (predicat, n, elements,    i)
+{
+    if (n == 0) return
+    print predicat
+    for (i = 1; i <= n; ++i)
+        print "\t\t" elements[i] (i < n ? " ," : " ;")
+}
+# First reading: both lists, the two features moved from one to the other.
+NR == FNR {
+    if ($0 ~ /^\tlv2:(optionalFeature|requiredFeature)$/) { liste = $0; next }
+    if (liste != "" && /^\t\t/) {
+        e = $0; sub (/^\t\t/, "", e); sub (/[ \t]*[,;]$/, "", e)
+        if (liste ~ /required/ && e != "opts:options" && e != "bufs:boundedBlockLength") requis[++nbR] = e
+        else if (! (e in vu)) { facultatifs[++nbF] = e; vu[e] = 1 }
+        next
+    }
+    liste = ""
+    next
+}
+# Second reading: both lists where the first one was.
+/^\tlv2:(optionalFeature|requiredFeature)$/ {
+    dansListe = 1
+    if (! ecrit) { ecrire("\tlv2:optionalFeature", nbF, facultatifs); ecrire("\tlv2:requiredFeature", nbR, requis); ecrit = 1 }
+    next
+}
+dansListe && /^\t\t/ { next }
+{ dansListe = 0 }
+/^\t\tlv2:portProperty lv2:connectionOptional ;$/ { next }
+{ print }
+/^\t\tatom:bufferType atom:Sequence ;$/ { print "\t\tlv2:portProperty lv2:connectionOptional ;" }
+' "$dsp" "$dsp" > "$temporaire"
+mv "$temporaire" "$dsp"
+chmod 644 "$dsp"
+
 # The UI: ui:noUserResize is a feature, not extension data; opts:interface
 # is extension data, not a feature.
 ui="$bundle/ui.ttl"

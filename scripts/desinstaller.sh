@@ -14,7 +14,8 @@ manifeste="$dossier/install_manifest.txt"
 
 nous() {  # PATH: one of our own folders
   case "$1" in
-    */Velourin.vst3 | */Velourin.vst3/* | */Velourin.lv2 | */Velourin.lv2/* | */doc/velourin) return 0 ;;
+    */Velourin.vst3 | */Velourin.vst3/* | */Velourin.lv2 | */Velourin.lv2/* | */doc/velourin | */share/velourin) return 0 ;;
+    */presets/Kestrom/Velourin | */presets/Kestrom) return 0 ;;
     *) return 1 ;;
   esac
 }

@@ -5,9 +5,12 @@
 # parameters checked as Ardour lists them, some are set, the session is
 # saved; ardour7-export renders it in a fresh process, and the result is
 # compared with the command line's on the same audio and settings (aligned:
-# the best lag must be 0, Ardour compensating the plug-in's latency). A
-# second export, after the session was opened and saved again by another
-# process, must give the same audio: the plug-in's state came back.
+# the best lag must be 0, Ardour compensating the plug-in's latency). The
+# session is opened and saved again by another process, then rendered four
+# times, each export a fresh process reopening it: the four renders must be
+# identical to the bit (the plug-in's state came back, and its analysis
+# frames sit on the session's timeline, not where Ardour's pre-roll left
+# them), and the first must be the command line's output on the same audio.
 #
 # Ardour 7.3's tools can hang or abort now and then: every Ardour process
 # runs under a timeout and is tried a second time when it fails.
@@ -79,10 +82,10 @@ python=python3
 "$python" -c 'import numpy' 2>/dev/null || python=/usr/bin/python3
 
 # Compares an export with the command line's output on the same audio and
-# settings. The plug-in's analysis frames (a hop of 384 samples at 48 kHz)
-# start when the host starts it, not at the session's start: the command line
-# is run again on the voice delayed by each phase, to find the host's frame
-# phase, then compared at that phase.
+# settings. The command line is run again on the voice delayed by each phase
+# of the plug-in's analysis frames (a hop of 384 samples at 48 kHz), to find
+# the phase the host's render has: 0 when the frames sit on the session's
+# timeline from its start, as the file's do from its first sample.
 comparer() {  # EXPORT LABEL
   "$python" - "$1" "$2" "$construit/velourin" "$temp/voix-stereo.wav" "$temp/defauts.wav" "$temp/phase" "${options[@]}" <<'PY'
 import struct, subprocess, sys, numpy as np
@@ -143,7 +146,37 @@ print(f"{etiquette}: {n} frames (command line {len(reference)}), best lag {retar
       f"{rapport(reference, export):.1f} dB as rendered, {rapport(alignee, export):.1f} dB at the host's frame phase "
       f"({meilleure} samples), {juger(meilleure):.1f} dB after the first two seconds, largest difference "
       f"{np.max(np.abs(alignee[suite] - export[suite])):.1e} there; with default settings {rapport(defauts, export):.1f} dB")
-ok = len(export) == len(reference) and retard == 0 and juger(meilleure) > 50 and rapport(defauts, export) < 30
+ok = len(export) == len(reference) and retard == 0 and meilleure == 0 and juger(meilleure) > 50 and rapport(defauts, export) < 30
+sys.exit(0 if ok else 1)
+PY
+}
+
+# The renders of one session, to the bit (their audio: the files' headers may differ).
+identiques() {  # LABEL EXPORT...
+  "$python" - "$@" <<'PY'
+import sys, numpy as np
+etiquette, chemins = sys.argv[1], sys.argv[2:]
+def lire(chemin):
+    d = open(chemin, 'rb').read()
+    i = 12
+    while i + 8 <= len(d):
+        nom, taille = d[i:i + 4], int.from_bytes(d[i + 4:i + 8], 'little')
+        if nom == b'data':
+            return np.frombuffer(d[i + 8:i + 8 + taille], '<f4')
+        i += 8 + taille + (taille & 1)
+    return np.zeros(0, '<f4')
+premier = lire(chemins[0])
+ok = len(premier) > 0
+for n, chemin in enumerate(chemins[1:], 2):
+    x = lire(chemin)
+    if len(x) != len(premier):
+        print(f"{etiquette}: render {n} has {len(x)} samples, render 1 {len(premier)}")
+        ok = False
+        continue
+    differents = int(np.count_nonzero(x != premier))
+    ecart = float(np.max(np.abs(x.astype(np.float64) - premier))) if len(x) else 0.0
+    print(f"{etiquette}: render {n} against render 1: {differents} samples differ, largest difference {ecart:.1e}")
+    ok = ok and differents == 0
 sys.exit(0 if ok else 1)
 PY
 }
@@ -199,13 +232,18 @@ PY
   grep -a '^\(ok\|ECHEC\|FIN\)' "$journal" | sed "s/^/$format /"
   grep -aq '^FIN reussi' "$journal" || echecs=$((echecs + 1))
 
-  # Rendered by yet another process, from the session as Ardour wrote it back.
-  ardour ardour7-export -b float -o "$temp/export-$format.wav" "$session" "$nom"
-  comparer "$temp/export-$format.wav" "$format export" || echecs=$((echecs + 1))
+  # Rendered four times, each by yet another process, from the session as Ardour wrote it back.
+  rendus=()
+  for fois in 1 2 3 4; do
+    ardour ardour7-export -b float -o "$temp/export-$format-$fois.wav" "$session" "$nom"
+    rendus+=("$temp/export-$format-$fois.wav")
+  done
+  comparer "${rendus[0]}" "$format export" || echecs=$((echecs + 1))
+  identiques "$format" "${rendus[@]}" || echecs=$((echecs + 1))
 done
 
 if [ "$echecs" -ne 0 ]; then
   echo "essai-ardour: $echecs failure(s)" >&2
   exit 1
 fi
-echo "essai-ardour: LV2 and VST3 listed, set, exported as the command line renders them"
+echo "essai-ardour: LV2 and VST3 listed, set, exported as the command line renders them, four renders identical"

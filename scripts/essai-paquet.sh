@@ -66,9 +66,19 @@ VELOURIN_VST3_BUNDLE=/usr/lib/vst3/Velourin.vst3 VELOURIN_LV2_BUNDLE=/usr/lib/lv
   "$dossier/tests/hote/velourin_tests_hote" --gtest_filter='*SeCharge*:*LesDixParametres*' >/dev/null \
   || { echo "essai-paquet: the host harness fails on the installed package" >&2; exit 1; }
 
+# The presets where hosts look, and the cleaned microphone's configuration.
+presets=/usr/share/vst3/presets/Kestrom/Velourin
+env HOME=/nonexistent "$racine/tests/presets-lv2.sh" /usr/lib/lv2 5 >/dev/null \
+  || { echo "essai-paquet: lv2info lists too few presets" >&2; exit 1; }
+"$racine/tests/lisibles-par-tous.sh" "$presets" /usr/share/velourin/velourin-micro.conf
+VELOURIN_VST3_BUNDLE=/usr/lib/vst3/Velourin.vst3 VELOURIN_VST3_PRESETS="$presets" \
+  "$dossier/tests/hote/velourin_tests_hote" --gtest_filter='HoteVst3.*Preset*' >/dev/null \
+  || { echo "essai-paquet: the installed VST3 presets do not load" >&2; exit 1; }
+
 dpkg -r velourin >/dev/null
 trap - EXIT
-for reste in /usr/bin/velourin /usr/lib/vst3/Velourin.vst3 /usr/lib/lv2/Velourin.lv2 /usr/share/man/man1/velourin.1.gz; do
+for reste in /usr/bin/velourin /usr/lib/vst3/Velourin.vst3 /usr/lib/lv2/Velourin.lv2 /usr/share/man/man1/velourin.1.gz \
+             "$presets" /usr/share/velourin; do
   [ ! -e "$reste" ] || { echo "essai-paquet: $reste left after removal" >&2; exit 1; }
 done
 echo "essai-paquet: lintian without error; installed, found by another user, removed cleanly"

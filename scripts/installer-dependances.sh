@@ -27,6 +27,7 @@ if [ -z "${1:-}" ]; then
   paquets+=(
     libgtest-dev libbenchmark-dev libfftw3-dev
     lilv-utils liblilv-dev lv2-dev sordi xvfb xauth
+    lv2file  # tests/outils-fichier-lv2.sh: the bundle run by Debian's file tool (lv2apply comes with lilv-utils)
     espeak-ng sox
     clang-14 libclang-rt-14-dev  # scripts/fuzz.sh: libFuzzer and its sanitizers
     clang-format-14  # scripts/verifier-format.sh: the layout of the C++ files
@@ -35,6 +36,7 @@ if [ -z "${1:-}" ]; then
     python3-pil python3-numpy python3-fonttools fonts-league-spartan
     dpkg-dev lintian man-db  # scripts/paquet.sh and its checks: shared-library dependencies, lintian, man
     ardour  # scripts/essai-ardour.sh: the plug-ins in a real DAW, headless
+    pipewire pipewire-bin wireplumber dbus  # scripts/essai-pipewire.sh: the LV2 in a private PipeWire's filter-chain
   )
 fi
 

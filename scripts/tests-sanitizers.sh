@@ -28,13 +28,14 @@ for c in "${choix[@]}"; do
   dossier="$racine/build-$c"
   "$racine/scripts/construire.sh" "$dossier" -DVELOURIN_SANITIZE="$drapeaux" \
       -DVELOURIN_BENCH=OFF
-  # Under ThreadSanitizer the in-process LV2 tests are left out for now:
+  # Under ThreadSanitizer the in-process LV2 tests (lilv's and the careless
+  # host's) are left out for now:
   # they load the bundle through lilv several times in one process, and
   # GCC's ThreadSanitizer names the frames of a shared object loaded after
   # its first report, or loaded again at another address, as unknown, so
   # the suppressions of JUCE's own races inside the bundle match nothing.
   # They run in the normal build and under AddressSanitizer.
   exclus=()
-  [ "$c" = tsan ] && exclus=(-E '^InstanceLv2\..*$')
+  [ "$c" = tsan ] && exclus=(-E '^(InstanceLv2|HoteNegligent)\..*$')
   ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)" "${exclus[@]}"
 done

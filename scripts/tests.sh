@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-ins, command line, tests,
-# benchmarks) and runs the tests and the DAW test (scripts/essai-ardour.sh),
-# then a short pass of the benchmarks.
+# benchmarks) and runs the tests, the DAW test (scripts/essai-ardour.sh) and
+# the PipeWire test (scripts/essai-pipewire.sh), then a short pass of the
+# benchmarks.
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +17,9 @@ ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
 
 # Both plug-ins in Debian's Ardour, headless, against the command line.
 "$racine/scripts/essai-ardour.sh" "$dossier"
+
+# The LV2 in a private PipeWire's filter-chain, and the shipped cleaned microphone.
+"$racine/scripts/essai-pipewire.sh" "$dossier"
 
 if [ "${VELOURIN_SANS_BENCH:-0}" != "1" ]; then
   # The window's tick needs an X display: a private Xvfb when there is none.

@@ -1946,6 +1946,36 @@ TEST (LigneDeCommande, DemarrageAChaudSansFuite)
     }
 }
 
+// The file's start is cleaned as its middle is: the warm-up leaves the noise
+// estimate, not the gains of the loud sound it may end in.
+TEST (LigneDeCommande, DemarrageAChaudLeDebutCommeLaSuite)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (5 * F);
+
+    // Noise at -45 dBFS, and a loud voice over the warm-up's last half second (2.5 to 3 s).
+    auto x = essai::voix (
+        F, n, 0.5, [] (double t) { return t >= 2.5 && t < 3.0; }, false);
+    essai::ajouter (x, essai::bruitBlanc (n, -45.0, 23));
+    ecrireWav (d / "fin-forte.wav", { x }, F);
+
+    const auto baisse = [&] (const std::vector<float>& y, double de, double a) {
+        const auto i = (size_t) (de * F), j = (size_t) (a * F);
+        return essai::niveauDb (x, i, j) - essai::niveauDb (y, i, j);
+    };
+    for (const char* options : { "", "--reduction 20", "--tracking fast" })
+    {
+        SCOPED_TRACE (options);
+        const auto e = traiter (d, juce::String (options) + " fin-forte.wav sortie.wav");
+        ASSERT_TRUE (e.has_value());
+        const auto& y = e->wav.canaux[0];
+        const double suite = baisse (y, 0.5, 2.0);
+        EXPECT_NEAR (baisse (y, 0.0, 0.1), suite, 1.0);
+        EXPECT_NEAR (baisse (y, 0.0, 0.01), suite, 1.5);
+    }
+}
+
 // The mains frequency the warm-up is cut to, measured at the file's beginning
 // through voice and noise, including a drifting mains.
 TEST (LigneDeCommande, FrequenceDuSecteurMesuree)

@@ -257,6 +257,39 @@ TEST (Fenetre, LectureLanceeApresLOuvertureMontreLeBruitDeFondEtLeSuit)
     EXPECT_LT (faible, fort - 20.0f) << f.e().statutAffiche();
 }
 
+// A gap of digital silence (edited takes, a stopped transport) with Hum on:
+// the noise curve and the floor on the status line are where they were
+// before it once the noise is back, not at the bottom of the plot.
+TEST (Fenetre, ApresUnSilenceNumeriqueAvecHumLaCourbeDuBruitEstRestee)
+{
+    for (const float hum : { 0.0f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (hum);
+        Fenetre f;
+        f.banc.regler ("ronflement", hum);
+        f.banc.regler ("harmoniques", 6.0f);
+
+        const auto courbeMoyenne = [&] {
+            const auto& db = f.e().ecran->dbBruit;
+            double somme = 0.0;
+            for (const float v : db)
+                somme += v;
+            return somme / (double) std::max<size_t> (1, db.size());
+        };
+
+        f.jouer (bruitBlanc (48000 * 4, -50.0, 7));
+        ASSERT_TRUE (f.e().ecran->courbePresente);
+        const double courbeAvant = courbeMoyenne();
+        const float statutAvant = bruitAffiche (f.e().statutAffiche());
+        ASSERT_FALSE (std::isnan (statutAvant)) << f.e().statutAffiche();
+
+        f.jouer (std::vector<float> (48000 * 3, 0.0f));
+        f.jouer (bruitBlanc (48000, -50.0, 8));
+        EXPECT_NEAR (courbeMoyenne(), courbeAvant, 2.0);
+        EXPECT_NEAR (bruitAffiche (f.e().statutAffiche()), statutAvant, 2.0f) << f.e().statutAffiche();
+    }
+}
+
 TEST (Fenetre, UnMessageAutoMontreLEtiquettePuisLeMessageEtLaLatenceADroite)
 {
     Fenetre f;

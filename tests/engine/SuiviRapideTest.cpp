@@ -18,6 +18,13 @@ using debruiteur::Reglages;
 
 namespace
 {
+    /** One frame straight into the tracker, taken for silence as the engine
+        takes a frame that no hum notch touched. */
+    void suivreTrame (debruiteur::SuiviRapide& suivi, const debruiteur::Decoupage& d, const std::vector<double>& p)
+    {
+        suivi.suivre (p, debruiteur::trameSilencieuse (p.data(), d));
+    }
+
     /** Runs x through a mono engine, recording the estimate's level after every hop. */
     std::vector<double> suivre (Moteur& m, const std::vector<float>& x, const Reglages& r = {})
     {
@@ -127,17 +134,17 @@ TEST (SuiviRapide, SilenceEtValeursNonFinies)
         return p;
     };
     for (int i = 0; i < 100; ++i)
-        suivi.suivre (frame (1.0));
+        suivreTrame (suivi, d, frame (1.0));
     ASSERT_TRUE (suivi.pret());
     const auto avant = suivi.estimation();
 
-    suivi.suivre (std::vector<double> (K, 0.0));
+    suivreTrame (suivi, d, std::vector<double> (K, 0.0));
     EXPECT_EQ (suivi.estimation(), avant);
 
     auto casse = frame (1.0);
     casse[100] = std::numeric_limits<double>::quiet_NaN();
     casse[500] = std::numeric_limits<double>::infinity();
-    suivi.suivre (casse);
+    suivreTrame (suivi, d, casse);
     EXPECT_EQ (suivi.estimation()[500], avant[500]);
     for (size_t k = 0; k < K; ++k)
         ASSERT_TRUE (std::isfinite (suivi.estimation()[k]) && suivi.estimation()[k] > 0.0) << k;
@@ -145,7 +152,7 @@ TEST (SuiviRapide, SilenceEtValeursNonFinies)
 
     // And a frame wholly of infinities changes nothing.
     const auto apres = suivi.estimation();
-    suivi.suivre (std::vector<double> (K, std::numeric_limits<double>::infinity()));
+    suivreTrame (suivi, d, std::vector<double> (K, std::numeric_limits<double>::infinity()));
     EXPECT_EQ (suivi.estimation(), apres);
 }
 
@@ -257,7 +264,7 @@ TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
     for (int i = 0; i < trames (3.0); ++i)
     {
         periodogramme (p, 0, 0, 0.0);
-        suivi.suivre (p);
+        suivreTrame (suivi, d, p);
     }
     ASSERT_TRUE (suivi.pret());
 
@@ -267,7 +274,7 @@ TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
     for (int i = 0; i < n; ++i)
     {
         periodogramme (p, 0, 0, 0.0);
-        suivi.suivre (p);
+        suivreTrame (suivi, d, p);
         for (size_t k = 0; k < K; ++k)
         {
             const double db = 10.0 * std::log10 (suivi.estimation()[k]);
@@ -292,14 +299,14 @@ TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
             const bool creux = i % trames (0.25) < 2;
             periodogramme (p, 8, 16, creux ? 10.0 : (phrase + i / trames (0.25)) % 2 == 0 ? 100.0
                                                                                           : 60.0);
-            suivi.suivre (p);
+            suivreTrame (suivi, d, p);
             for (size_t k = 8; k < 16; ++k, ++nbVoix)
                 sommeVoix += 10.0 * std::log10 (suivi.estimation()[k]);
         }
         for (int i = 0; i < trames (0.5); ++i)
         {
             periodogramme (p, 0, 0, 0.0);
-            suivi.suivre (p);
+            suivreTrame (suivi, d, p);
         }
     }
     EXPECT_LT (sommeVoix / nbVoix, 3.0);  // the noise is at 0 dB; a floor that the phrase lifts puts it near 6

@@ -1,9 +1,11 @@
 // The built plug-ins as a host sees them: the VST3 and LV2 bundles loaded
 // through JUCE's own hosting, with what a DAW relies on checked on both:
 // the parameters, the saved state, processing at any block size and rate,
-// bypass, hostile input, concurrent automation, and the editor.
+// bypass, hostile input, concurrent automation, and the editor; and the
+// VST3 preset files as a VST3 host reads them.
 
 #include "engine/TableParametres.h"
+#include "processor/Prereglages.h"
 #include "tests/PortsEssai.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -502,6 +505,99 @@ TEST_P (Hote, LeContournementRendLEntreeRetardeeDeLaLatenceAnnoncee)
     EXPECT_LT (ecart, 1e-6f);
 }
 
+namespace
+{
+    /** A host's transport, as the harness hands it to the wrapper. */
+    struct TeteFactice : juce::AudioPlayHead
+    {
+        int64_t position = 0;
+        bool joue = false;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setTimeInSamples (position);
+            info.setIsPlaying (joue);
+            return info;
+        }
+    };
+}
+
+// A render of one range, through each wrapper, after whatever the host ran
+// since the preparation (its pre-roll: blocks of silence, the transport
+// playing towards the range or standing at its start): the same bits every
+// time, as the frames fall on the timeline's places.
+TEST_P (Hote, UnRenduNeDependPasDuPrerouleQuandLHoteDonneSaPosition)
+{
+    const int longueur = 48000 * 2;
+    juce::AudioBuffer<float> piste (2, longueur);
+    remplirBruit (piste, 0.01f, 11);
+    for (int i = 0; i < longueur; ++i)
+        for (int c = 0; c < 2; ++c)
+            if ((i / 9000) % 2 == 1)
+                piste.addSample (c, i, 0.2f * std::sin (2.0f * juce::MathConstants<float>::pi * 310.0f * (float) i / 48000.0f));
+
+    struct Rendu
+    {
+        int bloc, blocsAvant;
+        bool joueAvant;
+    };
+    const Rendu rendus[] { { 512, 0, true }, { 512, 1, true }, { 512, 5, false }, { 1024, 3, true }, { 333, 7, true }, { 2048, 1, false } };
+
+    std::vector<float> premier;
+    for (const auto& r : rendus)
+    {
+        SCOPED_TRACE (testing::Message() << "block " << r.bloc << ", " << r.blocsAvant << " blocks of pre-roll"
+                                         << (r.joueAvant ? " playing" : " stopped"));
+        auto p = nouvelle();
+        ASSERT_NE (p, nullptr);
+        // The session's settings, then its preparation (a block standing at the range's start).
+        const std::pair<const char*, float> reglages[] { { "Reduction", 18.0f / 40.0f }, { "Hum", 0.5f }, { "Mix", 0.9f } };
+        for (const auto& [nom, valeur] : reglages)
+            parametre (*p, nom)->setValueNotifyingHost (valeur);
+        TeteFactice tete;
+        p->setPlayHead (&tete);
+        preparer (*p, 48000.0, r.bloc);
+        const int latence = p->getLatencySamples();
+
+        juce::MidiBuffer midi;
+        tete.joue = r.joueAvant;
+        for (int k = 0; k < r.blocsAvant; ++k)
+        {
+            tete.position = r.joueAvant ? -(int64_t) (r.blocsAvant - k) * r.bloc : 0;
+            auto b = silence (r.bloc);
+            p->processBlock (b, midi);
+        }
+
+        juce::AudioBuffer<float> sortie (2, longueur + latence);
+        sortie.clear();
+        sortie.copyFrom (0, 0, piste, 0, 0, longueur);
+        sortie.copyFrom (1, 0, piste, 1, 0, longueur);
+        tete.joue = true;
+        for (int debut = 0; debut < sortie.getNumSamples(); debut += r.bloc)
+        {
+            const int n = std::min (r.bloc, sortie.getNumSamples() - debut);
+            tete.position = debut;
+            juce::AudioBuffer<float> vue (sortie.getArrayOfWritePointers(), 2, debut, n);
+            p->processBlock (vue, midi);
+        }
+        p->setPlayHead (nullptr);
+
+        std::vector<float> rendu (sortie.getReadPointer (0) + latence, sortie.getReadPointer (0) + latence + longueur);
+        rendu.insert (rendu.end(), sortie.getReadPointer (1) + latence, sortie.getReadPointer (1) + latence + longueur);
+        if (premier.empty())
+        {
+            premier = rendu;
+            EXPECT_GT (std::abs (rendu[(size_t) longueur / 2] - piste.getSample (0, longueur / 2)), 0.0f) << "processed";
+            continue;
+        }
+        int differents = 0;
+        for (size_t i = 0; i < rendu.size(); ++i)
+            differents += rendu[i] != premier[i] ? 1 : 0;
+        EXPECT_EQ (differents, 0);
+    }
+}
+
 TEST_P (Hote, LesNaNEtLesInfinisNAtteignentJamaisLaSortie)
 {
     auto p = prete();
@@ -773,6 +869,85 @@ TEST (HoteLv2, UneValeurChangeeDansLePluginFenetreOuverteRejointLeParametreDeLHo
     vider();
     editeur.reset();
     pomper (50);
+}
+
+// Each VST3 preset file made for the installation, read as a VST3 host
+// reads one: a header naming the plug-in's class, a chunk list whose "Comp"
+// chunk is the component's state and "Cont" the controller's; the chunks
+// handed to the loaded plug-in give it the preset's values.
+TEST (HoteVst3, ChaqueFichierPresetNommeLePluginEtLuiDonneSesValeurs)
+{
+    const auto& format = FORMATS[0];
+    ASSERT_STREQ (format.nom, "VST3");
+    juce::String erreur;
+    const auto description = decrire (format, erreur);
+    ASSERT_NE (description, nullptr) << erreur;
+    const juce::File dossier (bundle ("VELOURIN_VST3_PRESETS", VELOURIN_PRESETS_VST3));
+
+    std::map<juce::String, const Prereglage*> attendus { { juce::String::fromUTF8 ("Défaut"), nullptr } };
+    for (const auto& p : PREREGLAGES)
+        attendus[juce::String::fromUTF8 (p.nom)] = &p;
+    const auto fichiers = dossier.findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+    EXPECT_EQ ((size_t) fichiers.size(), attendus.size()) << dossier.getFullPathName();
+
+    for (const auto& [nom, prereglage] : attendus)
+    {
+        juce::MemoryBlock octets;
+        ASSERT_TRUE (dossier.getChildFile (nom + ".vstpreset").loadFileAsData (octets)) << nom;
+        const auto* d = static_cast<const char*> (octets.getData());
+        const auto taille = (juce::int64) octets.getSize();
+        ASSERT_GE (taille, 48) << nom;
+        ASSERT_EQ (std::memcmp (d, "VST3", 4), 0) << nom;
+        EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 4), 1u) << nom;
+
+        // The class ID as a host matches it to a plug-in (JUCE's hash of its four words).
+        const juce::String idClasse (d + 8, 32);
+        juce::uint32 empreinte = 0;
+        for (int i = 0; i < 4; ++i)
+            empreinte = empreinte * 31 + (juce::uint32) idClasse.substring (8 * i, 8 * i + 8).getHexValue32();
+        EXPECT_EQ ((int) empreinte, description->uniqueId) << nom << " : " << idClasse;
+
+        const auto liste = (juce::int64) juce::ByteOrder::littleEndianInt64 (d + 40);
+        ASSERT_TRUE (liste >= 48 && liste + 8 <= taille && std::memcmp (d + liste, "List", 4) == 0) << nom;
+        const auto entrees = (juce::int64) juce::ByteOrder::littleEndianInt (d + liste + 4);
+        ASSERT_LE (liste + 8 + 20 * entrees, taille) << nom;
+        std::map<std::string, juce::MemoryBlock> morceaux;
+        for (juce::int64 i = 0; i < entrees; ++i)
+        {
+            const auto* e = d + liste + 8 + 20 * i;
+            const auto debut = (juce::int64) juce::ByteOrder::littleEndianInt64 (e + 4);
+            const auto longueur = (juce::int64) juce::ByteOrder::littleEndianInt64 (e + 12);
+            ASSERT_TRUE (debut >= 48 && longueur >= 0 && debut + longueur <= liste) << nom;
+            morceaux[std::string (e, 4)] = juce::MemoryBlock (d + debut, (size_t) longueur);
+        }
+        ASSERT_EQ (morceaux.count ("Comp"), 1u) << nom;
+        ASSERT_EQ (morceaux.count ("Cont"), 1u) << nom;
+
+        // Loaded into an instance whose values are all elsewhere, as JUCE's
+        // host hands a component's and a controller's states to a VST3 plug-in.
+        auto p = charger (format, erreur);
+        ASSERT_NE (p, nullptr) << erreur;
+        p->setPlayConfigDetails (2, 2, 48000.0, 512);
+        p->prepareToPlay (48000.0, 512);
+        for (const auto& t : TABLE_PARAMETRES)
+            parametre (*p, t.nom)->setValueNotifyingHost (t.defaut == t.maximum ? 0.0f : 1.0f);
+        traiter (*p, silence (512), 512);
+        pomper (20);
+        juce::XmlElement etatHote ("VST3PluginState");
+        etatHote.createNewChildElement ("IComponent")->addTextElement (morceaux["Comp"].toBase64Encoding());
+        etatHote.createNewChildElement ("IEditController")->addTextElement (morceaux["Cont"].toBase64Encoding());
+        juce::MemoryBlock etat;
+        juce::AudioProcessor::copyXmlToBinary (etatHote, etat);
+        p->setStateInformation (etat.getData(), (int) etat.getSize());
+        traiter (*p, silence (512), 512);
+        pomper (50);
+        for (size_t r = 0; r < TABLE_PARAMETRES.size(); ++r)
+        {
+            const auto& t = TABLE_PARAMETRES[r];
+            const float v = prereglage != nullptr ? valeurDe (*prereglage, r) : t.defaut;
+            EXPECT_EQ (parametre (*p, t.nom)->getCurrentValueAsText(), texteAttendu (t, v)) << nom << " " << t.nom;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Paquets, Hote, testing::ValuesIn (FORMATS), nomDuFormat);

@@ -1,16 +1,20 @@
 // The built LV2 plug-in run as an LV2 host runs it (through lilv): every
 // port connected, blocks processed while the host moves the parameters'
 // control ports, and the values the plug-in then holds read back from the
-// state it saves. Without allocating on the audio thread.
+// state it saves; each preset of the bundle applied as hosts apply it.
+// Without allocating on the audio thread.
 
 #include "engine/TableParametres.h"
+#include "processor/Prereglages.h"
 #include "tests/Allocations.h"
 #include "tests/processor/BundleLv2.h"
+#include "tests/processor/EtatJuceLv2.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -22,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,26 +43,6 @@ namespace
                             } };
         LV2_URID operator() (const char* uri) { return carte.map (this, uri); }
     };
-
-    /** JUCE's text form of a block of bytes: its size, a dot, then six bits
-        a character, low bits first. */
-    std::string decoderJuce (const std::string& texte)
-    {
-        static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-        const auto point = texte.find ('.');
-        if (point == std::string::npos)
-            return {};
-        std::string octets ((size_t) std::atol (texte.substr (0, point).c_str()), '\0');
-        size_t bit = 0;
-        for (size_t i = point + 1; i < texte.size(); ++i, bit += 6)
-        {
-            const auto v = alphabet.find (texte[i]);
-            for (size_t b = 0; b < 6 && v != std::string::npos; ++b)
-                if (((v >> b) & 1) != 0 && (bit + b) / 8 < octets.size())
-                    octets[(bit + b) / 8] = (char) (octets[(bit + b) / 8] | (1 << ((bit + b) % 8)));
-        }
-        return octets;
-    }
 
     /** One instance of the built bundle, every port connected to buffers of its own. */
     struct Hote
@@ -206,15 +189,7 @@ namespace
         }
 
         /** Each parameter's value in the plug-in, by identifier, from its saved state. */
-        std::map<std::string, float> valeurs()
-        {
-            std::map<std::string, float> resultat;
-            const auto document = decoderJuce (sauver());
-            const std::regex param ("<PARAM id=\"([a-z]+)\" value=\"([^\"]*)\"");
-            for (std::sregex_iterator i (document.begin(), document.end(), param), fin; i != fin; ++i)
-                resultat[(*i)[1]] = std::stof ((*i)[2]);
-            return resultat;
-        }
+        std::map<std::string, float> valeurs() { return essai::valeursDansEtat (sauver()); }
     };
 
     /** A value of each parameter away from its default, inside its range. */
@@ -358,4 +333,57 @@ TEST (InstanceLv2, LesBlocsNAllouentRienPendantQueLesPortsBougent)
         pendant = compteur.compte();
     }
     EXPECT_EQ (pendant, 0);
+}
+
+TEST (InstanceLv2, ChaquePresetChargeParLilvDonneSesValeursAuPlugin)
+{
+    Hote h;
+    ASSERT_NE (h.instance, nullptr) << dossierBundle();
+    // Away from every preset's values first, as a user's session would be.
+    for (const auto& d : TABLE_PARAMETRES)
+        h.port (d.id) = autreValeur (d);
+    h.traiter();
+
+    std::map<std::string, const Prereglage*> attendus { { "Défaut", nullptr } };
+    for (const auto& p : PREREGLAGES)
+        attendus[p.nom] = &p;
+    auto* classe = lilv_new_uri (h.monde, LV2_PRESETS__Preset);
+    auto* etiquette = lilv_new_uri (h.monde, LILV_NS_RDFS "label");
+    auto* presets = lilv_plugin_get_related (h.plugin, classe);
+    size_t charges = 0;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (h.monde, preset);
+        auto* nom = lilv_world_get (h.monde, preset, etiquette, nullptr);
+        ASSERT_NE (nom, nullptr);
+        const std::string texte = lilv_node_as_string (nom);
+        lilv_node_free (nom);
+        ASSERT_EQ (attendus.count (texte), 1u) << texte;
+
+        // As hosts apply a preset: lilv's state, its ports written, then a block.
+        auto* etat = lilv_state_new_from_world (h.monde, &h.carte.carte, preset);
+        ASSERT_NE (etat, nullptr) << texte;
+        lilv_state_restore (
+            etat, h.instance,
+            [] (const char* symbole, void* hote, const void* valeur, uint32_t taille, uint32_t type) {
+                auto* moi = static_cast<Hote*> (hote);
+                if (taille == sizeof (float) && type == moi->carte (LV2_ATOM__Float))
+                    moi->port (symbole) = *static_cast<const float*> (valeur);
+            },
+            &h, 0, h.features);
+        lilv_state_free (etat);
+        h.traiter();
+        h.traiter();
+
+        std::map<std::string, float> valeurs;
+        for (size_t r = 0; r < TABLE_PARAMETRES.size(); ++r)
+            valeurs[TABLE_PARAMETRES[r].id] = attendus[texte] != nullptr ? valeurDe (*attendus[texte], r) : TABLE_PARAMETRES[r].defaut;
+        attendreValeurs (h, valeurs, texte.c_str());
+        ++charges;
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (etiquette);
+    lilv_node_free (classe);
+    EXPECT_EQ (charges, attendus.size());
 }

@@ -2,10 +2,12 @@
 // control port after the wrapper's own, in the table's order, with the
 // table's name, range and default, stepped, listed or toggled by its kind
 // (Hum's points at the plain values the plug-in labels), its unit, and no
-// property beside it; a class of its own, a licence and a stable version; a
-// named preset and a maintainer without a file-like e-mail.
+// property beside it; a class of its own, a licence and a stable version;
+// the default and the factory presets, named, each setting the ten ports
+// inside their bounds; and a maintainer without a file-like e-mail.
 
 #include "engine/TableParametres.h"
+#include "processor/Prereglages.h"
 #include "tests/processor/BundleLv2.h"
 
 #include <lilv/lilv.h>
@@ -17,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -144,24 +148,63 @@ TEST (MetadonneesLv2, ParametresCommeLaTable)
     }
 }
 
-TEST (MetadonneesLv2, PresetEtAuteur)
+TEST (MetadonneesLv2, PresetsEtAuteur)
 {
     Monde m;
     ASSERT_NE (m.plugin, nullptr) << dossierBundle();
 
-    // The one preset carries the program's name.
+    // The ten ports' bounds as the bundle states them, by symbol.
+    const auto nombrePorts = lilv_plugin_get_num_ports (m.plugin);
+    std::vector<float> minimums (nombrePorts), maximums (nombrePorts);
+    lilv_plugin_get_port_ranges_float (m.plugin, minimums.data(), maximums.data(), nullptr);
+    std::map<std::string, std::pair<float, float>> bornes;
+    for (uint32_t i = 0; i < nombrePorts; ++i)
+        bornes[lilv_node_as_string (lilv_port_get_symbol (m.plugin, lilv_plugin_get_port_by_index (m.plugin, i)))] = { minimums[i], maximums[i] };
+
+    // The default (the program's name, every parameter at its default) and
+    // the factory presets, each setting all ten ports inside their bounds.
+    std::map<std::string, const Prereglage*> attendus { { "Défaut", nullptr } };
+    for (const auto& p : PREREGLAGES)
+        attendus[p.nom] = &p;
     auto* presets = lilv_plugin_get_related (m.plugin, m.uri ("http://lv2plug.in/ns/ext/presets#Preset").get());
     ASSERT_NE (presets, nullptr);
-    EXPECT_EQ (lilv_nodes_size (presets), 1u);
+    EXPECT_EQ (lilv_nodes_size (presets), attendus.size());
+    EXPECT_GE (lilv_nodes_size (presets), 5u);
     LILV_FOREACH (nodes, i, presets)
     {
         const auto* preset = lilv_nodes_get (presets, i);
         lilv_world_load_resource (m.monde, preset);
         const auto etiquette = m.valeur (preset, rdfs + "label");
         ASSERT_NE (etiquette, nullptr);
-        EXPECT_STREQ (lilv_node_as_string (etiquette.get()), "Défaut");
+        const std::string nom = lilv_node_as_string (etiquette.get());
+        ASSERT_EQ (attendus.count (nom), 1u) << nom;
+        const auto* prereglage = attendus[nom];
+        attendus.erase (nom);
+
+        std::map<std::string, float> valeurs;
+        auto* ports = lilv_world_find_nodes (m.monde, preset, m.uri (lv2 + "port").get(), nullptr);
+        LILV_FOREACH (nodes, k, ports)
+        {
+            const auto* port = lilv_nodes_get (ports, k);
+            const auto symbole = m.valeur (port, lv2 + "symbol");
+            const auto valeur = m.valeur (port, "http://lv2plug.in/ns/ext/presets#value");
+            ASSERT_TRUE (symbole != nullptr && valeur != nullptr) << nom;
+            valeurs[lilv_node_as_string (symbole.get())] = lilv_node_as_float (valeur.get());
+        }
+        lilv_nodes_free (ports);
+        ASSERT_EQ (valeurs.size(), TABLE_PARAMETRES.size()) << nom;
+        for (std::size_t r = 0; r < TABLE_PARAMETRES.size(); ++r)
+        {
+            const auto* id = TABLE_PARAMETRES[r].id;
+            ASSERT_EQ (valeurs.count (id), 1u) << nom << " " << id;
+            const float v = valeurs[id];
+            EXPECT_GE (v, bornes.at (id).first) << nom << " " << id;
+            EXPECT_LE (v, bornes.at (id).second) << nom << " " << id;
+            EXPECT_EQ (v, prereglage != nullptr ? valeurDe (*prereglage, r) : TABLE_PARAMETRES[r].defaut) << nom << " " << id;
+        }
     }
     lilv_nodes_free (presets);
+    EXPECT_TRUE (attendus.empty()) << attendus.size() << " preset(s) not listed";
 
     // The maintainer's e-mail, when there is one, is a mailto: address.
     const auto plugin = m.uri (VELOURIN_LV2_URI);
