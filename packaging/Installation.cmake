@@ -180,7 +180,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries JUCE opens at run time for the windows (the Standalone's and
 # the plug-ins' editors), which no linked dependency names; the screen
 # saver's is only used to keep it off.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
+# libsndfile from 1.1, the first to read and write MP3 (its own symbols
+# would let dpkg-shlibdeps accept 1.0.20).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libsndfile1 (>= 1.1)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxss1")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
