@@ -24,5 +24,5 @@ mkdir -p "$(dirname "$sortie")"
 # beside the output shows what was removed.
 "$racine/build/velourin" --auto --image "${sortie%.wav}.png" "$entree" "$sortie"
 
-echo "Demo cleaned: $sortie"
-echo "(input: $entree)"
+echo "démo nettoyée : $sortie (entrée : $entree)"
+echo "ce qui a été retiré, en image : ${sortie%.wav}.png"

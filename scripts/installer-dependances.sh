@@ -50,7 +50,14 @@ if [ ${#manquants[@]} -eq 0 ]; then
 fi
 
 sudo_si_besoin=()
-[ "$(id -u)" -ne 0 ] && sudo_si_besoin=(sudo)
-echo "Installing: ${manquants[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || {
+    echo "installer-dependances : il manque des paquets Debian (${manquants[*]}) et sudo n'est pas là pour les installer ;" >&2
+    echo "installe-les en root : apt-get install ${manquants[*]}, ou installe sudo" >&2
+    exit 1
+  }
+  sudo_si_besoin=(sudo)
+fi
+echo "installation des paquets Debian manquants : ${manquants[*]}"
 "${sudo_si_besoin[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo_si_besoin[@]}" apt-get install -y -qq --no-install-recommends "${manquants[@]}" >/dev/null

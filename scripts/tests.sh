@@ -11,7 +11,7 @@ dossier="$racine/build"
 
 # The LV2 bundle must be found by its https URI.
 LV2_PATH="$dossier/Velourin_artefacts/Release/LV2" lv2ls | grep -q '^https://' \
-  || { echo "LV2 bundle not listed by lv2ls" >&2; exit 1; }
+  || { echo "tests : lv2ls ne trouve pas le plug-in LV2 construit" >&2; exit 1; }
 
 ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
 
