@@ -314,6 +314,8 @@ struct InstanceLv2
         juce->connect_port (poignee, portLatence, &latence);
         juce->connect_port (poignee, portRoueLibre, &roueLibre);
         juce->connect_port (poignee, portActif, &actif);
+        // Known from here on: JUCE prepared the processor when it instantiated.
+        latence = (float) processeur.getLatencySamples();
     }
 
     void connecter (uint32_t port, void* donnees)
@@ -327,7 +329,15 @@ struct InstanceLv2
         else if (port == portSequenceSortie)
             sortieHote = static_cast<LV2_Atom_Sequence*> (donnees);
         else if (port == portLatence)
+        {
+            // The latency in the buffer from its connection on: Audacity 3.2
+            // reads the one it connects first, after its first block, but
+            // connects the port again to a scratch value of its own before
+            // running anything.
             latenceHote = static_cast<float*> (donnees);
+            if (latenceHote != nullptr)
+                *latenceHote = latence;
+        }
         else if (port == portRoueLibre)
             roueLibreHote = static_cast<const float*> (donnees);
         else if (port == portActif)
