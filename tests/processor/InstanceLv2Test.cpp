@@ -225,6 +225,32 @@ TEST (InstanceLv2, LePremierBlocDonneAuPluginChaquePortCommeLHoteLeTient)
     attendreValeurs (h, attendues, "after the first block");
 }
 
+TEST (InstanceLv2, LePortDeLatenceLaTientDesSaConnexion)
+{
+    // Audacity 3.2 connects the port to the value it reads, connects it again
+    // to a scratch value of its own, runs a block and only then reads: the
+    // latency must be in every buffer the port was given, as the block reports it.
+    const struct
+    {
+        double frequence;
+        float latence;
+    } cas[] { { 44100.0, 1412.0f }, { 48000.0, 1536.0f }, { 96000.0, 3072.0f } };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.frequence);
+        Hote h (c.frequence);
+        ASSERT_NE (h.instance, nullptr) << dossierBundle();
+        EXPECT_EQ (h.port ("latency"), c.latence) << "connected, no block run";
+
+        float luParLHote = -1.0f, brouillon = -1.0f;
+        lilv_instance_connect_port (h.instance, h.index.at ("latency"), &luParLHote);
+        lilv_instance_connect_port (h.instance, h.index.at ("latency"), &brouillon);
+        h.traiter();
+        EXPECT_EQ (luParLHote, c.latence);
+        EXPECT_EQ (brouillon, c.latence) << "as the block reports it";
+    }
+}
+
 TEST (InstanceLv2, ChaquePortChangeEntreDeuxBlocsAtteintLePlugin)
 {
     Hote h;
