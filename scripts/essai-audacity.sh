@@ -7,7 +7,8 @@
 # selected, cleaned with Velourin's default settings and exported, and the
 # export is compared with the command line's output on the same audio: as
 # long, aligned (the best lag 0: Audacity compensated the plug-in's latency),
-# and the same sound.
+# and the same samples (Audacity gives the same position with every block it
+# renders: the frames must stay where the first one placed them).
 #
 # Audacity's scripting pipes have fixed names in /tmp (one pair per user),
 # so two of these tests at once, or a user's own Audacity, would share them:
@@ -281,7 +282,9 @@ coefficient = float(np.corrcoef(e[:m], r[:m])[0, 1])
 ecart = 20 * np.log10(rms(r[:m]) / rms(e[:m] - r[:m]))
 print(f'Audacity export: {len(export)} frames, {export.shape[1]} channel(s) (input {len(entree)}, command line {len(reference)}); '
       f'best lag {retard}; correlation {coefficient:.6f}; signal to difference {ecart:.1f} dB')
-ok = len(export) == len(entree) == len(reference) and retard == 0 and coefficient > 0.999
+# The same render as the file's: the frames placed where the command line
+# places them (at the range's start), whatever the block size.
+ok = len(export) == len(entree) == len(reference) and retard == 0 and coefficient > 0.999 and ecart > 90
 if not ok:
     sys.exit('essai-audacity: the export is not the command line\'s output, aligned and as long')
 PY
