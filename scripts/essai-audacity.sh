@@ -123,7 +123,7 @@ audacity_pid=""
 arreter() {
   if [ -n "$audacity_pid" ] && kill -0 "$audacity_pid" 2>/dev/null; then
     kill "$audacity_pid" 2>/dev/null || true
-    for _ in $(seq 20); do kill -0 "$audacity_pid" 2>/dev/null || break; sleep 0.25; done
+    for _ in $(seq 40); do kill -0 "$audacity_pid" 2>/dev/null || break; sleep 0.25; done
     kill -KILL "$audacity_pid" 2>/dev/null || true
   fi
   if [ -n "$audacity_pid" ]; then wait "$audacity_pid" 2>/dev/null || true; fi
