@@ -53,11 +53,14 @@ isole)
   temp="$ESSAI_AUDACITY_DOSSIER"
   prive="$temp/tmp"
   mkdir -p "$prive/.X11-unix"
-  chmod 1777 "$prive"
-  mount --bind /tmp/.X11-unix "$prive/.X11-unix"
-  if [ "$(dirname "$temp")" = /tmp ]; then
-    mkdir -p "$prive/$(basename "$temp")"
-    mount --bind "$temp" "$prive/$(basename "$temp")"
+  chmod 1777 "$prive" "$prive/.X11-unix"
+  if [ -d /tmp/.X11-unix ]; then
+    mount --bind /tmp/.X11-unix "$prive/.X11-unix"
+  fi
+  relatif="${temp#/tmp/}"
+  if [ "$relatif" != "$temp" ]; then
+    mkdir -p "$prive/$relatif"
+    mount --bind "$temp" "$prive/$relatif"
   fi
   mount --rbind "$prive" /tmp
   ESSAI_AUDACITY_ETAPE=ecran exec "$racine/scripts/avec-ecran.sh" "${BASH_SOURCE[0]}" "$construit"
