@@ -37,6 +37,7 @@ if [ -z "${1:-}" ]; then
     dpkg-dev lintian man-db  # scripts/paquet.sh and its checks: shared-library dependencies, lintian, man
     ardour  # scripts/essai-ardour.sh: the plug-ins in a real DAW, headless
     pipewire pipewire-bin wireplumber dbus  # scripts/essai-pipewire.sh: the LV2 in a private PipeWire's filter-chain
+    audacity  # scripts/essai-audacity.sh: the LV2 plug-in in an audio editor, headless
   )
 fi
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-ins, command line, tests,
-# benchmarks) and runs the tests, the DAW test (scripts/essai-ardour.sh) and
-# the PipeWire test (scripts/essai-pipewire.sh), then a short pass of the
-# benchmarks.
+# benchmarks) and runs the tests and the host tests (scripts/essai-ardour.sh,
+# scripts/essai-audacity.sh, scripts/essai-pipewire.sh), then a short pass of
+# the benchmarks.
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,6 +17,8 @@ ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
 
 # Both plug-ins in Debian's Ardour, headless, against the command line.
 "$racine/scripts/essai-ardour.sh" "$dossier"
+# The LV2 plug-in in Debian's Audacity, headless, through its scripting pipes.
+"$racine/scripts/essai-audacity.sh" "$dossier"
 
 # The LV2 in a private PipeWire's filter-chain, and the shipped cleaned microphone.
 "$racine/scripts/essai-pipewire.sh" "$dossier"
