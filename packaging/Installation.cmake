@@ -125,9 +125,13 @@ if(VELOURIN_PLUGINS AND NOT APPLE)
   install(TARGETS Velourin_LV2 LIBRARY DESTINATION "\${velourinDossierLv2}/Velourin.lv2" OPTIONAL)
   install(DIRECTORY "$<TARGET_FILE_DIR:Velourin_LV2>/" DESTINATION "\${velourinDossierLv2}/Velourin.lv2"
           OPTIONAL FILES_MATCHING PATTERN "*.ttl")
-  # The VST3 presets where VST3 hosts look for a maker's presets of a plug-in.
-  install(DIRECTORY "${VELOURIN_PREREGLAGES_VST3}/" DESTINATION "\${velourinDossierPresetsVst3}"
-          OPTIONAL FILES_MATCHING PATTERN "*.vstpreset")
+  # The VST3 presets where VST3 hosts look for a maker's presets of a plug-in,
+  # with the plug-in only (a build of the command line alone has neither).
+  install(CODE "
+    if(EXISTS \"$<TARGET_FILE:Velourin_VST3>\" AND IS_DIRECTORY \"${VELOURIN_PREREGLAGES_VST3}\")
+      file(INSTALL \"${VELOURIN_PREREGLAGES_VST3}/\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${velourinDossierPresetsVst3}\"
+           FILES_MATCHING PATTERN \"*.vstpreset\")
+    endif()")
 
   # A bundle that was not built leaves no empty folder of its name behind.
   install(CODE [[
