@@ -26,4 +26,3 @@ mkdir -p "$(dirname "$sortie")"
 "$dossier/velourin" --auto --image "${sortie%.wav}.png" "$entree" "$sortie"
 
 echo "démo nettoyée : $sortie (entrée : $entree)"
-echo "ce qui a été retiré, en image : ${sortie%.wav}.png"
