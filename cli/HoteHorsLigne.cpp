@@ -450,15 +450,13 @@ debruiteur::Ronflement::RonflementEntendu ronflementAuDebut (const juce::AudioBu
         for (int c = 0; c < nbCanaux; ++c)
         {
             const float* x = debut.getReadPointer (c);
+            const auto pasTour = std::polar (1.0, -2.0 * pi * cycles);
             mesures.clear();
             for (int depart = premier; depart + longueurFenetre <= longueur; depart += longueurFenetre / 2)
             {
-                Complexe a;
-                for (int j = 0; j < longueurFenetre; ++j)
-                {
-                    const int n = depart + j;
-                    a += poids[(size_t) j] * (double) x[n] * std::polar (1.0, -2.0 * pi * std::fmod (cycles * n, 1.0));
-                }
+                Complexe a, tour = std::polar (1.0, -2.0 * pi * std::fmod (cycles * depart, 1.0));
+                for (int j = 0; j < longueurFenetre; ++j, tour *= pasTour)
+                    a += poids[(size_t) j] * (double) x[depart + j] * tour;
                 mesures.push_back (2.0 * a / somme);
             }
 
