@@ -261,6 +261,7 @@ void preparerPrechauffage (DebruiteurProcessor& p, velourin::LectureAudio& lectu
     const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
     const auto voulue = std::min<juce::int64> (longueur, (juce::int64) std::llround (3.0 * lecture.frequence));
     d.prechauffage = voulue;
+    d.ronflementDebut.reset();
     if (choix == 0)
         return;
 
