@@ -1592,6 +1592,14 @@ TEST (LigneDeCommande, MemoirePlate)
     EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
 }
 
+// A process not yet ended (a zombie has ended).
+static bool encoreAuTravail (pid_t pid)
+{
+    const auto etat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fin = etat.lastIndexOfChar (')');
+    return fin > 0 && etat.length() > fin + 2 && etat[fin + 2] != 'Z';
+}
+
 // Stopped by a signal (the terminal closed included), the program says so,
 // exits with a failure and leaves no output, not even its temporary file;
 // killed outright, it leaves nothing either where the file system makes
@@ -1637,17 +1645,23 @@ TEST (LigneDeCommande, InterrompuParUnSignal)
         { SIGTERM, { { SIGTERM }, nullptr } },
         { SIGHUP, { { SIGINT, SIGTERM, SIGHUP }, nullptr } },
     };
+    // Two minutes are enough to be still at work when the signals come (the
+    // run has its input open), and keep the five whole runs short under the
+    // sanitizers.
+    wavCreux (d / "moyen.wav", 2, 2 * 60 * 48000);
     for (const auto& c : ignores)
     {
         SCOPED_TRACE (juce::String (c.numero) + " " + (c.lanceur.enveloppe != nullptr ? c.lanceur.enveloppe : "SIG_IGN"));
-        const auto pid = demarrer (d, { "long.wav", "sortie.wav" }, -1, nullptr, c.lanceur);
-        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "long.wav"); }));
+        const auto pid = demarrer (d, { "moyen.wav", "sortie.wav" }, -1, nullptr, c.lanceur);
+        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "moyen.wav"); }));
         ::kill (pid, c.numero);
         ::kill (pid, c.numero);
+        // Still at work when they came (not a zombie yet), so the row proves something.
+        EXPECT_TRUE (encoreAuTravail (pid));
         int statut = 0;
         ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
         EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 0) << statut;
-        EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + (juce::int64) 10 * 60 * 48000 * 2 * 4);
+        EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + (juce::int64) 2 * 60 * 48000 * 2 * 4);
         (d / "sortie.wav").deleteFile();
         (d / "nohup.out").deleteFile();
     }
