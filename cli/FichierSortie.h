@@ -52,6 +52,9 @@ public:
     /** The output as the user should read it. */
     juce::String nomAffiche() const { return affiche; }
 
+    /** The open output, for a writer that seeks back in it (a pipe refuses). */
+    int descripteur() const { return fd; }
+
     /** Removes the named temporary files in progress: async-signal-safe, for
         a signal handler (an unnamed one goes by itself). */
     static void effacerProvisoires() noexcept;

@@ -442,12 +442,7 @@ bool EcritureWav::ecrire (const juce::AudioBuffer<float>& source, int debut, int
                 p += 4;
                 continue;
             }
-            // As the framework's writer does: to a full-scale 32-bit integer, then its top bits.
-            const double x = v;
-            const juce::int32 entier = x <= -1.0  ? std::numeric_limits<juce::int32>::min()
-                                       : x >= 1.0 ? std::numeric_limits<juce::int32>::max()
-                                                  : juce::roundToInt (std::numeric_limits<juce::int32>::max() * x);
-            const auto mot = (juce::uint32) (entier >> (32 - bits));
+            const auto mot = (juce::uint32) (pleineEchelle (v) >> (32 - bits));
             for (int b = 0; b < octets; ++b)
                 *p++ = (char) ((mot >> (8 * b)) & 0xff);
         }

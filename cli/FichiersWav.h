@@ -5,6 +5,7 @@
 
 #include "cli/FichierSortie.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,16 @@ private:
     bool flottant = false;
     std::vector<char> octets;
 };
+
+/** A sample as a full-scale 32-bit integer, as the framework's writer makes
+    it; a narrower format keeps its top bits. */
+inline juce::int32 pleineEchelle (float v)
+{
+    const double x = v;
+    return x <= -1.0  ? std::numeric_limits<juce::int32>::min()
+           : x >= 1.0 ? std::numeric_limits<juce::int32>::max()
+                      : juce::roundToInt (std::numeric_limits<juce::int32>::max() * x);
+}
 
 /** A WAV written to an output (FichierSortie: a file put in place at the
     end, or a pipe, a device or standard output written as it is). The

@@ -20,10 +20,11 @@ struct Enregistrement
     juce::String avertissement;  ///< what the user should know of a file read in part
 };
 
-/** Reads a WAV file, no further than the samples the file really holds (a
-    header claiming more is a truncated file: read as far as it goes, with
-    a warning). On failure returns nothing and says why in `erreur`. */
-std::optional<Enregistrement> lireWav (const juce::File& fichier, juce::String& erreur);
+/** Reads a recording (any format LectureAudio reads), no further than the
+    samples the file really holds (a WAV header claiming more is a truncated
+    file: read as far as it goes, with a warning). On failure returns
+    nothing and says why in `erreur`. */
+std::optional<Enregistrement> lireAudio (const juce::File& fichier, juce::String& erreur);
 
 /** Writes a WAV file: 16 or 24-bit integer, or 32-bit float. */
 bool ecrireWav (const juce::File& fichier, const Enregistrement& enregistrement, int bits, juce::String& erreur);
@@ -45,6 +46,11 @@ public:
             output discarded, so the noise tracker and the hum notches are
             settled at the first sample (0: start cold, as a host's first pass). */
         int64_t prechauffage = 0;
+
+        /** With a warm-up and Hum on: the hum measured at the recording's
+            start, which the notches take up at sample 0 instead of the
+            states the warm-up's end left them in. */
+        std::optional<debruiteur::Ronflement::RonflementEntendu> ronflementDebut;
 
         std::function<bool()> interrompu;  // asked between blocks: stop now
     };
@@ -124,5 +130,12 @@ int64_t longueurPrechauffage (const juce::AudioBuffer<float>& debut, double freq
     between windows 0.4 s apart, then between the first and the last window
     of the excerpt. `nominale` when there is too little hum or audio. */
 double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double frequence, double nominale);
+
+/** The hum at the beginning of a recording (`debut`), at the mains frequency
+    measured there: each harmonic's amplitude and phase at sample 0 on each
+    of the first two channels, fitted from the first sound on. No hum
+    (frequenceHz 0) when there is too little audio. */
+debruiteur::Ronflement::RonflementEntendu ronflementAuDebut (const juce::AudioBuffer<float>& debut, double frequence,
+                                                             double frequenceRonflement);
 
 }  // namespace velourin

@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "cli/EcritureAudio.h"
 #include "processor/NombreDecimal.h"
 #include "engine/TableParametres.h"
 #include "look/Texte.h"
@@ -15,6 +16,7 @@ namespace velourin
 namespace
 {
     constexpr int blocMaximal = 1 << 20;
+    constexpr int tachesMax = 1024;
 
     /** A number as the help shows it: whole, or with one decimal. */
     std::string nombre (double v)
@@ -145,13 +147,17 @@ namespace
     {
         CLI::App app { "velourin – nettoie une voix : baisse le bruit de fond et retire le ronflement secteur.\n\n"
                        "  velourin [options] ENTRÉE.wav SORTIE.wav\n"
+                       "  velourin [options] ENTRÉE... -o DOSSIER [-j N]\n"
                        "  velourin --realtime [--auto] [options] ENTRÉE.wav SORTIE.wav\n"
                        "  velourin --info ENTRÉE.wav\n"
-                       "  velourin --analyse [--json] ENTRÉE.wav",
+                       "  velourin --analyse [--json] ENTRÉE.wav\n\n"
+                       "Lit le WAV (et RF64), le W64, l'AIFF, le CAF, le FLAC, l'Ogg Vorbis, l'Opus et le MP3 ; "
+                       "écrit le format que demande le nom de la sortie (.wav, .flac, .aiff, .ogg, .opus, .mp3 ; "
+                       "un autre nom, ou « - », donne un WAV).",
                        "velourin" };
         std::vector<std::pair<CLI::Option*, const DescriptionParametre*>> reglages;
         std::vector<std::string> positionnels;
-        std::string bloc, bits, apprendre, suivi;
+        std::string bloc, bits, apprendre, suivi, dossier, taches;
         Options o;
 
         Analyseur()
@@ -162,7 +168,7 @@ namespace
             app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
             auto formats = std::make_shared<FormatFrancais>();
             formats->label ("Positionals", "Fichiers");
-            formats->column_width (26);
+            formats->column_width (28);
             app.formatter (formats);
             app.get_help_ptr()->group ("Aide");
 
@@ -215,7 +221,7 @@ namespace
             // clang-format on
             app.add_flag ("--keep-latency", o.garderLatence, "garde le retard du plug-in au lieu de le compenser")->group (traitement);
             // clang-format off
-            app.add_option ("--bits", bits, "format de sortie (défaut 32, flottant)")->type_name ("16|24|32")->group (traitement)
+            app.add_option ("--bits", bits, "bits d'une sortie WAV, FLAC ou AIFF (défaut 32, flottant ; 24 en FLAC)")->type_name ("16|24|32")->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "16" || v == "24" || v == "32"; },
                                     "attendu 16, 24 ou 32"));
             // clang-format on
@@ -249,10 +255,26 @@ namespace
                 ->group (traitement);
             app.add_flag ("--info", o.info, "affiche fréquence, canaux, latence et découpage (N, H, M, K)")->group (traitement);
 
+            const std::string lot = "Plusieurs fichiers";
+            app.add_option ("-o,--output-dir", dossier,
+                            "nettoie chaque ENTRÉE dans ce dossier, sous son propre nom (le dossier est créé s'il manque)")
+                ->type_name ("DOSSIER")
+                ->group (lot);
+            // clang-format off
+            app.add_option ("-j,--jobs", taches, "avec --output-dir : nombre de fichiers traités à la fois (défaut : un par processeur)")
+                ->type_name ("N")->group (lot)
+                ->check (verifiant ([] (const std::string& v)
+                                    {
+                                        const auto n = lireNombre (v);
+                                        return n && *n >= 1 && *n <= tachesMax && *n == std::floor (*n);
+                                    },
+                                    "attendu un entier de 1 à " + std::to_string (tachesMax)));
+            // clang-format on
+
             app.add_option ("fichiers", positionnels,
                             utf8 ("l'enregistrement à nettoyer, puis le fichier à écrire "
-                                  "(avec --info ou --analyse, l'entrée seule) ; « - » lit l'entrée standard ou écrit "
-                                  "sur la sortie standard")
+                                  "(avec --info ou --analyse, l'entrée seule ; avec --output-dir, les entrées seules) ; "
+                                  "« - » lit l'entrée standard ou écrit sur la sortie standard")
                                 .toStdString())
                 ->type_name ("ENTRÉE.wav SORTIE.wav");
         }
@@ -342,6 +364,9 @@ namespace
             o.apprendre = lirePlage (a.apprendre);
         if (a.suivi == "fast")
             o.methodeSuivi = debruiteur::MethodeSuivi::rapide;
+        o.dossierSortie = utf8 (a.dossier);
+        if (! a.taches.empty())
+            o.nbTaches = (int) *lireNombre (a.taches);
         o.etatACharger = utf8 (a.etatACharger);
         o.etatAEnregistrer = utf8 (a.etatAEnregistrer);
         o.image = utf8 (a.image);
@@ -375,6 +400,28 @@ namespace
                 return false;
             }
             o.entree = positionnels[0];
+            return true;
+        }
+
+        if (o.dossierSortie.isNotEmpty())
+        {
+            if (o.etatAEnregistrer.isNotEmpty() || o.image.isNotEmpty())
+            {
+                erreur = juce::String (o.image.isNotEmpty() ? "--image" : "--save-state")
+                         + utf8 (" ne sert pas avec --output-dir (un seul fichier à la fois)");
+                return false;
+            }
+            if (positionnels.isEmpty())
+            {
+                erreur = utf8 ("il faut au moins un fichier d'entrée avec --output-dir (voir --help)");
+                return false;
+            }
+            if (positionnels.contains ("-"))
+            {
+                erreur = utf8 ("« - » (l'entrée standard) ne sert pas avec --output-dir");
+                return false;
+            }
+            o.entrees = positionnels;
             return true;
         }
 
@@ -467,6 +514,8 @@ juce::StringArray avertissementsOptions (const Options& o)
             return fichier;
         if (nom == "--realtime")
             return direct;
+        if (nom == "--jobs")
+            return o.dossierSortie.isNotEmpty() ? fichier | direct : 0u;
         return fichier | direct;
     };
     for (const auto& nom : o.donnees)
@@ -475,6 +524,8 @@ juce::StringArray avertissementsOptions (const Options& o)
             continue;
         if (nom == "--strict-auto" && (mode == fichier || mode == direct))
             avertissements.add ("--strict-auto ne sert qu'avec --auto ou --analyse");
+        else if (nom == "--jobs")
+            avertissements.add (utf8 ("--jobs ne sert qu'avec --output-dir"));
         else if (nom == "--cold-start" && mode == direct)
             avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
         else if (nom == "--hindsight" && mode == direct)
@@ -485,15 +536,18 @@ juce::StringArray avertissementsOptions (const Options& o)
     if (mode == info || mode == analyse)
         return avertissements;
 
-    // Whatever the output's name says, a WAV is written.
+    // A name the writer does not know gets a WAV.
     if (o.sortie.isNotEmpty() && o.sortie != "-" && ! o.sortie.startsWith ("/dev/") && ! o.sortie.startsWith ("/proc/"))
     {
         const auto nom = o.sortie.fromLastOccurrenceOf ("/", false, false);
         const auto extension = nom.trimCharactersAtStart (".").fromLastOccurrenceOf (".", true, false);
         if (extension.length() > 1 && extension.startsWithChar ('.') && ! extension.equalsIgnoreCase (".wav")
-            && ! extension.equalsIgnoreCase (".wave"))
-            avertissements.add (nom + utf8 (" : c'est un fichier WAV qui est écrit, quelle que soit l'extension"));
+            && ! extension.equalsIgnoreCase (".wave") && EcritureAudio::genreDe (nom) == EcritureAudio::Genre::wav)
+            avertissements.add (nom + utf8 (" : c'est un fichier WAV qui est écrit (.wav, .flac, .aiff, .ogg, .opus ou .mp3 choisissent le format)"));
     }
+    const auto genre = EcritureAudio::genreDe (o.sortie);
+    if (o.donnees.contains ("--bits") && ! EcritureAudio::sansPerte (genre))
+        avertissements.add (utf8 ("--bits ne sert pas avec une sortie ") + EcritureAudio::nomDe (genre) + utf8 (" (compressée avec perte)"));
 
     // Without its tracker the engine only knows a learned or loaded profile.
     for (auto i = o.parametres.rbegin(); i != o.parametres.rend(); ++i)
@@ -592,15 +646,20 @@ juce::String pageManuel()
          << utf8 ("velourin \\- nettoie une voix : baisse le bruit de fond et retire le ronflement secteur\n")
          << ".SH SYNOPSIS\n"
          << utf8 (".B velourin\n[\\fIoptions\\fR] \\fIENTRÉE.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
+         << utf8 (".B velourin\n[\\fIoptions\\fR] \\fIENTRÉE\\fR... \\fB\\-o\\fR \\fIDOSSIER\\fR [\\fB\\-j\\fR \\fIN\\fR]\n.br\n")
          << utf8 (".B velourin \\-\\-realtime\n[\\fB\\-\\-auto\\fR] [\\fIoptions\\fR] \\fIENTRÉE.wav\\fR \\fISORTIE.wav\\fR\n.br\n")
          << utf8 (".B velourin \\-\\-info\n\\fIENTRÉE.wav\\fR\n.br\n")
          << utf8 (".B velourin \\-\\-analyse\n[\\fB\\-\\-json\\fR] \\fIENTRÉE.wav\\fR\n")
          << ".SH DESCRIPTION\n"
-         << utf8 ("\\fBvelourin\\fR fait passer un enregistrement WAV par le processeur du plug-in Velourin, "
+         << utf8 ("\\fBvelourin\\fR fait passer un enregistrement par le processeur du plug-in Velourin, "
                   "comme un hôte le ferait hors ligne : il règle les paramètres, traite le fichier "
                   "par blocs et compense le retard du plug-in, si bien que la sortie est alignée sur l'entrée. "
-                  "Il lit le WAV mono ou stéréo (PCM entier de 8 à 32 bits, flottant 32 ou 64 bits, RIFF ou RF64) "
-                  "et écrit un WAV de même fréquence, de mêmes canaux et de même longueur.\n"
+                  "Il lit le mono et la stéréo en WAV (PCM entier de 8 à 32 bits, flottant 32 ou 64 bits, RIFF ou RF64), "
+                  "W64, AIFF, CAF, FLAC, Ogg Vorbis, Opus et MP3, et écrit un fichier de même fréquence, de mêmes canaux "
+                  "et de même longueur, au format que demande le nom de la sortie : \\fB.wav\\fR, \\fB.flac\\fR "
+                  "(16 ou 24 bits), \\fB.aiff\\fR, \\fB.ogg\\fR, \\fB.opus\\fR ou \\fB.mp3\\fR (un autre nom, ou \\fB\\-\\fR, "
+                  "donne un WAV). Le MP4/M4A (AAC) et la vidéo ne sont pas lus : "
+                  "\\fBffmpeg \\-i\\fR \\fIENTRÉE\\fR \\fB\\-f wav \\- | velourin \\-\\fR \\fISORTIE\\fR les nettoie en passant.\n"
                   ".PP\nChaque réglage est un paramètre du plug-in, avec la même plage et la même "
                   "valeur par défaut ; un nombre s'écrit avec un point ou une virgule.\n");
 
@@ -623,7 +682,11 @@ juce::String pageManuel()
          << utf8 ("\\fB\\-\\fR comme entrée lit l'enregistrement sur l'entrée standard "
                   "(il est d'abord copié dans un fichier temporaire privé de \\fB$TMPDIR\\fR, supprimé à la fin) ; "
                   "\\fB\\-\\fR comme sortie écrit sur la sortie standard. Un fichier de sortie ordinaire "
-                  "est écrit à côté puis renommé à la fin.\n")
+                  "est écrit à côté puis renommé à la fin.\n"
+                  ".PP\nAvec \\fB\\-\\-output\\-dir\\fR, chaque entrée est nettoyée dans le dossier, sous son propre nom, "
+                  "par un processus à elle, avec les mêmes réglages et les mêmes octets que seule ; \\fB\\-j\\fR en fait "
+                  "tourner plusieurs à la fois. Un fichier en échec est nommé avec sa raison, les autres sont écrits, "
+                  "et le code de retour est 1.\n")
          << utf8 (".SH CODE DE RETOUR\n0 en cas de succès ; 1 en cas d'échec ou d'arguments refusés, "
                   "avec une ligne qui dit pourquoi ; 128 plus le numéro du signal quand un signal interrompt le traitement "
                   "(aucune sortie n'est alors écrite).\n")
@@ -633,6 +696,8 @@ juce::String pageManuel()
                   ".B velourin \\-\\-auto \\-\\-image retire.png voix.wav propre.wav\n.RE\n")
          << utf8 (".PP\nRetirer le ronflement à 50 Hz et baisser le bruit de 18 dB :\n.PP\n.RS\n"
                   ".B velourin \\-\\-hum 50 \\-\\-reduction 18 voix.wav propre.wav\n.RE\n")
+         << utf8 (".PP\nNettoyer tous les épisodes d'un dossier, quatre à la fois :\n.PP\n.RS\n"
+                  ".B velourin \\-\\-auto \\-j 4 \\-o propres episodes/*.mp3\n.RE\n")
          << ".SH VOIR AUSSI\n.BR velourin\\-lien (1)\n";
     return page;
 }
@@ -640,7 +705,7 @@ juce::String pageManuel()
 juce::String completionBash()
 {
     Analyseur a;
-    juce::StringArray toutes, avecValeur, fichiers;
+    juce::StringArray toutes, avecValeur, fichiers, dossiers;
     juce::String choix;
     for (const auto* option : optionsDe (a))
     {
@@ -656,8 +721,16 @@ juce::String completionBash()
                 choix << "    " << nom << ") mots=\"" << valeur.replace ("|", " ") << "\" ;;\n";
             else if (valeur == "FICHIER")
                 fichiers.add (nom);
+            else if (valeur == "DOSSIER")
+                dossiers.add (nom);
         }
     }
+
+    // The recordings it reads, in either case.
+    juce::StringArray formats { "wav", "wave", "rf64", "w64", "aif", "aiff", "aifc", "caf", "flac", "ogg", "oga", "opus", "mp3" };
+    for (const auto& f : juce::StringArray (formats))
+        formats.add (f.toUpperCase());
+    const auto extensions = formats.joinIntoString ("|");
 
     juce::String s;
     s << "# bash completion for velourin (" << texteVersion() << ")\n"
@@ -666,13 +739,14 @@ juce::String completionBash()
       << "  case \"$prev\" in\n"
       << choix
       << "    " << fichiers.joinIntoString ("|") << ") COMPREPLY=( $(compgen -f -- \"$cur\") ); return ;;\n"
-      << "    " << avecValeur.joinIntoString ("|") << ") return ;;\n"
+      << "    " << dossiers.joinIntoString ("|") << "|-o) COMPREPLY=( $(compgen -d -- \"$cur\") ); return ;;\n"
+      << "    " << avecValeur.joinIntoString ("|") << "|-j) return ;;\n"
       << "  esac\n"
       << "  if [ -n \"$mots\" ]; then COMPREPLY=( $(compgen -W \"$mots\" -- \"$cur\") ); return; fi\n"
       << "  if [[ \"$cur\" == -* ]]; then\n"
       << "    COMPREPLY=( $(compgen -W \"" << toutes.joinIntoString (" ") << "\" -- \"$cur\") )\n"
       << "  else\n"
-      << "    COMPREPLY=( $(compgen -f -X '!*.@(wav|WAV)' -- \"$cur\") $(compgen -d -- \"$cur\") )\n"
+      << "    COMPREPLY=( $(compgen -f -X '!*.@(" << extensions << ")' -- \"$cur\") $(compgen -d -- \"$cur\") )\n"
       << "  fi\n"
       << "}\n"
       << "complete -o filenames -F _velourin velourin\n";

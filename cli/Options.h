@@ -41,6 +41,14 @@ struct Options
     juce::String etatACharger, etatAEnregistrer;
     juce::String image;  // a PNG of the spectra before and after, and of what was removed
 
+    juce::String dossierSortie;  // many inputs, each cleaned into this folder under its own name
+    juce::StringArray entrees;   // those inputs
+    int nbTaches = 0;            // files cleaned at once (0: one per processor)
+
+    /** Where a run of the batch tells its progress (its fraction done, one
+        line at a time), -1 for none: set by the batch, not an option. */
+    int descripteurAvancement = -1;
+
     juce::StringArray donnees;  // the options the user gave, by their long names, once each
 };
 

@@ -6,9 +6,11 @@
 #include "processor/LectureEtat.h"
 #include "cli/EntreeStandard.h"
 #include "cli/FichierSortie.h"
-#include "cli/FichiersWav.h"
+#include "cli/EcritureAudio.h"
+#include "cli/LectureAudio.h"
 #include "cli/HoteHorsLigne.h"
 #include "cli/HoteTempsReel.h"
+#include "cli/Lot.h"
 #include "cli/ImageSpectres.h"
 #include "cli/Options.h"
 #include "cli/RaisonSysteme.h"
@@ -249,21 +251,26 @@ juce::String decrire (double frequence, int nbCanaux, juce::int64 longueur)
            + debruiteur::avecVirgule ((double) longueur / frequence, 1) + " s";
 }
 
-/** The warm-up's length: from the file's first seconds, and the mains
-        frequency measured there near the one chosen, when Hum is on. */
-juce::int64 prechauffage (DebruiteurProcessor& p, velourin::LectureWav& lecture, juce::int64 longueur)
+/** The warm-up: its length from the file's first seconds, and when Hum is
+        on, the mains frequency measured there near the one chosen and the
+        hum heard at the file's start, which the notches take up at sample 0. */
+void preparerPrechauffage (DebruiteurProcessor& p, velourin::LectureAudio& lecture, juce::int64 longueur,
+                           velourin::HoteHorsLigne::Deroulement& d)
 {
     auto* hum = p.parametres.getParameter (IDS[iRonflement]);
     const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
     const auto voulue = std::min<juce::int64> (longueur, (juce::int64) std::llround (3.0 * lecture.frequence));
+    d.prechauffage = voulue;
+    d.ronflementDebut.reset();
     if (choix == 0)
-        return voulue;
+        return;
 
     juce::AudioBuffer<float> debut (lecture.nbCanaux, (int) voulue);
     if (voulue == 0 || ! lecture.lire (debut, 0, (int) voulue))
-        return voulue;
-    return velourin::longueurPrechauffage (debut, lecture.frequence,
-                                           velourin::frequenceRonflementMesuree (debut, lecture.frequence, choix == 1 ? 50.0 : 60.0));
+        return;
+    const auto secteur = velourin::frequenceRonflementMesuree (debut, lecture.frequence, choix == 1 ? 50.0 : 60.0);
+    d.prechauffage = velourin::longueurPrechauffage (debut, lecture.frequence, secteur);
+    d.ronflementDebut = velourin::ronflementAuDebut (debut, lecture.frequence, secteur);
 }
 
 using Issue = velourin::HoteHorsLigne::Issue;
@@ -310,7 +317,7 @@ public:
                 return echouer (erreur);
 
         preparerDeroulement();
-        if (! sortie.ouvrir (o.sortie, lecture.frequence, lecture.nbCanaux, o.bitsSortie, lecture.longueur, erreur))
+        if (! sortie.ouvrir (o.sortie, lecture.frequence, lecture.nbCanaux, bitsDemandes(), lecture.longueur, erreur))
             return echouer (erreur);
 
         if (const auto fin = o.tempsReel ? jouerEnDirect() : traiterHorsLigne())
@@ -368,6 +375,8 @@ private:
 
         if (ecritAudio && ! velourin::FichierSortie::verifier (o.sortie, erreur))
             return echouer (erreur);
+        if (ecritAudio && ! velourin::EcritureAudio::accepte (o.sortie, lecture.frequence, lecture.nbCanaux, bitsDemandes(), erreur))
+            return echouer (erreur);
         if (o.etatAEnregistrer.isNotEmpty() && ! velourin::FichierSortie::verifier (o.etatAEnregistrer, erreur))
             return echouer (utf8 ("état : ") + erreur);
         if (ecritAudio && o.image.isNotEmpty())
@@ -400,6 +409,16 @@ private:
 
     void preparerAvancement()
     {
+        if (o.descripteurAvancement >= 0)
+        {
+            // In a batch: the fraction to the batch, which shows one line for all.
+            avancement = [fd = o.descripteurAvancement] (double fait) {
+                char ligne[32];
+                const int n = std::snprintf (ligne, sizeof (ligne), "%.4f\n", fait);
+                if (::write (fd, ligne, (size_t) n) < 0) {}
+            };
+            return;
+        }
         if (o.progression || (isatty (STDERR_FILENO) && lecture.longueur > 60.0 * lecture.frequence))
             avancement = [] (double fait) {
                 std::fprintf (stderr, "\r%3d %%", (int) (fait * 100.0));
@@ -494,7 +513,7 @@ private:
             values while the file plays. */
     std::optional<int> jouerEnDirect()
     {
-        auto enregistrement = velourin::lireWav (ici.getChildFile (o.entree), erreur);
+        auto enregistrement = velourin::lireAudio (ici.getChildFile (o.entree), erreur);
         if (! enregistrement)
             return echouer (nommer (erreur));
 
@@ -534,7 +553,7 @@ private:
     {
         const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * lecture.frequence < processeur->getLatencySamples();
         if (! o.demarrageFroid && ! apprendDesLeDebut)
-            d.prechauffage = prechauffage (*processeur, lecture, lecture.longueur);
+            preparerPrechauffage (*processeur, lecture, lecture.longueur, d);
 
         const auto issue = hote->traiterFlux (
             lecture.nbCanaux, lecture.longueur,
@@ -624,19 +643,22 @@ private:
 
     double duree() const { return (double) lecture.longueur / lecture.frequence; }
 
+    /** --bits when given; 0 leaves the choice to the output's format. */
+    int bitsDemandes() const { return o.donnees.contains ("--bits") ? o.bitsSortie : 0; }
+
     velourin::Options o;
     const juce::File ici = juce::File::getCurrentWorkingDirectory();
     juce::String erreur;
     velourin::EntreeStandard copie;
     juce::String nomCopie;
     bool ecritAudio = false;
-    velourin::LectureWav lecture;
+    velourin::LectureAudio lecture;
     std::unique_ptr<DebruiteurProcessor> processeur;  // made once the input is known to be readable
     std::unique_ptr<velourin::HoteHorsLigne> hote;
     const std::function<bool()> interrompu = [] { return signalRecu != 0; };
     std::function<void (double)> avancement;
     velourin::HoteHorsLigne::Deroulement d;
-    velourin::EcritureWav sortie;
+    velourin::EcritureAudio sortie;
     velourin::FichierSortie etat;
     std::unique_ptr<velourin::ImageSpectres> spectres;  // gathered while the audio goes by, with --image
     velourin::FichierSortie image;
@@ -665,7 +687,12 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    // The processor's parameter objects expect JUCE's message machinery.
-    juce::ScopedJuceInitialiser_GUI juce;
-    return Commande (*options).executer();
+    const auto traiterUn = [] (const velourin::Options& o) {
+        // The processor's parameter objects expect JUCE's message machinery.
+        juce::ScopedJuceInitialiser_GUI juce;
+        return Commande (o).executer();
+    };
+    if (options->dossierSortie.isNotEmpty())
+        return velourin::traiterLot (*options, traiterUn);
+    return traiterUn (*options);
 }

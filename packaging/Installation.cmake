@@ -58,6 +58,16 @@ if(VELOURIN_PLUGINS AND NOT APPLE)
       set(velourinDossierLv2 "lib/lv2")
       set(velourinDossierPresetsVst3 "share/vst3/presets/Kestrom/Velourin")
     endif()
+    # The plug-in folders' parents that are there before the install: those
+    # the install makes for nothing are removed again at its end.
+    set(velourinParentsAvant "")
+    foreach(velourinParent "${velourinDossierVst3}" "${velourinDossierLv2}" "${velourinDossierPresetsVst3}/.."
+            "${velourinDossierPresetsVst3}/../.." "${velourinDossierPresetsVst3}/../../..")
+      cmake_path(ABSOLUTE_PATH velourinParent BASE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" NORMALIZE)
+      if(EXISTS "${velourinParent}")
+        list(APPEND velourinParentsAvant "${velourinParent}")
+      endif()
+    endforeach()
   ]])
   get_target_property(dossierModule Velourin_VST3 LIBRARY_OUTPUT_DIRECTORY)
   get_filename_component(archVst3 "${dossierModule}" NAME)
@@ -68,12 +78,21 @@ endif()
 set(velourinDossiers "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_MANDIR}/man1"
     "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" "${CMAKE_INSTALL_DATADIR}/doc/velourin"
     "${CMAKE_INSTALL_DATADIR}/velourin")
-if(VELOURIN_PLUGINS AND NOT APPLE)
-  list(APPEND velourinDossiers "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}" "\${velourinDossierLv2}/Velourin.lv2"
-       "\${velourinDossierPresetsVst3}"
-       "${CMAKE_INSTALL_DATADIR}/applications" "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps")
-endif()
 install(CODE "set(velourinDossiers \"${velourinDossiers}\")")
+if(VELOURIN_PLUGINS AND NOT APPLE)
+  # Only the folders of what was built: a build of the command line alone
+  # makes no plug-in folder.
+  install(CODE "
+    if(EXISTS \"$<TARGET_FILE:Velourin_VST3>\")
+      list(APPEND velourinDossiers \"\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}\" \"\${velourinDossierPresetsVst3}\")
+    endif()
+    if(EXISTS \"$<TARGET_FILE:Velourin_LV2>\")
+      list(APPEND velourinDossiers \"\${velourinDossierLv2}/Velourin.lv2\")
+    endif()
+    if(EXISTS \"$<TARGET_FILE:Velourin_Standalone>\")
+      list(APPEND velourinDossiers \"${CMAKE_INSTALL_DATADIR}/applications\" \"${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps\")
+    endif()")
+endif()
 install(CODE [[
   foreach(dossier IN LISTS velourinDossiers)
     cmake_path(ABSOLUTE_PATH dossier BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE chemin)
@@ -94,13 +113,25 @@ install(CODE [[
   endforeach()
 ]])
 
-install(TARGETS velourin_cli velourin_lien RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES "${VELOURIN_PAGES}/velourin.1.gz" "${VELOURIN_PAGES}/velourin-lien.1.gz"
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# What was built is installed, and only that: after scripts/demo.sh the
+# command line and its pages, after a full build everything. Each piece
+# is OPTIONAL, or installed with the program it goes with.
+install(TARGETS velourin_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+install(TARGETS velourin_lien RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+install(FILES "${VELOURIN_PAGES}/velourin.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
 install(FILES "${VELOURIN_PAGES}/velourin.bash" RENAME velourin
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright" "${VELOURIN_PAGES}/changelog.gz"
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velourin)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions OPTIONAL)
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velourin)
+install(FILES "${VELOURIN_PAGES}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velourin OPTIONAL)
+
+# A page installed with its program, when that was built.
+function(velourin_page_avec programme page)
+  install(CODE "
+    if(EXISTS \"${programme}\" AND EXISTS \"${VELOURIN_PAGES}/${page}\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE FILES \"${VELOURIN_PAGES}/${page}\")
+    endif()")
+endfunction()
+velourin_page_avec("$<TARGET_FILE:velourin_lien>" velourin-lien.1.gz)
 # The cleaned microphone's PipeWire configuration: the user links it into
 # ~/.config/pipewire/pipewire.conf.d to turn it on (README), never on by itself.
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/velourin-micro.conf"
@@ -109,27 +140,56 @@ install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/velourin-micro.conf"
 if(VELOURIN_PLUGINS AND NOT APPLE)
   # The shared objects as targets (stripped with --strip and in the package),
   # the LV2 descriptions and presets' files beside theirs.
-  install(TARGETS Velourin_VST3 LIBRARY DESTINATION "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}")
-  install(TARGETS Velourin_LV2 LIBRARY DESTINATION "\${velourinDossierLv2}/Velourin.lv2")
+  install(TARGETS Velourin_VST3 LIBRARY DESTINATION "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}" OPTIONAL)
+  install(TARGETS Velourin_LV2 LIBRARY DESTINATION "\${velourinDossierLv2}/Velourin.lv2" OPTIONAL)
   install(DIRECTORY "$<TARGET_FILE_DIR:Velourin_LV2>/" DESTINATION "\${velourinDossierLv2}/Velourin.lv2"
-          FILES_MATCHING PATTERN "*.ttl")
-  # The VST3 presets where VST3 hosts look for a maker's presets of a plug-in.
-  install(DIRECTORY "${VELOURIN_PREREGLAGES_VST3}/" DESTINATION "\${velourinDossierPresetsVst3}"
-          FILES_MATCHING PATTERN "*.vstpreset")
+          OPTIONAL FILES_MATCHING PATTERN "*.ttl")
+  # The VST3 presets where VST3 hosts look for a maker's presets of a plug-in,
+  # with the plug-in only (a build of the command line alone has neither).
+  install(CODE "
+    if(EXISTS \"$<TARGET_FILE:Velourin_VST3>\" AND IS_DIRECTORY \"${VELOURIN_PREREGLAGES_VST3}\")
+      file(INSTALL \"${VELOURIN_PREREGLAGES_VST3}/\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${velourinDossierPresetsVst3}\"
+           FILES_MATCHING PATTERN \"*.vstpreset\")
+    endif()")
+
+  # A bundle that was not built leaves no empty folder of its name behind.
+  install(CODE [[
+    foreach(velourinBundle "${velourinDossierVst3}/Velourin.vst3" "${velourinDossierLv2}/Velourin.lv2" "${velourinDossierPresetsVst3}")
+      set(velourinChemin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${velourinBundle}")
+      file(GLOB_RECURSE velourinContenu "${velourinChemin}/*")
+      if(IS_DIRECTORY "${velourinChemin}" AND NOT velourinContenu)
+        file(REMOVE_RECURSE "${velourinChemin}")
+      endif()
+    endforeach()
+    foreach(velourinParent "${velourinDossierPresetsVst3}/.." "${velourinDossierPresetsVst3}/../.."
+            "${velourinDossierPresetsVst3}/../../.." "${velourinDossierVst3}" "${velourinDossierLv2}")
+      cmake_path(ABSOLUTE_PATH velourinParent BASE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" NORMALIZE)
+      file(GLOB velourinContenu "${velourinParent}/*" "${velourinParent}/.*")
+      list(FIND velourinParentsAvant "${velourinParent}" velourinDejaLa)
+      if(IS_DIRECTORY "${velourinParent}" AND NOT velourinContenu AND velourinDejaLa EQUAL -1)
+        file(REMOVE_RECURSE "${velourinParent}")
+      endif()
+    endforeach()
+  ]])
 
   install(PROGRAMS "$<TARGET_FILE:Velourin_Standalone>" RENAME velourin-standalone
-          DESTINATION ${CMAKE_INSTALL_BINDIR})
+          DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
   install(CODE "set(velourinStrip \"${CMAKE_STRIP}\")")
   install(CODE [[
-    if(CMAKE_INSTALL_DO_STRIP AND velourinStrip)
-      execute_process(COMMAND "${velourinStrip}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/velourin-standalone")
+    set(velourinApplication "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/velourin-standalone")
+    if(CMAKE_INSTALL_DO_STRIP AND velourinStrip AND EXISTS "${velourinApplication}")
+      execute_process(COMMAND "${velourinStrip}" "${velourinApplication}")
     endif()
   ]])
-  install(FILES "${VELOURIN_PAGES}/velourin-standalone.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/audio.kestrom.velourin.desktop"
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES "${VELOURIN_PAGES}/velourin.png"
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+  # The application's page, desktop entry and icon go with it.
+  velourin_page_avec("$<TARGET_FILE:Velourin_Standalone>" velourin-standalone.1.gz)
+  install(CODE "
+    if(EXISTS \"$<TARGET_FILE:Velourin_Standalone>\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+           FILES \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/audio.kestrom.velourin.desktop\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps\" TYPE FILE
+           FILES \"${VELOURIN_PAGES}/velourin.png\")
+    endif()")
 endif()
 
 # The Debian package: scripts/paquet.sh, a .deb in the build folder.
@@ -152,7 +212,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries JUCE opens at run time for the windows (the Standalone's and
 # the plug-ins' editors), which no linked dependency names; the screen
 # saver's is only used to keep it off.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
+# libsndfile from 1.1, the first to read and write MP3 (its own symbols
+# would let dpkg-shlibdeps accept 1.0.20).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libsndfile1 (>= 1.1)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxss1")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -262,6 +262,15 @@ struct InstanceLv2
     std::vector<uint64_t> sortieJuce;   ///< what JUCE writes
     LV2_Atom_Sequence sequenceVide {};  ///< what JUCE reads after a block's first piece
 
+    /** The host's time:Position of the block before, when it gave one (a
+            size of 0 otherwise). The very same position again in the next
+            block tells nothing: a host tells the position when it changes,
+            and one whose transport does not advance (Audacity 3.2 gives
+            frame 0 with every block it renders) would have the frame grid
+            placed anew at every block. */
+    std::array<uint8_t, 128> positionPrecedente {};
+    uint32_t taillePositionPrecedente = 0;
+
     /** Read by the UI: each parameter's value in the plug-in as far as
             the ports and JUCE's announcements tell, the port's value at the
             last block, and how many announcements were seen. */
@@ -314,6 +323,8 @@ struct InstanceLv2
         juce->connect_port (poignee, portLatence, &latence);
         juce->connect_port (poignee, portRoueLibre, &roueLibre);
         juce->connect_port (poignee, portActif, &actif);
+        // Known from here on: JUCE prepared the processor when it instantiated.
+        latence = (float) processeur.getLatencySamples();
     }
 
     void connecter (uint32_t port, void* donnees)
@@ -327,7 +338,15 @@ struct InstanceLv2
         else if (port == portSequenceSortie)
             sortieHote = static_cast<LV2_Atom_Sequence*> (donnees);
         else if (port == portLatence)
+        {
+            // The latency in the buffer from its connection on: Audacity 3.2
+            // reads the one it connects first, after its first block, but
+            // connects the port again to a scratch value of its own before
+            // running anything.
             latenceHote = static_cast<float*> (donnees);
+            if (latenceHote != nullptr)
+                *latenceHote = latence;
+        }
         else if (port == portRoueLibre)
             roueLibreHote = static_cast<const float*> (donnees);
         else if (port == portActif)
@@ -409,6 +428,7 @@ struct InstanceLv2
             valeursPlugin[i].store (transmises[i], std::memory_order_relaxed);
         }
 
+        uint32_t taillePosition = 0;
         if (sequenceHote)
         {
             const auto* fin = reinterpret_cast<const uint8_t*> (&entreeHote->body) + entreeHote->atom.size;
@@ -420,12 +440,22 @@ struct InstanceLv2
                     break;
                 if (! utileAJuce (*evenement))
                     continue;
+                if (reinterpret_cast<const LV2_Atom_Object*> (&evenement->body)->body.otype == uridPosition
+                    && taille <= positionPrecedente.size())
+                {
+                    const bool repetee = taille == taillePositionPrecedente && std::memcmp (&evenement->body, positionPrecedente.data(), taille) == 0;
+                    std::memcpy (positionPrecedente.data(), &evenement->body, taille);
+                    taillePosition = taille;
+                    if (repetee)
+                        continue;
+                }
                 if (forge.offset + sizeof (evenement->time) + lv2_atom_pad_size (taille) > forge.size)
                     break;
                 lv2_atom_forge_raw (&forge, &evenement->time, sizeof (evenement->time));
                 lv2_atom_forge_write (&forge, &evenement->body, taille);
             }
         }
+        taillePositionPrecedente = taillePosition;
         lv2_atom_forge_pop (&forge, &cadre);
         return reinterpret_cast<const LV2_Atom_Sequence*> (sequence.data());
     }

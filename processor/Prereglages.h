@@ -49,10 +49,15 @@ constexpr bool prereglageValide (const Prereglage& p) noexcept
         const auto& v = p.valeurs[i];
         if (v.id == nullptr)
             continue;
-        const auto* d = descriptionDe (v.id);
-        if (d == nullptr || memeIdentifiant (v.id, "apprendre") || v.valeur < d->minimum || v.valeur > d->maximum)
+        // By row, not by pointer: GCC's undefined-behaviour sanitizer refuses
+        // a pointer compared with null at compile time.
+        const auto rang = chercherRang (v.id);
+        if (rang == TABLE_PARAMETRES.size() || memeIdentifiant (v.id, "apprendre"))
             return false;
-        const float pas = (v.valeur - d->minimum) / d->pas;
+        const auto& d = TABLE_PARAMETRES[rang];
+        if (v.valeur < d.minimum || v.valeur > d.maximum)
+            return false;
+        const float pas = (v.valeur - d.minimum) / d.pas;
         const float arrondi = (float) (long long) (pas + 0.5f);
         if (pas - arrondi > 1e-3f || arrondi - pas > 1e-3f)
             return false;

@@ -8,7 +8,14 @@
 #     last port, in the table's order: its identifier as the symbol, its name,
 #     default and bounds; Hum an integer enumeration with the plug-in's
 #     labels, Harmonics an integer, the switches toggles, the others as many
-#     steps as the table's step gives; dB and % as LV2 units;
+#     steps as the table's step gives; dB and % as units of the plug-in's
+#     own, each with the symbol it shows (lv2:symbol too: Audacity 3.2 shows
+#     a unit's lv2:symbol, or the end of its URI, "db" and "pc" for the
+#     LV2 units; a symbol cannot be "%", "pourcent" stands for it);
+#   - JUCE's latency, free-wheeling and enabled ports in a group of their
+#     own, "Réservé à l'hôte": hosts that honour pprop:notOnGUI or the
+#     designations hide them; Audacity 3.2 honours neither and shows every
+#     control port, grouped (the group after its default one);
 #   - the plug-in gets a class (lv2:SpectralPlugin) beside lv2:Plugin, and
 #     stays a doap:Project for its doap:maintainer and doap:release;
 #     a licence; and lv2:minorVersion/lv2:microVersion from the project's
@@ -109,12 +116,27 @@ function ecrirePorts (    i, k, u, pasNombre)
             pasNombre = int ((maximum[i] - minimum[i]) / pas[i] + 0.5) + 1
             print "\t\tpprop:rangeSteps " pasNombre " ;"
         }
-        u = unite[i] == "dB" ? "units:db" : unite[i] == "%" ? "units:pc" : ""
-        if (u != "")
-            print "\t\tunits:unit " u " ;"
+        if (unite[i] == "dB")
+            print "\t\tunits:unit [ a units:Unit ; rdfs:label \"décibel\" ; units:symbol \"dB\" ; units:render \"%.1f dB\" ; lv2:symbol \"dB\" ] ;"
+        else if (unite[i] == "%")
+            print "\t\tunits:unit [ a units:Unit ; rdfs:label \"pour cent\" ; units:symbol \"%\" ; units:render \"%.0f %%\" ; lv2:symbol \"pourcent\" ] ;"
     }
     print "\t] ;"
 }
+
+# The wrapper s own ports (latency, free-wheeling, enabled) in a group of
+# their own, after the parameters for a host that shows them anyway.
+/^\t\tpg:group plug:hote ;$/ { next }
+/^\t\tlv2:designation lv2:(latency|freeWheeling|enabled) ;$/ { print; print "\t\tpg:group plug:hote ;"; next }
+/^plug:hote$/ { groupe = 1 }
+/^<https:/ && ! groupe && ! sujet {
+    print "plug:hote"
+    print "\ta pg:Group ;"
+    print "\tlv2:name \"Réservé à l\x27hôte\" ;"
+    print "\tlv2:symbol \"hote\" ."
+    print ""
+}
+/^<https:/ { sujet = 1 }
 
 # The helper s parameter entries: dropped with their block.
 /^plug:[a-z]+$/ && (substr ($1, 6) in parametre) { saute = 1; next }

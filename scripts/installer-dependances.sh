@@ -3,18 +3,27 @@
 # Safe to run again: packages already present are skipped.
 #   scripts/installer-dependances.sh          everything: plug-ins, tests, package, DAW test
 #   scripts/installer-dependances.sh demo     only what the command line needs (scripts/demo.sh)
+#   scripts/installer-dependances.sh paquet   what building the Debian package needs (scripts/paquet.sh)
 set -euo pipefail
 
-# The command line: JUCE's modules (its core compiles the GUI modules too) and CLI11.
+# The command line: JUCE's modules (its core compiles the GUI modules too),
+# CLI11, and libsndfile for the audio formats other than WAV.
 paquets=(
   build-essential cmake pkg-config ccache
   juce-modules-source
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev
   libxrandr-dev libxcursor-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
-  libcli11-dev
+  libcli11-dev libsndfile1-dev
 )
 
-if [ "${1:-}" != "demo" ]; then
+case "${1:-}" in
+  demo) ;;
+  paquet) paquets+=(dpkg-dev) ;;  # the plug-ins need nothing more than the command line; dpkg-shlibdeps for the package's dependencies
+  "") ;;
+  *) echo "installer-dependances : ensemble inconnu « $1 » (demo, paquet, ou rien pour tout)" >&2; exit 2 ;;
+esac
+
+if [ -z "${1:-}" ]; then
   paquets+=(
     libgtest-dev libbenchmark-dev libfftw3-dev
     lilv-utils liblilv-dev lv2-dev sordi xvfb xauth
@@ -28,6 +37,7 @@ if [ "${1:-}" != "demo" ]; then
     dpkg-dev lintian man-db  # scripts/paquet.sh and its checks: shared-library dependencies, lintian, man
     ardour  # scripts/essai-ardour.sh: the plug-ins in a real DAW, headless
     pipewire pipewire-bin wireplumber dbus  # scripts/essai-pipewire.sh: the LV2 in a private PipeWire's filter-chain
+    audacity  # scripts/essai-audacity.sh: the LV2 plug-in in an audio editor, headless
   )
 fi
 
@@ -41,7 +51,14 @@ if [ ${#manquants[@]} -eq 0 ]; then
 fi
 
 sudo_si_besoin=()
-[ "$(id -u)" -ne 0 ] && sudo_si_besoin=(sudo)
-echo "Installing: ${manquants[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || {
+    echo "installer-dependances : il manque des paquets Debian (${manquants[*]}) et sudo n'est pas là pour les installer ;" >&2
+    echo "installe-les en root : apt-get install ${manquants[*]}, ou installe sudo" >&2
+    exit 1
+  }
+  sudo_si_besoin=(sudo)
+fi
+echo "installation des paquets Debian manquants : ${manquants[*]}"
 "${sudo_si_besoin[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo_si_besoin[@]}" apt-get install -y -qq --no-install-recommends "${manquants[@]}" >/dev/null

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-ins, command line, tests,
-# benchmarks) and runs the tests, the DAW test (scripts/essai-ardour.sh) and
-# the PipeWire test (scripts/essai-pipewire.sh), then a short pass of the
-# benchmarks.
+# benchmarks) and runs the tests and the host tests (scripts/essai-ardour.sh,
+# scripts/essai-audacity.sh, scripts/essai-pipewire.sh), then a short pass of
+# the benchmarks.
 set -euo pipefail
 
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,12 +11,14 @@ dossier="$racine/build"
 
 # The LV2 bundle must be found by its https URI.
 LV2_PATH="$dossier/Velourin_artefacts/Release/LV2" lv2ls | grep -q '^https://' \
-  || { echo "LV2 bundle not listed by lv2ls" >&2; exit 1; }
+  || { echo "tests : lv2ls ne trouve pas le plug-in LV2 construit" >&2; exit 1; }
 
 ctest --test-dir "$dossier" --output-on-failure -j"$(nproc)"
 
 # Both plug-ins in Debian's Ardour, headless, against the command line.
 "$racine/scripts/essai-ardour.sh" "$dossier"
+# The LV2 plug-in in Debian's Audacity, headless, through its scripting pipes.
+"$racine/scripts/essai-audacity.sh" "$dossier"
 
 # The LV2 in a private PipeWire's filter-chain, and the shipped cleaned microphone.
 "$racine/scripts/essai-pipewire.sh" "$dossier"

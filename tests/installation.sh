@@ -95,4 +95,9 @@ for masque in 022 077; do
   [ ! -e "$maison/.local/lib/vst3" ] && [ ! -e "$maison/.local/lib/lv2" ] || echec "per-user plug-ins under ~/.local/lib"
   HOME="$maison" LV2_PATH="$maison/.lv2" lv2ls | grep -qx "$uri" || echec "lv2ls does not list the per-user $uri"
 done
-echo "installation: system and per-user prefixes checked"
+
+# Uninstalled (the last install, under umask 077), nothing of ours is left: no file, no bundle folder.
+"$ici/../scripts/desinstaller.sh" "$construit" >/dev/null
+restes="$(find "$maison" -type f -o -type l -o -name 'Velourin*' -o -name velourin)"
+[ -z "$restes" ] || echec "left after uninstalling: $restes"
+echo "installation: system and per-user prefixes checked, the per-user one uninstalled"

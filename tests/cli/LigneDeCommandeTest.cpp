@@ -17,6 +17,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <atomic>
 #include <chrono>
@@ -336,6 +337,81 @@ namespace
             return false;
         ::close (fd);
         return true;
+    }
+}
+
+namespace
+{
+    /** `source` written again by libsndfile in `format`: to a lossless one
+        as 16-bit integers, which it keeps exactly; to a lossy one as floats
+        (libsndfile 1.2's MP3 encoder scales 16-bit integers wrongly). */
+    void convertir (const juce::File& source, const juce::File& destination, int format)
+    {
+        SF_INFO info {};
+        SNDFILE* entree = sf_open (source.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        ASSERT_NE (entree, nullptr) << sf_strerror (nullptr);
+        SF_INFO voulu = info;
+        voulu.format = format;
+        SNDFILE* sortie = sf_open (destination.getFullPathName().toRawUTF8(), SFM_WRITE, &voulu);
+        ASSERT_NE (sortie, nullptr) << sf_strerror (nullptr) << " " << destination.getFileName();
+        const auto copier = [&] (auto echantillon, auto lire, auto ecrire) {
+            std::vector<decltype (echantillon)> tampon (4096 * (size_t) info.channels);
+            for (sf_count_t n; (n = lire (entree, tampon.data(), 4096)) > 0;)
+                ASSERT_EQ (ecrire (sortie, tampon.data(), n), n);
+        };
+        const auto genre = format & SF_FORMAT_SUBMASK;
+        if (genre == SF_FORMAT_PCM_16 || genre == SF_FORMAT_PCM_24)
+            copier ((short) 0, sf_readf_short, sf_writef_short);
+        else
+            copier (0.0f, sf_readf_float, sf_writef_float);
+        sf_close (entree);
+        sf_close (sortie);
+    }
+
+    /** A file read back by libsndfile: its format and its samples. */
+    struct Son
+    {
+        int format = 0;
+        int frequence = 0;
+        Canaux canaux;
+    };
+
+    std::optional<Son> lireSon (const juce::File& fichier)
+    {
+        SF_INFO info {};
+        SNDFILE* f = sf_open (fichier.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        if (f == nullptr)
+            return std::nullopt;
+        std::vector<float> tout ((size_t) info.frames * (size_t) info.channels);
+        const auto lus = sf_readf_float (f, tout.data(), info.frames);
+        sf_close (f);
+        Son s { info.format, info.samplerate, Canaux ((size_t) info.channels) };
+        for (sf_count_t i = 0; i < lus; ++i)
+            for (int c = 0; c < info.channels; ++c)
+                s.canaux[(size_t) c].push_back (tout[(size_t) (i * info.channels + c)]);
+        return s;
+    }
+
+    /** How far `y` is from `reference`, relative to it: the root mean square of the difference over the reference's. */
+    double ecartRelatif (const Canaux& y, const Canaux& reference)
+    {
+        double difference = 0.0, energie = 0.0;
+        for (size_t c = 0; c < reference.size(); ++c)
+            for (size_t i = 0; i < reference[c].size(); ++i)
+            {
+                const double r = reference[c][i], v = c < y.size() && i < y[c].size() ? y[c][i] : 0.0;
+                difference += (v - r) * (v - r);
+                energie += r * r;
+            }
+        return std::sqrt (difference / std::max (energie, 1e-30));
+    }
+
+    /** A file's bytes. */
+    juce::MemoryBlock octetsDe (const juce::File& fichier)
+    {
+        juce::MemoryBlock octets;
+        EXPECT_TRUE (fichier.loadFileAsData (octets)) << fichier.getFullPathName();
+        return octets;
     }
 }
 
@@ -879,6 +955,234 @@ TEST (LigneDeCommande, FormatsLus)
     }
 }
 
+//==============================================================================
+// The files people have: FLAC and AIFF give exactly what the same WAV gives;
+// Ogg Vorbis, Opus and MP3 the same cleaning, within what their codec
+// changed of the input; a container that cannot be read is refused by name,
+// with the way to convert it, and nothing is written.
+TEST (LigneDeCommande, FormatsDEntree)
+{
+    Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (4 * F);
+    const auto parle = [] (double t) { return (t >= 1.0 && t < 2.0) || (t >= 2.6 && t < 3.6); };
+    ecrireWav (d / "voix.wav", { voixEtRonflement (F, n, parle, 41), voixEtRonflement (F, n, parle, 42) }, F, 16);
+    const auto reference = traiter (d, "--hum 50 voix.wav voix-propre.wav");
+    ASSERT_TRUE (reference.has_value());
+    const auto entree = lireSon (d / "voix.wav");
+    ASSERT_TRUE (entree.has_value());
+
+    struct Cas
+    {
+        const char* nom;
+        int format;
+        bool sansPerte;
+    };
+    const Cas cas[] = {
+        { "voix.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true },
+        { "voix.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true },
+        { "voix.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false },
+        { "voix.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false },
+        { "voix.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        convertir (d / "voix.wav", d / c.nom, c.format);
+        const auto e = traiter (d, juce::String ("--hum 50 ") + c.nom + " propre.wav");
+        ASSERT_TRUE (e.has_value());
+        EXPECT_TRUE (e->erreurs.isEmpty()) << e->erreurs;
+        if (c.sansPerte)
+        {
+            EXPECT_EQ (octetsDe (d / "propre.wav"), octetsDe (d / "voix-propre.wav"));
+            continue;
+        }
+        // Sample for sample in time with the WAV's, as far from its output as the codec took its input.
+        ASSERT_EQ (e->wav.canaux[0].size(), (size_t) n);
+        const auto decode = lireSon (d / c.nom);
+        ASSERT_TRUE (decode.has_value());
+        const auto erreurCodec = ecartRelatif (decode->canaux, entree->canaux);
+        EXPECT_LT (erreurCodec, 0.5);
+        EXPECT_LT (ecartRelatif (e->wav.canaux, reference->wav.canaux), 1.5 * erreurCodec + 0.01) << erreurCodec;
+    }
+
+    // Containers libsndfile does not read: their first bytes say what they are.
+    const auto boite = [] (const char* type) {
+        juce::MemoryOutputStream f;
+        f.writeIntBigEndian (24);
+        f.write ("ftyp", 4);
+        f.write (type, 4);
+        f.writeRepeatedByte (0, 12);
+        f.writeRepeatedByte ((char) 0x5a, 4000);
+        return f.getMemoryBlock();
+    };
+    juce::MemoryOutputStream matroska;
+    matroska.write ("\x1a\x45\xdf\xa3", 4);
+    matroska.writeRepeatedByte (0, 4000);
+    const std::pair<const char*, juce::MemoryBlock> refuses[] = {
+        { "episode.m4a", boite ("M4A ") },
+        { "video.mp4", boite ("isom") },
+        { "video.mkv", matroska.getMemoryBlock() },
+    };
+    for (const auto& [nom, octets] : refuses)
+        ASSERT_TRUE ((d / nom).replaceWithData (octets.getData(), octets.getSize()));
+    (d / "propre.wav").deleteFile();
+    const auto avant = d.contenu();
+    for (const auto& [nom, format] : { std::pair { "episode.m4a", "MP4/M4A (AAC)" }, std::pair { "video.mp4", "MP4/M4A (AAC)" },
+                                       std::pair { "video.mkv", "Matroska/WebM" } })
+    {
+        SCOPED_TRACE (nom);
+        const auto e = lancer (d, juce::String (nom) + " propre.wav");
+        EXPECT_EQ (e.code, 1);
+        EXPECT_TRUE (e.erreurs.contains (utf8 ("fichier ") + format + utf8 (" non pris en charge"))) << e.erreurs;
+        EXPECT_TRUE (e.erreurs.contains (juce::String ("ffmpeg -i '") + nom + "' -f wav - | velourin - ")) << e.erreurs;
+        EXPECT_EQ (e.erreurs.indexOfChar ('\n'), e.erreurs.length() - 1) << e.erreurs;
+        EXPECT_EQ (d.contenu(), avant);
+    }
+}
+
+// The output's name chooses its format: FLAC and AIFF hold the samples the
+// WAV of the same bits holds, Ogg Vorbis, Opus and MP3 the same audio within
+// their codec's error; what a format cannot take is refused before any work.
+TEST (LigneDeCommande, FormatsDeSortie)
+{
+    Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (2 * F);
+    ecrireWav (d / "voix.wav", signal (F, 2, n, -30.0), F);
+    ecrireWav (d / "voix-44k.wav", signal (44100.0, 1, 44100, -30.0), 44100.0);
+    ASSERT_TRUE (traiter (d, "--hum 50 --bits 16 voix.wav ref16.wav").has_value());
+    ASSERT_TRUE (traiter (d, "--hum 50 --bits 24 voix.wav ref24.wav").has_value());
+    const auto ref16 = lireSon (d / "ref16.wav"), ref24 = lireSon (d / "ref24.wav");
+    ASSERT_TRUE (ref16 && ref24);
+
+    struct Cas
+    {
+        const char* arguments;  // the output last
+        int format;             // libsndfile's, read back
+        const Canaux* reference;
+        double ecart;  // how far from the reference it may be: 0, the same samples
+    };
+    const Cas cas[] = {
+        { "--bits 16 voix.wav sortie.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, &ref16->canaux, 0.0 },
+        { "voix.wav sortie.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, &ref24->canaux, 0.0 },  // FLAC has no float: 24 bits
+        { "--bits 24 voix.wav sortie.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, &ref24->canaux, 0.0 },
+        { "voix.wav sortie.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, &ref24->canaux, 0.1 },
+        { "voix.wav sortie.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, &ref24->canaux, 0.1 },
+        { "voix.wav SORTIE.MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, &ref24->canaux, 0.2 },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.arguments);
+        const juce::String arguments ("--hum 50 " + juce::String (c.arguments));
+        const auto e = lancer (d, arguments);
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+        EXPECT_TRUE (e.erreurs.isEmpty()) << e.erreurs;
+        const auto nom = arguments.fromLastOccurrenceOf (" ", false, false);
+        EXPECT_EQ (e.sortie, utf8 ("écrit : ") + (d / nom.toRawUTF8()).getFullPathName() + utf8 (" (48\u00a0000 Hz, 2 canaux, 2,0 s)\n"));
+        const auto lu = lireSon (d / nom.toRawUTF8());
+        ASSERT_TRUE (lu.has_value());
+        EXPECT_EQ (lu->format, c.format);
+        EXPECT_EQ (lu->frequence, 48000);
+        ASSERT_EQ (lu->canaux.size(), 2u);
+        ASSERT_EQ (lu->canaux[0].size(), (size_t) n);
+        if (c.ecart == 0.0)
+            EXPECT_EQ (lu->canaux, *c.reference);
+        else
+            EXPECT_LT (ecartRelatif (lu->canaux, *c.reference), c.ecart);
+        (d / nom.toRawUTF8()).deleteFile();
+    }
+
+    // Lossy formats take no --bits: said, and written all the same.
+    const auto bits = lancer (d, "--bits 16 voix.wav sortie.ogg");
+    EXPECT_EQ (bits.code, 0);
+    EXPECT_TRUE (bits.erreurs.startsWith ("velourin : attention, --bits ne sert pas avec une sortie Ogg Vorbis")) << bits.erreurs;
+    (d / "sortie.ogg").deleteFile();
+
+    const auto avant = d.contenu();
+    for (const auto& [arguments, message] : { std::pair { "--bits 32 voix.wav sortie.flac", "le FLAC n'a pas de flottant" },
+                                              std::pair { "voix-44k.wav sortie.opus", "l'Opus ne prend que 8, 12, 16, 24 ou 48 kHz" },
+                                              std::pair { "--auto voix-44k.wav sortie.opus", "l'Opus ne prend que" } })
+    {
+        SCOPED_TRACE (arguments);
+        const auto e = lancer (d, arguments);
+        EXPECT_EQ (e.code, 1);
+        EXPECT_TRUE (e.erreurs.contains (utf8 (message))) << e.erreurs;
+        EXPECT_TRUE (e.sortie.isEmpty()) << e.sortie;
+        EXPECT_EQ (d.contenu(), avant);
+    }
+}
+
+// Many files into one folder: file for file the bytes of single runs, one
+// at a time as several at once; a file that fails is named with its reason,
+// the others are written, and the command fails.
+TEST (LigneDeCommande, PlusieursFichiers)
+{
+    Dossier d;
+    ecrireWav (d / "a.wav", signal (48000.0, 1, 30000), 48000.0);
+    ecrireWav (d / "b.wav", signal (44100.0, 2, 20000), 44100.0, 24);
+    ecrireWav (d / "c.wav", { voixEtRonflement (
+                                48000.0, 40000, [] (double t) { return t > 0.3; }, 7) },
+               48000.0, 16);
+    convertir (d / "c.wav", d / "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    ASSERT_TRUE ((d / "sous").createDirectory());
+    ecrireWav (d / "sous/e.wav", signal (48000.0, 1, 5000), 48000.0);
+    (d / "abime.wav").replaceWithText ("pas du son\n");
+
+    const char* noms[] = { "a.wav", "b.wav", "c.wav", "d.flac", "e.wav" };
+    const juce::String entrees = "a.wav b.wav c.wav d.flac sous/e.wav";
+    const juce::String reglages = "--hum 50 --auto --reduction 20 ";
+    std::map<juce::String, juce::MemoryBlock> seuls;
+    for (const char* nom : noms)
+    {
+        const auto e = lancer (d, reglages + (juce::String (nom) == "e.wav" ? "sous/e.wav" : nom) + " seul-" + nom);
+        ASSERT_EQ (e.code, 0) << e.erreurs;
+        seuls[nom] = octetsDe (d / (juce::String ("seul-") + nom).toRawUTF8());
+    }
+
+    for (const char* taches : { "-j 1", "-j 4", "" })
+    {
+        SCOPED_TRACE (taches);
+        const auto e = lancer (d, reglages + taches + " " + entrees + " -o lot");
+        EXPECT_EQ (e.code, 0) << e.erreurs;
+        for (const char* nom : noms)
+        {
+            SCOPED_TRACE (nom);
+            EXPECT_EQ (octetsDe (d / (juce::String ("lot/") + nom).toRawUTF8()), seuls[nom]);
+            EXPECT_TRUE (e.sortie.contains (utf8 ("écrit : ") + (d / (juce::String ("lot/") + nom).toRawUTF8()).getFullPathName())) << e.sortie;
+        }
+        d.travail.getChildFile ("lot").deleteRecursively();
+    }
+
+    // A bad file among them, and one that is missing: both named, the others written.
+    const auto e = lancer (d, "--output-dir lot -j 2 a.wav abime.wav absent.wav d.flac");
+    EXPECT_EQ (e.code, 1);
+    EXPECT_TRUE (e.erreurs.contains (utf8 ("velourin : échec de abime.wav : pas un fichier audio lisible"))) << e.erreurs;
+    EXPECT_TRUE (e.erreurs.contains (utf8 ("velourin : échec de absent.wav : fichier introuvable"))) << e.erreurs;
+    EXPECT_TRUE (e.erreurs.contains (utf8 ("2 fichiers sur 4 en échec"))) << e.erreurs;
+    EXPECT_TRUE ((d / "lot/a.wav").existsAsFile() && (d / "lot/d.flac").existsAsFile());
+    EXPECT_FALSE ((d / "lot/abime.wav").exists() || (d / "lot/absent.wav").exists());
+    EXPECT_EQ (d.travail.getChildFile ("lot").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+
+    // Refused before any work: two inputs that would write one output, options that make no sense for a batch.
+    d.travail.getChildFile ("lot").deleteRecursively();
+    const auto avant = d.contenu();
+    for (const auto& [arguments, message] : { std::pair { "-o lot a.wav sous/../a.wav", "deux entrées donneraient la même sortie" },
+                                              std::pair { "-o lot --save-state s.etat a.wav", "--save-state ne sert pas avec --output-dir" },
+                                              std::pair { "-o lot - a.wav", "ne sert pas avec --output-dir" },
+                                              std::pair { "-o lot", "au moins un fichier" },
+                                              std::pair { "-o a.wav b.wav", "n'est pas un dossier" },
+                                              std::pair { "-j 0 -o lot a.wav", "--jobs" } })
+    {
+        SCOPED_TRACE (arguments);
+        const auto r = lancer (d, arguments);
+        EXPECT_EQ (r.code, 1);
+        EXPECT_TRUE (r.erreurs.contains (utf8 (message))) << r.erreurs;
+        EXPECT_EQ (r.erreurs.indexOfChar ('\n'), r.erreurs.length() - 1) << r.erreurs;
+        EXPECT_EQ (d.contenu(), avant);
+    }
+}
+
 // "-" as the input: a recording piped in is cleaned exactly as the same file
 // named, and the temporary copy it needs is gone afterwards, whatever happens.
 TEST (LigneDeCommande, EntreeStandard)
@@ -918,11 +1222,11 @@ TEST (LigneDeCommande, EntreeStandard)
         { "cat bon.wav |", "--hum 50 - sortie.wav", 0, "écrit : " },
         { "cat bon.wav |", "--hum 50 - -", 0, "écrit : sortie standard" },
         { "cat bon.wav |", "--info -", 0, "durée : 1,000 s" },
-        { "", "- sortie.wav < /dev/null", 1, "pas un fichier WAV lisible : entrée standard" },
-        { "echo pas du son |", "- sortie.wav", 1, "pas un fichier WAV lisible : entrée standard" },
+        { "", "- sortie.wav < /dev/null", 1, "pas un fichier audio lisible (WAV, AIFF, FLAC, Ogg Vorbis, Opus ou MP3) : entrée standard ; " },
+        { "echo pas du son |", "- sortie.wav", 1, "pas un fichier audio lisible (WAV, AIFF, FLAC, Ogg Vorbis, Opus ou MP3) : entrée standard ; " },
         { "head -c 30000 bon.wav |", "- sortie.wav", 0, "fichier tronqué" },
         { "(cat bon.wav > tube.wav &);", "--info tube.wav", 0, "durée : 1,000 s" },
-        { "(echo pas du son > tube.wav &);", "tube.wav sortie.wav", 1, "pas un fichier WAV lisible : " },
+        { "(echo pas du son > tube.wav &);", "tube.wav sortie.wav", 1, "pas un fichier audio lisible " },
         { "(head -c 30000 bon.wav > tube.wav &);", "tube.wav sortie.wav", 0, "travail/tube.wav" },
     };
 
@@ -1287,6 +1591,12 @@ TEST (LigneDeCommande, MemoirePlate)
     EXPECT_LT (longue, 100.0);
     EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
 
+    // Through libsndfile the same: a FLAC is decoded block by block too.
+    convertir (d / "long.wav", d / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const auto flac = crete ("long.flac");
+    EXPECT_LT (flac, court + 8.0) << court << " MiB for 10 s of WAV";
+    EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
+
     // Hindsight's look-ahead is held in rings of a fixed size: flat too.
     const auto courtRecul = crete ("court.wav", true);
     const auto longueRecul = crete ("long.wav", true);
@@ -1345,6 +1655,14 @@ TEST (LigneDeCommande, Recul)
     EXPECT_GT (db (attaquesRecul), db (attaquesCausal));
 }
 
+// A process not yet ended (a zombie has ended).
+static bool encoreAuTravail (pid_t pid)
+{
+    const auto etat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fin = etat.lastIndexOfChar (')');
+    return fin > 0 && etat.length() > fin + 2 && etat[fin + 2] != 'Z';
+}
+
 // Stopped by a signal (the terminal closed included), the program says so,
 // exits with a failure and leaves no output, not even its temporary file;
 // killed outright, it leaves nothing either where the file system makes
@@ -1390,17 +1708,23 @@ TEST (LigneDeCommande, InterrompuParUnSignal)
         { SIGTERM, { { SIGTERM }, nullptr } },
         { SIGHUP, { { SIGINT, SIGTERM, SIGHUP }, nullptr } },
     };
+    // Two minutes are enough to be still at work when the signals come (the
+    // run has its input open), and keep the five whole runs short under the
+    // sanitizers.
+    wavCreux (d / "moyen.wav", 2, 2 * 60 * 48000);
     for (const auto& c : ignores)
     {
         SCOPED_TRACE (juce::String (c.numero) + " " + (c.lanceur.enveloppe != nullptr ? c.lanceur.enveloppe : "SIG_IGN"));
-        const auto pid = demarrer (d, { "long.wav", "sortie.wav" }, -1, nullptr, c.lanceur);
-        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "long.wav"); }));
+        const auto pid = demarrer (d, { "moyen.wav", "sortie.wav" }, -1, nullptr, c.lanceur);
+        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "moyen.wav"); }));
         ::kill (pid, c.numero);
         ::kill (pid, c.numero);
+        // Still at work when they came (not a zombie yet), so the row proves something.
+        EXPECT_TRUE (encoreAuTravail (pid));
         int statut = 0;
         ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
         EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 0) << statut;
-        EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + (juce::int64) 10 * 60 * 48000 * 2 * 4);
+        EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + (juce::int64) 2 * 60 * 48000 * 2 * 4);
         (d / "sortie.wav").deleteFile();
         (d / "nohup.out").deleteFile();
     }
@@ -1726,6 +2050,87 @@ TEST (LigneDeCommande, DemarrageAChaudLeDebutCommeLaSuite)
         const double suite = baisse (y, 0.5, 2.0);
         EXPECT_NEAR (baisse (y, 0.0, 0.1), suite, 1.0);
         EXPECT_NEAR (baisse (y, 0.0, 0.01), suite, 1.5);
+    }
+}
+
+// The hum notches are at depth from the file's first window: the warm-up
+// hears the hum, and the notches start from what that hum alone leaves in
+// them, not from the ring of a voice that runs through the warm-up's end.
+TEST (LigneDeCommande, DemarrageAChaudRonflementDesLeDebut)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (4 * F);
+    constexpr int nbHarmoniques = 6;
+
+    struct Cas
+    {
+        const char* nom;
+        double secteur;       // Hz, the mains as recorded
+        const char* options;  // the Hum setting
+        double debutVoix;     // s: the voice from there on, unbroken
+    };
+    const Cas cas[] = {
+        { "50 Hz, voix des le debut", 50.0, "--hum 50", 0.0 },
+        { "50 Hz, voix a 0,5 s", 50.0, "--hum 50", 0.5 },
+        { "60 Hz, voix des le debut", 60.0, "--hum 60", 0.0 },
+        { "secteur a 49,97 Hz", 49.97, "--hum 50", 0.0 },
+        { "secteur a 60,04 Hz", 60.04, "--hum 60", 0.3 },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        // The hum: six harmonics at -37 dBFS and down, each at its own phase.
+        std::vector<float> ronflement ((size_t) n, 0.0f);
+        for (int h = 1; h <= nbHarmoniques; ++h)
+            for (int i = 0; i < n; ++i)
+                ronflement[(size_t) i] += (float) (0.02 / h * std::sin (2.0 * M_PI * h * c.secteur * i / F + 0.9 * h));
+
+        // A voice as loud as the hum (0 dB), over noise at -70 dBFS.
+        const double debutVoix = c.debutVoix;
+        auto voix = essai::voix (F, n, 0.3, [debutVoix] (double t) { return t >= debutVoix; });
+        const auto puissance = [] (const std::vector<float>& x, size_t a, size_t b) {
+            double s = 0.0;
+            for (auto i = a; i < b; ++i)
+                s += (double) x[i] * x[i];
+            return s / (double) (b - a);
+        };
+        const auto parle = (size_t) ((c.debutVoix + 0.1) * F);
+        const double echelle = std::sqrt (puissance (ronflement, parle, (size_t) n) / puissance (voix, parle, (size_t) n));
+        for (auto& v : voix)
+            v = (float) (v * echelle);
+        essai::ajouter (voix, essai::bruitBlanc (n, -70.0, 31));
+        auto x = voix;
+        essai::ajouter (x, ronflement);
+        ecrireWav (d / "avec.wav", { x }, F);
+        ecrireWav (d / "sans.wav", { voix }, F);
+
+        // What is left of the hum: the output minus the voice processed the same way (at Reduction 0 the path is linear).
+        const juce::String options = juce::String (c.options) + " --harmonics " + juce::String (nbHarmoniques) + " --reduction 0 ";
+        const auto avec = traiter (d, options + "avec.wav a.wav");
+        const auto sans = traiter (d, options + "sans.wav s.wav");
+        ASSERT_TRUE (avec && sans);
+        std::vector<float> reste ((size_t) n);
+        for (size_t i = 0; i < (size_t) n; ++i)
+            reste[i] = avec->wav.canaux[0][i] - sans->wav.canaux[0][i];
+
+        // Each line's fall over two periods of the mains (the other lines do
+        // not reach the measure there), from the start and from 300 ms on: as
+        // deep from the start, within 3 dB, down to 30 dB (at the recorded
+        // mains the notches' own depth is far below what the voice lets the
+        // start's measure reach; off it, 22 dB).
+        const auto deuxPeriodes = (size_t) std::lround (2.0 * F / c.secteur);
+        const auto baisse = [&] (int h, size_t debut) {
+            const double f = h * c.secteur;
+            return essai::niveauComposanteDb (ronflement, f, F, debut, debut + deuxPeriodes)
+                   - essai::niveauComposanteDb (reste, f, F, debut, debut + deuxPeriodes);
+        };
+        for (int h = 1; h <= nbHarmoniques; ++h)
+        {
+            const double ensuite = baisse (h, (size_t) (0.3 * F));
+            EXPECT_GT (baisse (h, 0), std::min (ensuite, 30.0) - 3.0) << h * c.secteur << " Hz, " << ensuite << " dB from 300 ms on";
+        }
     }
 }
 

@@ -145,9 +145,13 @@ TEST (VoixLigneDeCommande, AvertitDesOptionsSansEffet)
         { { "--realtime", "--tracking", "fast", "--block", "64", "--progress", "a.wav", "b.wav" }, {} },
         { { "--realtime", "--auto", "--strict-auto", "--learn", "0:1", "--bits", "16", "a.wav", "b.wav" }, {} },
         { { "--tracking", "fast", "--block", "64", "--progress", "--keep-latency", "a.wav", "b.wav" }, {} },
-        // Whatever the output's name says, a WAV is written.
-        { { "a.wav", "sortie.mp3" }, { "sortie.mp3 : c'est un fichier WAV qui est" } },
-        { { "a.wav", "dossier.x/sortie.FLAC" }, { "sortie.FLAC" } },
+        // A name the writer does not know gets a WAV, the others their format.
+        { { "a.wav", "sortie.m4a" }, { "sortie.m4a : c'est un fichier WAV qui est" } },
+        { { "a.wav", "sortie.mp3" }, {} },
+        { { "--bits", "16", "a.wav", "sortie.opus" }, { "--bits ne sert pas avec une sortie Opus" } },
+        { { "a.wav", "dossier.x/sortie.M4A" }, { "sortie.M4A" } },
+        { { "a.wav", "dossier.x/sortie.FLAC" }, {} },
+        { { "-j", "2", "a.wav", "b.wav" }, { "--jobs ne sert qu'avec --output-dir" } },
         { { "a.wav", "sortie.WAV" }, {} },
         { { "a.wav", "sortie.wave" }, {} },
         { { "a.wav", "sortie" }, {} },

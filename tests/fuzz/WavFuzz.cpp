@@ -1,11 +1,13 @@
-// A WAV file as `velourin` reads it: the command line's own streaming reader
-// (velourin::LectureWav), given the fuzzer's bytes as a file, read to the end
-// in blocks as the command line does.
+// A recording as `velourin` reads it: its streaming reader (velourin::LectureAudio:
+// WAV by the command line's own reader, the other formats through libsndfile),
+// given the fuzzer's bytes as a file, read to the end in blocks as the command
+// line does.
 
-#include "cli/FichiersWav.h"
+#include "cli/LectureAudio.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
     if (! f.replaceWithData (donnees, taille))
         std::abort();
 
-    velourin::LectureWav lecture;
+    velourin::LectureAudio lecture;
     juce::String erreur;
     if (! lecture.ouvrir (f, erreur))
     {
@@ -36,14 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
         return 0;
     }
 
-    // What the reader promises fits in what was given: a header never sizes the reading.
+    // What the WAV reader promises fits in what was given: a header never
+    // sizes the reading. A compressed format may hold far more frames than
+    // bytes (a FLAC of silence): read in part, as the memory never depends
+    // on the length.
+    const bool wav = taille >= 4 && (std::memcmp (donnees, "RIFF", 4) == 0 || std::memcmp (donnees, "RF64", 4) == 0);
     if (lecture.nbCanaux < 1 || lecture.nbCanaux > 2 || lecture.longueur < 0
-        || (juce::uint64) lecture.longueur * (juce::uint64) lecture.nbCanaux > taille)
+        || (wav && (juce::uint64) lecture.longueur * (juce::uint64) lecture.nbCanaux > taille))
         std::abort();
 
     constexpr int bloc = 4096;
     juce::AudioBuffer<float> tampon (lecture.nbCanaux, bloc);
-    for (juce::int64 debut = 0; debut < lecture.longueur + bloc; debut += bloc)
+    const auto fin = std::min<juce::int64> (lecture.longueur + bloc, wav ? lecture.longueur + bloc : 1 << 22);
+    for (juce::int64 debut = 0; debut < fin; debut += bloc)
         lecture.lire (tampon, debut, bloc);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
@@ -127,7 +128,34 @@ namespace
         float& port (const char* symbole) { return controles[index.at (symbole)]; }
 
         /** One block of noise, the atom sequences made ready as a host does. */
-        void traiter (uint32_t n = blocMax, unsigned graine = 1)
+        /** A time:Position event as a host writes it: the speed, then the frame. */
+        struct Position
+        {
+            int64_t temps = 0;
+            LV2_Atom atome {};
+            LV2_Atom_Object_Body objet {};
+            LV2_Atom_Property_Body cleVitesse {};
+            float vitesse = 0.0f;
+            uint32_t bourrage = 0;
+            LV2_Atom_Property_Body cleTrame {};
+            int64_t trame = 0;
+        };
+        static_assert (sizeof (Position) == 72);
+
+        /** A block after which the host's sequence holds a position. */
+        void traiterA (int64_t trame, float vitesse, uint32_t n = blocMax, unsigned graine = 1)
+        {
+            Position p;
+            p.atome = { (uint32_t) (sizeof (Position) - sizeof (int64_t) - sizeof (LV2_Atom)), carte (LV2_ATOM__Object) };
+            p.objet = { 0, carte (LV2_TIME__Position) };
+            p.cleVitesse = { carte (LV2_TIME__speed), 0, { sizeof (float), carte (LV2_ATOM__Float) } };
+            p.vitesse = vitesse;
+            p.cleTrame = { carte (LV2_TIME__frame), 0, { sizeof (int64_t), carte (LV2_ATOM__Long) } };
+            p.trame = trame;
+            traiter (n, graine, &p);
+        }
+
+        void traiter (uint32_t n = blocMax, unsigned graine = 1, const Position* position = nullptr)
         {
             std::mt19937 alea (graine);
             std::uniform_real_distribution<float> u (-0.1f, 0.1f);
@@ -139,6 +167,11 @@ namespace
             e->atom.type = uridSequence;
             e->body.unit = 0;
             e->body.pad = 0;
+            if (position != nullptr)
+            {
+                std::memcpy (e + 1, position, sizeof (Position));
+                e->atom.size += (uint32_t) sizeof (Position);
+            }
             auto* s = reinterpret_cast<LV2_Atom_Sequence*> (sortie.data());
             s->atom.size = (uint32_t) (sortie.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
             s->atom.type = uridMorceau;
@@ -223,6 +256,53 @@ TEST (InstanceLv2, LePremierBlocDonneAuPluginChaquePortCommeLHoteLeTient)
 
     h.traiter();
     attendreValeurs (h, attendues, "after the first block");
+}
+
+TEST (InstanceLv2, LePortDeLatenceLaTientDesSaConnexion)
+{
+    // Audacity 3.2 connects the port to the value it reads, connects it again
+    // to a scratch value of its own, runs a block and only then reads: the
+    // latency must be in every buffer the port was given, as the block reports it.
+    const struct
+    {
+        double frequence;
+        float latence;
+    } cas[] { { 44100.0, 1412.0f }, { 48000.0, 1536.0f }, { 96000.0, 3072.0f } };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.frequence);
+        Hote h (c.frequence);
+        ASSERT_NE (h.instance, nullptr) << dossierBundle();
+        EXPECT_EQ (h.port ("latency"), c.latence) << "connected, no block run";
+
+        float luParLHote = -1.0f, brouillon = -1.0f;
+        lilv_instance_connect_port (h.instance, h.index.at ("latency"), &luParLHote);
+        lilv_instance_connect_port (h.instance, h.index.at ("latency"), &brouillon);
+        h.traiter();
+        EXPECT_EQ (luParLHote, c.latence);
+        EXPECT_EQ (brouillon, c.latence) << "as the block reports it";
+    }
+}
+
+TEST (InstanceLv2, LaMemePositionAChaqueBlocNeDeplacePasLesTrames)
+{
+    // Audacity 3.2 renders with frame 0, playing, given with every block: the
+    // frames stay where the first position placed them, as for a host that
+    // tells the position once and plays on.
+    Hote chaqueBloc, uneFois;
+    ASSERT_NE (chaqueBloc.instance, nullptr) << dossierBundle();
+    ASSERT_NE (uneFois.instance, nullptr);
+    const auto gauche = chaqueBloc.index.at ("audio_out_1"), droite = chaqueBloc.index.at ("audio_out_2");
+    for (unsigned b = 0; b < 40; ++b)
+    {
+        chaqueBloc.traiterA (0, 1.0f, Hote::blocMax, b + 1);
+        if (b == 0)
+            uneFois.traiterA (0, 1.0f, Hote::blocMax, b + 1);
+        else
+            uneFois.traiter (Hote::blocMax, b + 1);
+        ASSERT_EQ (chaqueBloc.audio[gauche], uneFois.audio[gauche]) << "block " << b;
+        ASSERT_EQ (chaqueBloc.audio[droite], uneFois.audio[droite]) << "block " << b;
+    }
 }
 
 TEST (InstanceLv2, ChaquePortChangeEntreDeuxBlocsAtteintLePlugin)

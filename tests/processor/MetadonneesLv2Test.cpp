@@ -1,10 +1,11 @@
 // The LV2 bundle as a host reads it (through lilv): every parameter an input
 // control port after the wrapper's own, in the table's order, with the
 // table's name, range and default, stepped, listed or toggled by its kind
-// (Hum's points at the plain values the plug-in labels), its unit, and no
-// property beside it; a class of its own, a licence and a stable version;
-// the default and the factory presets, named, each setting the ten ports
-// inside their bounds; and a maintainer without a file-like e-mail.
+// (Hum's points at the plain values the plug-in labels), its unit with the
+// symbol hosts show, and no property beside it; the wrapper's own control
+// ports set apart; a class of its own, a licence and a stable version; the
+// default and the factory presets, named, each setting the ten ports inside
+// their bounds; and a maintainer without a file-like e-mail.
 
 #include "engine/TableParametres.h"
 #include "processor/Prereglages.h"
@@ -28,6 +29,8 @@ namespace
     const std::string rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
     const std::string rdfs = "http://www.w3.org/2000/01/rdf-schema#";
     const std::string doap = "http://usefulinc.com/ns/doap#";
+    const std::string units = "http://lv2plug.in/ns/extensions/units#";
+    const std::string pg = "http://lv2plug.in/ns/ext/port-groups#";
 
     using essai::dossierBundle;
 
@@ -136,16 +139,66 @@ TEST (MetadonneesLv2, ParametresCommeLaTable)
         lilv_scale_points_free (echelle);
         EXPECT_EQ (points, attendus);
 
+        // The unit's symbol, its rendering, and what Audacity 3.2 shows
+        // (the unit's LV2 symbol: "%" cannot be one).
         const std::string unite = d.unite;
-        const auto uniteLv2 = m.valeur (lilv_port_get_node (m.plugin, port), "http://lv2plug.in/ns/extensions/units#unit");
+        const auto uniteLv2 = m.valeur (lilv_port_get_node (m.plugin, port), units + "unit");
         if (unite.empty())
             EXPECT_EQ (uniteLv2, nullptr);
         else
         {
             ASSERT_NE (uniteLv2, nullptr);
-            EXPECT_EQ (lilv_node_as_uri (uniteLv2.get()), "http://lv2plug.in/ns/extensions/units#" + std::string (unite == "dB" ? "db" : "pc"));
+            const auto symbole = m.valeur (uniteLv2.get(), units + "symbol");
+            const auto rendu = m.valeur (uniteLv2.get(), units + "render");
+            ASSERT_NE (symbole, nullptr);
+            ASSERT_NE (rendu, nullptr);
+            EXPECT_EQ (lilv_node_as_string (symbole.get()), unite);
+            EXPECT_NE (std::string (lilv_node_as_string (rendu.get())).find (unite == "%" ? "%%" : unite), std::string::npos);
+            const auto montre = m.noeud (lilv_world_get_symbol (m.monde, uniteLv2.get()));
+            ASSERT_NE (montre, nullptr);
+            EXPECT_STREQ (lilv_node_as_string (montre.get()), unite == "%" ? "pourcent" : unite.c_str());
         }
     }
+}
+
+TEST (MetadonneesLv2, LesPortsDuWrapperALEcartDesParametres)
+{
+    Monde m;
+    ASSERT_NE (m.plugin, nullptr) << dossierBundle();
+
+    // The wrapper's control ports (latency, free-wheeling, enabled): off
+    // generic interfaces, optional, and in a group of their own, which
+    // Audacity shows after its default one, where the parameters are.
+    const auto controle = m.uri (lv2 + "ControlPort");
+    const auto pasAffiche = m.uri ("http://lv2plug.in/ns/ext/port-props#notOnGUI");
+    const auto optionnel = m.uri (lv2 + "connectionOptional");
+    int autres = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (m.plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (m.plugin, i);
+        if (! lilv_port_is_a (m.plugin, port, controle.get()))
+            continue;
+        const std::string symbole = lilv_node_as_string (lilv_port_get_symbol (m.plugin, port));
+        SCOPED_TRACE (symbole);
+        const auto groupe = m.valeur (lilv_port_get_node (m.plugin, port), pg + "group");
+        bool parametre = false;
+        for (const auto& d : TABLE_PARAMETRES)
+            parametre = parametre || symbole == d.id;
+        if (parametre)
+        {
+            EXPECT_EQ (groupe, nullptr);
+            continue;
+        }
+        ++autres;
+        EXPECT_TRUE (lilv_port_has_property (m.plugin, port, pasAffiche.get()));
+        EXPECT_TRUE (lilv_port_has_property (m.plugin, port, optionnel.get()));
+        ASSERT_NE (groupe, nullptr);
+        const auto nom = m.valeur (groupe.get(), lv2 + "name");
+        ASSERT_NE (nom, nullptr);
+        EXPECT_STREQ (lilv_node_as_string (nom.get()), "Réservé à l'hôte");
+        EXPECT_GT (std::string (lilv_node_as_string (nom.get())), "Effect Settings");
+    }
+    EXPECT_EQ (autres, 3);
 }
 
 TEST (MetadonneesLv2, PresetsEtAuteur)
