@@ -176,6 +176,7 @@ void Moteur::viderTampons() noexcept
         std::fill (d.begin(), d.end(), 0.0f);
     std::fill (retardDirect.begin(), retardDirect.end(), 0.0f);
     positionRetard = 0;
+    reculSuivi = false;
     if (recul)
         etageRecul.remettreAZero();
 
@@ -527,16 +528,28 @@ bool Moteur::gagnerAvecRecul (bool silence) noexcept
     // (none during the first frames of a stream: they hold what came before it).
     etageRecul.ranger (spectres, puissance, bruitSuiviActif(), suiviPretActif(), silence);
     if (! etageRecul.trameDonnee())
+    {
+        reculSuivi = false;
         return false;
+    }
+
+    // As the frames go by, only the newest of the look-ahead is new to the
+    // gain rule, unless the blend of learned and tracked noise moved.
+    const int n = (int) bruitsAvenir.size();
+    const double poids = gains.poidsSuivi();
+    const int nouvelles = reculSuivi && poids == poidsRecul ? 1 : n;
+    reculSuivi = true;
+    poidsRecul = poids;
 
     std::array<const double*, Recul::tramesAvenir + 1> puissances {}, bruits {};
-    for (size_t i = 0; i < bruitsAvenir.size(); ++i)
+    for (int i = 0; i < n; ++i)
     {
-        apprentissage.melanger (etageRecul.bruit ((int) i), gains.poidsSuivi(), bruitsAvenir[i]);
-        puissances[i] = etageRecul.puissance ((int) i).data();
-        bruits[i] = bruitsAvenir[i].data();
+        if (i == 0 || i >= n - nouvelles)
+            apprentissage.melanger (etageRecul.bruit (i), poids, bruitsAvenir[(size_t) i]);
+        puissances[(size_t) i] = etageRecul.puissance (i).data();
+        bruits[(size_t) i] = bruitsAvenir[(size_t) i].data();
     }
-    gains.calculerAvecAvenir (puissances.data(), bruits.data(), (int) bruitsAvenir.size());
+    gains.calculerAvecAvenir (puissances.data(), bruits.data(), n, nouvelles);
     std::copy (bruitsAvenir[0].begin(), bruitsAvenir[0].end(), bruitCourant.begin());
     return true;
 }

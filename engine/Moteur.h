@@ -270,6 +270,8 @@ private:
     std::vector<float> retardDirect;                  ///< the dry input's wait, both channels interleaved
     int32_t positionRetard = 0;                       ///< next sample's slot in retardDirect
     std::vector<std::vector<double>> bruitsAvenir;    ///< the noise in use of the gain frame and the next ones
+    bool reculSuivi = false;                          ///< the frame before was given its gains too
+    double poidsRecul = 0.0;                          ///< the tracked noise's weight in the blend then
     bool rampeEnCours = false;                        ///< some ramp or hum weight is moving
 
     // A stretch of the current call's input: sanitised, and hum-filtered for

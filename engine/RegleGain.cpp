@@ -4,8 +4,13 @@
 #include "engine/SommeCases.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+
+#if DEBRUITEUR_DEUX_CIBLES
+ #include <immintrin.h>
+#endif
 
 namespace debruiteur
 {
@@ -237,79 +242,286 @@ void RegleGain::calculer (const std::vector<double>& puissance, const std::vecto
 
 void RegleGain::preparerAvenir (int nbTrames)
 {
-    rapportsAvenir.assign ((size_t) std::max (1, nbTrames) * (size_t) d.nbCases, 0.0);
+    const auto K = (size_t) d.nbCases;
+    nbAvenir = std::clamp (nbTrames, 1, nbAvenirMax);
+    rapportsAvenir.assign ((size_t) nbAvenir * K, 0.0);
+    lissesAvenir.assign ((size_t) nbAvenir * K, 0.0);
+    for (auto* v : { &xiRetour, &gainRetour, &rapportRetour, &produitAvenir })
+        v->assign (K, 0.0);
+    retoursGardes.assign ((size_t) pasRetour * K, 1.0);
+    phaseRetour = pasRetour;
+    debutAvenir = 0;
+    multiplicateurAvenir = -1.0;  // every row to compute at the first call
 }
 
-void RegleGain::calculerAvecAvenir (const double* const* puissances, const double* const* bruits, int nbTrames) noexcept
+namespace
 {
-    const auto K = (size_t) d.nbCases;
-    const int n = std::clamp (nbTrames, 1, (int) (rapportsAvenir.size() / std::max<size_t> (1, K)));
-    const double seuil = d.energieFenetre * plancherNegligeable, mb = multiplicateurBruit;
-    const double g = plancherGain, alpha = facteurDD, rho = relachement;
-
-    for (int i = 0; i < n; ++i)
+    /** A frame's a-posteriori SNR per bin (-1 where no noise is known), and the same smoothed across three bins. */
+    void rapportsDe (const double* P, const double* B, size_t K, double mb, double seuil, double* gamma, double* lisse) noexcept
     {
-        const double* const P = puissances[i];
-        const double* const B = bruits[i];
-        double* const gamma = rapportsAvenir.data() + (size_t) i * K;
         for (size_t k = 0; k < K; ++k)
         {
             const double bruit = B[k] * mb;
-            gamma[k] = bruit > seuil ? std::min (P[k] / bruit, rapportMaximal) : -1.0;
+            const double rapport = std::min (P[k] / bruit, rapportMaximal);
+            gamma[k] = bruit > seuil ? rapport : -1.0;
+        }
+        const auto lisser = [gamma] (size_t k, double gauche, double droite) noexcept {
+            const double lisse3 = 0.25 * gauche + 0.5 * gamma[k] + 0.25 * droite;
+            return ((gauche >= 0.0) & (droite >= 0.0)) ? lisse3 : gamma[k];
+        };
+        lisse[0] = lisser (0, gamma[1], gamma[1]);
+        for (size_t k = 1; k + 1 < K; ++k)
+            lisse[k] = lisser (k, gamma[k - 1], gamma[k + 1]);
+        lisse[K - 1] = lisser (K - 1, gamma[K - 2], gamma[K - 2]);
+    }
+}
+
+namespace
+{
+    /** One step of the backward decision-directed run: from the state the
+        frame after left (gain, ratio) to this frame's estimate `xi` and
+        state, bin by bin; V is a vector of doubles (as in calculerGains). */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void remonterTrame (const double* gamma, const double* gs, double* xiR, double* gR, double* rR,
+                                            size_t K, double alpha) noexcept
+    {
+        constexpr size_t W = sizeof (V) / sizeof (double);
+        const auto charger = cible::chargerVecteur<V>;
+        const V zero = V {}, un = zero + 1.0, minimal = zero + rapportPrioriMinimal, maximal = zero + rapportMaximal;
+        size_t k = 0;
+        for (; k + W <= K; k += W)
+        {
+            const V g = charger (gR + k), r = charger (rR + k), s = charger (gs + k), ga = charger (gamma + k);
+            const V xi = plusGrand (alpha * g * g * r + (1.0 - alpha) * plusGrand (zero, s - 1.0), minimal);
+            const V xs = plusGrand (s - sautRapport, xi);
+            const auto connu = ga >= 0.0;
+            cible::rangerVecteur (xiR + k, xi);
+            cible::rangerVecteur (gR + k, connu ? xs / (1.0 + xs) : un);
+            cible::rangerVecteur (rR + k, connu ? ga : maximal);
+        }
+        for (; k < K; ++k)
+        {
+            const double xi = std::max (alpha * gR[k] * gR[k] * rR[k] + (1.0 - alpha) * std::max (0.0, gs[k] - 1.0),
+                                        rapportPrioriMinimal);
+            const double xs = std::max (gs[k] - sautRapport, xi);
+            const bool connu = gamma[k] >= 0.0;
+            xiR[k] = xi;
+            gR[k] = connu ? xs / (1.0 + xs) : 1.0;
+            rR[k] = connu ? gamma[k] : rapportMaximal;
         }
     }
 
-    // gamma smoothed across three bins, as the causal rule does.
-    const auto lisse3 = [&] (int i, size_t k) noexcept {
-        const double* const gamma = rapportsAvenir.data() + (size_t) i * K;
-        const double gauche = gamma[k == 0 ? 1 : k - 1], droite = gamma[k == K - 1 ? K - 2 : k + 1];
-        return (gauche >= 0.0 && droite >= 0.0) ? 0.25 * gauche + 0.5 * gamma[k] + 0.25 * droite : gamma[k];
+    /** Square roots in place, as std::sqrt gives them (correctly rounded), several at a time. */
+    void racinesBase (double* x, size_t K) noexcept
+    {
+        size_t k = 0;
+#if DEBRUITEUR_DEUX_CIBLES
+        for (; k + 2 <= K; k += 2)
+            _mm_storeu_pd (x + k, _mm_sqrt_pd (_mm_loadu_pd (x + k)));
+#endif
+        for (; k < K; ++k)
+            x[k] = std::sqrt (x[k]);
+    }
+#if DEBRUITEUR_DEUX_CIBLES
+    DEBRUITEUR_AVX2 void racinesAvx2 (double* x, size_t K) noexcept
+    {
+        size_t k = 0;
+        for (; k + 4 <= K; k += 4)
+            _mm256_storeu_pd (x + k, _mm256_sqrt_pd (_mm256_loadu_pd (x + k)));
+        for (; k < K; ++k)
+            x[k] = std::sqrt (x[k]);
+    }
+#endif
+
+    /** The last frame's state: its own maximum-likelihood estimate. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void partirTrame (const double* gamma, const double* gs, double* gR, double* rR, size_t K) noexcept
+    {
+        constexpr size_t W = sizeof (V) / sizeof (double);
+        const auto charger = cible::chargerVecteur<V>;
+        const V zero = V {}, un = zero + 1.0, minimal = zero + rapportPrioriMinimal, maximal = zero + rapportMaximal;
+        size_t k = 0;
+        for (; k + W <= K; k += W)
+        {
+            const V ga = charger (gamma + k);
+            const V xi = plusGrand (charger (gs + k) - 1.0, minimal);
+            const auto connu = ga >= 0.0;
+            cible::rangerVecteur (gR + k, connu ? xi / (1.0 + xi) : un);
+            cible::rangerVecteur (rR + k, connu ? ga : maximal);
+        }
+        for (; k < K; ++k)
+        {
+            const double xi = std::max (gs[k] - 1.0, rapportPrioriMinimal);
+            const bool connu = gamma[k] >= 0.0;
+            gR[k] = connu ? xi / (1.0 + xi) : 1.0;
+            rR[k] = connu ? gamma[k] : rapportMaximal;
+        }
+    }
+
+    /** This frame's forward estimate from the frames before, times the
+        backward one (`xiB`), into `produit`. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void avancerTrame (const double* gs, const double* wiener, const double* precedent, const double* xiB,
+                                           double* produit, size_t K, double alpha) noexcept
+    {
+        constexpr size_t W = sizeof (V) / sizeof (double);
+        const auto charger = cible::chargerVecteur<V>;
+        const V zero = V {}, minimal = zero + rapportPrioriMinimal;
+        size_t k = 0;
+        for (; k + W <= K; k += W)
+        {
+            const V gw = charger (wiener + k);
+            const V xi = plusGrand (alpha * gw * gw * charger (precedent + k) + (1.0 - alpha) * plusGrand (zero, charger (gs + k) - 1.0),
+                                    minimal);
+            cible::rangerVecteur (produit + k, xi * charger (xiB + k));
+        }
+        for (; k < K; ++k)
+        {
+            const double xi = std::max (alpha * wiener[k] * wiener[k] * precedent[k] + (1.0 - alpha) * std::max (0.0, gs[k] - 1.0),
+                                        rapportPrioriMinimal);
+            produit[k] = xi * xiB[k];
+        }
+    }
+
+    /** The gain from the combined estimate (in `xi`), then the floor and the release. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void finirTrame (const double* gamma, const double* gs, const double* xiDD, double* wiener, double* precedent,
+                                         double* posteriori, double* lisse, size_t K, double g, double rho) noexcept
+    {
+        constexpr size_t W = sizeof (V) / sizeof (double);
+        const auto charger = cible::chargerVecteur<V>;
+        const V zero = V {}, un = zero + 1.0, maximal = zero + rapportMaximal, plancher = zero + g;
+        size_t k = 0;
+        for (; k + W <= K; k += W)
+        {
+            const V ga = charger (gamma + k);
+            const V xi = plusGrand (charger (gs + k) - sautRapport, charger (xiDD + k));
+            const auto connu = ga >= 0.0;
+            const V G = connu ? xi / (1.0 + xi) : un;
+            cible::rangerVecteur (wiener + k, G);
+            cible::rangerVecteur (precedent + k, connu ? ga : maximal);
+            cible::rangerVecteur (posteriori + k, ga);
+            cible::rangerVecteur (lisse + k, plusPetit (un, plusGrand (charger (lisse + k) * rho, plusGrand (plancher, G))));
+        }
+        for (; k < K; ++k)
+        {
+            const double xi = std::max (gs[k] - sautRapport, xiDD[k]);
+            const bool connu = gamma[k] >= 0.0;
+            const double G = connu ? xi / (1.0 + xi) : 1.0;
+            wiener[k] = G;
+            precedent[k] = connu ? gamma[k] : rapportMaximal;
+            posteriori[k] = gamma[k];
+            lisse[k] = std::min (1.0, std::max (lisse[k] * rho, std::max (g, G)));
+        }
+    }
+
+    /** The non-causal rule's vector passes over one frame, written once for both instruction sets. */
+    struct PassesAvenir
+    {
+        const double* const* gammas;  // per frame i = 0..n-1, K each
+        const double* const* lisses;
+        double *xiR, *gR, *rR;  // the backward run's state
+        double* retours;        // the backward estimates kept, one row of K per frame from this one
+        int nbRetours;          // rows of `retours` to fill; 0: no backward run at this frame
+        const double* retour;   // this frame's backward estimate (after the run, when there is one)
+        double *produit, *wiener, *precedent, *posteriori, *lisse;
+        size_t K;
+        int n;
+        double alpha, g, rho;
     };
 
-    double E = 0.0, Eg = 0.0;
-    for (size_t k = 0; k < K; ++k)
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void passerAvenir (const PassesAvenir& p) noexcept
     {
-        // Backwards from the last frame, which starts from its own
-        // maximum-likelihood estimate.
-        const double gDernier = lisse3 (n - 1, k);
-        double xiRetour = std::max (gDernier - 1.0, rapportPrioriMinimal);
-        double gainSuivant = rapportsAvenir[(size_t) (n - 1) * K + k] >= 0.0 ? xiRetour / (1.0 + xiRetour) : 1.0;
-        double rapportSuivant = rapportsAvenir[(size_t) (n - 1) * K + k] >= 0.0 ? rapportsAvenir[(size_t) (n - 1) * K + k] : rapportMaximal;
-        for (int i = n - 2; i >= 0; --i)
+        const size_t K = p.K;
+        if (p.nbRetours > 0)
         {
-            const double gi = rapportsAvenir[(size_t) i * K + k];
-            const double gs = lisse3 (i, k);
-            xiRetour = std::max (alpha * gainSuivant * gainSuivant * rapportSuivant + (1.0 - alpha) * std::max (0.0, gs - 1.0),
-                                 rapportPrioriMinimal);
-            if (i > 0)
+            // From the last frame, which starts from its own maximum-likelihood
+            // estimate, back to this one; the frames nearest this one keep theirs.
+            partirTrame<V> (p.gammas[p.n - 1], p.lisses[p.n - 1], p.gR, p.rR, K);
+            for (int i = p.n - 2; i >= 0; --i)
             {
-                const double xi = std::max (gs - sautRapport, xiRetour);
-                gainSuivant = gi >= 0.0 ? xi / (1.0 + xi) : 1.0;
-                rapportSuivant = gi >= 0.0 ? gi : rapportMaximal;
+                remonterTrame<V> (p.gammas[i], p.lisses[i], p.xiR, p.gR, p.rR, K, p.alpha);
+                if (i < p.nbRetours)
+                    std::copy (p.xiR, p.xiR + K, p.retours + (size_t) i * K);
             }
         }
 
-        // Forwards, from the frames before, then both halves together.
-        const double gk = rapportsAvenir[k];
-        const double gs = lisse3 (0, k);
-        const double gw = gainWiener[k];
-        const double xiAvant = std::max (alpha * gw * gw * rapportPrecedent[k] + (1.0 - alpha) * std::max (0.0, gs - 1.0),
-                                         rapportPrioriMinimal);
         // Their geometric mean: an onset seen from the frames after it opens
         // the gain early, but a flicker of noise in either direction is
         // damped by the other (their arithmetic mean lets the larger through).
-        const double xiDD = n > 1 ? std::sqrt (xiAvant * xiRetour) : xiAvant;
-        const double xi = std::max (gs - sautRapport, xiDD);
-        const bool connu = gk >= 0.0;
-        const double G = connu ? xi / (1.0 + xi) : 1.0;
-        gainWiener[k] = G;
-        rapportPrecedent[k] = connu ? gk : rapportMaximal;
-        rapportPosteriori[k] = gk;
-        gainLisse[k] = std::min (1.0, std::max (gainLisse[k] * rho, std::max (g, G)));
+        avancerTrame<V> (p.lisses[0], p.wiener, p.precedent, p.retour, p.produit, K, p.alpha);
+        if (p.n > 1)
+            DEBRUITEUR_SELON_CIBLE (racinesAvx2 (p.produit, K), racinesBase (p.produit, K));
+        finirTrame<V> (p.gammas[0], p.lisses[0], p.produit, p.wiener, p.precedent, p.posteriori, p.lisse, K, p.g, p.rho);
+    }
 
+    void passerAvenirBase (const PassesAvenir& p) noexcept { passerAvenir<cible::VecteurBase> (p); }
+#if DEBRUITEUR_DEUX_CIBLES
+    DEBRUITEUR_AVX2 void passerAvenirAvx2 (const PassesAvenir& p) noexcept
+    {
+        passerAvenir<cible::VecteurLarge> (p);
+    }
+#endif
+}
+
+void RegleGain::calculerAvecAvenir (const double* const* puissances, const double* const* bruits, int nbTrames,
+                                    int nouvelles) noexcept
+{
+    const auto K = (size_t) d.nbCases;
+    const int n = std::clamp (nbTrames, 1, nbAvenir);
+    const double seuil = d.energieFenetre * plancherNegligeable, mb = multiplicateurBruit;
+    const double g = plancherGain, alpha = facteurDD, rho = relachement;
+
+    // The frames' ratios are kept from one call to the next, which sees the
+    // same frames one place on: only the newest is computed, unless the
+    // noise's multiplier moved or the caller says more are new.
+    const auto rang = [&] (int i) { return (size_t) ((debutAvenir + i) % n) * K; };
+    const bool recommencer = nouvelles >= n || mb != multiplicateurAvenir || n != nbTramesAvenir;
+    if (recommencer)
+    {
+        debutAvenir = 0;
+        for (int i = 0; i < n; ++i)
+            rapportsDe (puissances[i], bruits[i], K, mb, seuil, rapportsAvenir.data() + rang (i), lissesAvenir.data() + rang (i));
+        multiplicateurAvenir = mb;
+        nbTramesAvenir = n;
+    }
+    else
+    {
+        debutAvenir = (debutAvenir + 1) % n;
+        for (int i = n - std::max (1, nouvelles); i < n; ++i)
+            rapportsDe (puissances[i], bruits[i], K, mb, seuil, rapportsAvenir.data() + rang (i), lissesAvenir.data() + rang (i));
+    }
+
+    // Backwards from the last frame to this one, forwards from the frames
+    // before, both together, then the same floor and release.
+    std::array<const double*, nbAvenirMax> gammas {}, lisses {};
+    for (int i = 0; i < n; ++i)
+    {
+        gammas[(size_t) i] = rapportsAvenir.data() + rang (i);
+        lisses[(size_t) i] = lissesAvenir.data() + rang (i);
+    }
+    // One backward run serves the next few frames, each from its own row:
+    // every frame still sees at least n - pasRetour frames ahead of it (with
+    // one frame alone, the forward estimate is taken as it is: the row of 1).
+    const bool courir = n > 1 && (phaseRetour >= std::min (pasRetour, n - 1) || recommencer);
+    if (courir)
+        phaseRetour = 0;
+    const PassesAvenir passes { gammas.data(), lisses.data(), xiRetour.data(), gainRetour.data(), rapportRetour.data(),
+                                retoursGardes.data(), courir ? std::min (pasRetour, n - 1) : 0,
+                                retoursGardes.data() + (size_t) phaseRetour * K,
+                                produitAvenir.data(), gainWiener.data(), rapportPrecedent.data(), rapportPosteriori.data(),
+                                gainLisse.data(), K, n, alpha, g, rho };
+    ++phaseRetour;
+    DEBRUITEUR_SELON_CIBLE (passerAvenirAvx2 (passes), passerAvenirBase (passes));
+
+    const double* const P = puissances[0];
+    double E = 0.0, Eg = 0.0;
+    for (size_t k = 0; k < K; ++k)
+    {
         const double w = (k == 0 || k == K - 1) ? 1.0 : 2.0;
-        E += w * puissances[0][k];
-        Eg += w * gainLisse[k] * gainLisse[k] * puissances[0][k];
+        E += w * P[k];
+        Eg += w * gainLisse[k] * gainLisse[k] * P[k];
     }
     sommePuissance = E;
     sommePuissanceGain = Eg;

@@ -34,7 +34,10 @@ public:
     /** The gains for one frame's power spectrum against the noise in use (K engine powers each). */
     void calculer (const std::vector<double>& puissance, const std::vector<double>& bruit) noexcept;
 
-    /** Room for calculerAvecAvenir() over `nbTrames` frames (the gain frame and those after it). Allocates. */
+    /** The most frames calculerAvecAvenir() takes. */
+    static constexpr int nbAvenirMax = 32;
+
+    /** Room for calculerAvecAvenir() over `nbTrames` frames (the gain frame and those after it, at most nbAvenirMax). Allocates. */
     void preparerAvenir (int nbTrames);
 
     /** The same rule, for a frame whose following frames are known
@@ -44,8 +47,11 @@ public:
         onset is seen before it comes, and the noise's flickers, seen from
         both sides, are calmer); then the same floor and release. Frame 0 is
         the one given gains; each frame has its power and its noise in use,
-        K engine powers each. */
-    void calculerAvecAvenir (const double* const* puissances, const double* const* bruits, int nbTrames) noexcept;
+        K engine powers each. `nouvelles`: how many of the last frames were
+        not given, one place further, at the call before (all of them after
+        a restart, 1 as the frames go by); the others' ratios are kept. */
+    void calculerAvecAvenir (const double* const* puissances, const double* const* bruits, int nbTrames,
+                             int nouvelles) noexcept;
 
     /** Power change of the last frame's gains, dB, <= 0. */
     double reductionDb() const noexcept;
@@ -75,7 +81,15 @@ private:
     std::vector<double> rapportPrecedent;   ///< the last frame's a-posteriori SNR per bin (power ratio)
     std::vector<double> rapportPosteriori;  ///< this frame's a-posteriori SNR per bin; -1 where no noise is known
     std::vector<double> gainLisse;          ///< the gain applied per bin (linear amplitude)
-    std::vector<double> rapportsAvenir;     ///< calculerAvecAvenir(): the a-posteriori SNR of each frame given, K each
+    // calculerAvecAvenir(): the frames' a-posteriori SNR, plain and smoothed
+    // across bins (K each, a ring from debutAvenir), and the backward run's state.
+    std::vector<double> rapportsAvenir, lissesAvenir;
+    std::vector<double> xiRetour, gainRetour, rapportRetour, produitAvenir;
+    std::vector<double> retoursGardes;   ///< the last backward run's estimates for the frames it serves, K each
+    static constexpr int pasRetour = 2;  ///< frames served by one backward run
+    int phaseRetour = pasRetour;         ///< frames since it ran
+    int nbAvenir = 1, nbTramesAvenir = 0, debutAvenir = 0;
+    double multiplicateurAvenir = -1.0;  ///< the noise multiplier the kept ratios were computed with
 
     double reductionLissee = 0.0;    ///< Reduction after the 40 ms smoothing, dB
     double sensibiliteLissee = 0.0;  ///< Sensitivity's offset of the noise after smoothing, dB
