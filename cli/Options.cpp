@@ -230,7 +230,7 @@ namespace
                           "la première lecture dans un hôte")
                 ->group (traitement);
             app.add_flag ("--hindsight", o.recul,
-                          "nettoie chaque instant avec le recul des deux secondes qui suivent (le bruit revu "
+                          "nettoie chaque instant avec le recul de la seconde et demie qui suit (le bruit revu "
                           "dans les deux sens du temps, l'arrivée de la voix vue d'avance) : un peu plus de "
                           "bruit retiré, des débuts de mots mieux gardés ; sans elle, chaque instant est "
                           "nettoyé d'après le passé seul, comme le plug-in en direct")

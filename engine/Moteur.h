@@ -70,8 +70,8 @@ public:
     MethodeSuivi getSuivi() const noexcept { return methode; }
 
     /** Hindsight, for a recording cleaned offline (never live): from the
-        next preparation the gains of a frame wait for the next two seconds
-        or so of the input, which revise its noise and its a-priori SNR
+        next preparation the gains of a frame wait for the next second and a
+        half of the input, which revise its noise and its a-priori SNR
         (engine/Recul.h). The latency grows by that wait. Call it where
         preparer() could be called. */
     void choisirRecul (bool voulu) noexcept { reculDemande = voulu; }

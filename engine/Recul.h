@@ -13,8 +13,8 @@
 namespace debruiteur
 {
 
-/** Hindsight for a recording cleaned offline: the frames wait about two
-    seconds before they get their gains, so that what follows them revises
+/** Hindsight for a recording cleaned offline: the frames wait about a second
+    and a half before they get their gains, so that what follows them revises
     the noise under them and their a-priori SNR.
 
     The noise: the forward tracker lags behind a noise whose level changes;
