@@ -139,7 +139,9 @@ namespace
             j.jouer();
             lu += n;
         }
-        if (prechauffage > 0)
+        if (prechauffage > 0 && j.d.ronflementDebut)
+            j.processeur.moteur.repartirAChaud (*j.d.ronflementDebut);
+        else if (prechauffage > 0)
             j.processeur.moteur.repartirAChaud();
         return HoteHorsLigne::Issue::fini;
     }
@@ -391,6 +393,107 @@ double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double
         f = nominale + (std::round (prevus - tours) + tours) / duree;
     }
     return std::abs (f - nominale) < 0.03 * nominale ? f : nominale;
+}
+
+debruiteur::Ronflement::RonflementEntendu ronflementAuDebut (const juce::AudioBuffer<float>& debut, double frequence,
+                                                             double frequenceRonflement)
+{
+    using Entendu = debruiteur::Ronflement::RonflementEntendu;
+    Entendu entendu;
+    const int longueur = debut.getNumSamples();
+    const int nbCanaux = std::min (debut.getNumChannels(), debruiteur::Ronflement::nbCanauxMax);
+    if (nbCanaux < 1 || ! (frequence > 0.0) || ! (frequenceRonflement > 0.0))
+        return entendu;
+
+    // From the first sound on: a leading digital silence holds no hum.
+    int premier = 0;
+    const auto silencieux = [&] (int i) {
+        for (int c = 0; c < nbCanaux; ++c)
+            if (debut.getSample (c, i) != 0.0f)
+                return false;
+        return true;
+    };
+    while (premier < longueur && silencieux (premier))
+        ++premier;
+    const int fenetre = longueur - premier;
+    if (fenetre < (int) std::lround (0.2 * frequence))
+        return entendu;
+
+    // Each harmonic demodulated over short Hann windows of four periods
+    // (which the other harmonics do not reach), half a window apart, on the
+    // file's own sample count. A voice's energy sweeps past a line and comes
+    // and goes with its syllables, while the hum stays: the hum is what most
+    // windows agree on, their geometric median, then the mean of the
+    // windows near it.
+    const double pi = juce::MathConstants<double>::pi;
+    const int longueurFenetre = (int) std::lround (4.0 * frequence / frequenceRonflement);
+    if (longueurFenetre < 16 || fenetre < 2 * longueurFenetre)
+        return entendu;
+    std::vector<double> poids ((size_t) longueurFenetre);
+    double somme = 0.0;
+    for (int j = 0; j < longueurFenetre; ++j)
+        somme += poids[(size_t) j] = 0.5 - 0.5 * std::cos (2.0 * pi * (j + 0.5) / longueurFenetre);
+
+    using Complexe = std::complex<double>;
+    std::vector<Complexe> mesures;
+    std::vector<double> ecarts;
+    const auto mediane = [] (std::vector<double> v) {
+        std::nth_element (v.begin(), v.begin() + (std::ptrdiff_t) (v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+
+    entendu.frequenceHz = frequenceRonflement;
+    for (int m = 0; m < Entendu::nbHarmoniquesMax && (m + 1) * frequenceRonflement < 0.45 * frequence; ++m)
+    {
+        entendu.nbHarmoniques = m + 1;
+        const double cycles = (m + 1) * frequenceRonflement / frequence;
+        for (int c = 0; c < nbCanaux; ++c)
+        {
+            const float* x = debut.getReadPointer (c);
+            const auto pasTour = std::polar (1.0, -2.0 * pi * cycles);
+            mesures.clear();
+            for (int depart = premier; depart + longueurFenetre <= longueur; depart += longueurFenetre / 2)
+            {
+                Complexe a, tour = std::polar (1.0, -2.0 * pi * std::fmod (cycles * depart, 1.0));
+                for (int j = 0; j < longueurFenetre; ++j, tour *= pasTour)
+                    a += poids[(size_t) j] * (double) x[depart + j] * tour;
+                mesures.push_back (2.0 * a / somme);
+            }
+
+            // Weiszfeld's iterations from the mean.
+            Complexe centre;
+            for (const auto& p : mesures)
+                centre += p;
+            centre /= (double) mesures.size();
+            for (int iteration = 0; iteration < 50; ++iteration)
+            {
+                Complexe numerateur;
+                double denominateur = 0.0;
+                for (const auto& p : mesures)
+                {
+                    const double w = 1.0 / std::max (std::abs (p - centre), 1e-12);
+                    numerateur += w * p;
+                    denominateur += w;
+                }
+                centre = numerateur / denominateur;
+            }
+
+            ecarts.clear();
+            for (const auto& p : mesures)
+                ecarts.push_back (std::abs (p - centre));
+            const double limite = 2.0 * mediane (ecarts);
+            Complexe moyenne;
+            int retenues = 0;
+            for (const auto& p : mesures)
+                if (std::abs (p - centre) <= limite)
+                {
+                    moyenne += p;
+                    ++retenues;
+                }
+            entendu.amplitudes[(size_t) m][(size_t) c] = retenues > 0 ? moyenne / (double) retenues : centre;
+        }
+    }
+    return entendu;
 }
 
 }  // namespace velourin

@@ -47,6 +47,11 @@ public:
             settled at the first sample (0: start cold, as a host's first pass). */
         int64_t prechauffage = 0;
 
+        /** With a warm-up and Hum on: the hum measured at the recording's
+            start, which the notches take up at sample 0 instead of the
+            states the warm-up's end left them in. */
+        std::optional<debruiteur::Ronflement::RonflementEntendu> ronflementDebut;
+
         std::function<bool()> interrompu;  // asked between blocks: stop now
     };
 
@@ -125,5 +130,12 @@ int64_t longueurPrechauffage (const juce::AudioBuffer<float>& debut, double freq
     between windows 0.4 s apart, then between the first and the last window
     of the excerpt. `nominale` when there is too little hum or audio. */
 double frequenceRonflementMesuree (const juce::AudioBuffer<float>& debut, double frequence, double nominale);
+
+/** The hum at the beginning of a recording (`debut`), at the mains frequency
+    measured there: each harmonic's amplitude and phase at sample 0 on each
+    of the first two channels, fitted from the first sound on. No hum
+    (frequenceHz 0) when there is too little audio. */
+debruiteur::Ronflement::RonflementEntendu ronflementAuDebut (const juce::AudioBuffer<float>& debut, double frequence,
+                                                             double frequenceRonflement);
 
 }  // namespace velourin

@@ -251,21 +251,26 @@ juce::String decrire (double frequence, int nbCanaux, juce::int64 longueur)
            + debruiteur::avecVirgule ((double) longueur / frequence, 1) + " s";
 }
 
-/** The warm-up's length: from the file's first seconds, and the mains
-        frequency measured there near the one chosen, when Hum is on. */
-juce::int64 prechauffage (DebruiteurProcessor& p, velourin::LectureAudio& lecture, juce::int64 longueur)
+/** The warm-up: its length from the file's first seconds, and when Hum is
+        on, the mains frequency measured there near the one chosen and the
+        hum heard at the file's start, which the notches take up at sample 0. */
+void preparerPrechauffage (DebruiteurProcessor& p, velourin::LectureAudio& lecture, juce::int64 longueur,
+                           velourin::HoteHorsLigne::Deroulement& d)
 {
     auto* hum = p.parametres.getParameter (IDS[iRonflement]);
     const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
     const auto voulue = std::min<juce::int64> (longueur, (juce::int64) std::llround (3.0 * lecture.frequence));
+    d.prechauffage = voulue;
+    d.ronflementDebut.reset();
     if (choix == 0)
-        return voulue;
+        return;
 
     juce::AudioBuffer<float> debut (lecture.nbCanaux, (int) voulue);
     if (voulue == 0 || ! lecture.lire (debut, 0, (int) voulue))
-        return voulue;
-    return velourin::longueurPrechauffage (debut, lecture.frequence,
-                                           velourin::frequenceRonflementMesuree (debut, lecture.frequence, choix == 1 ? 50.0 : 60.0));
+        return;
+    const auto secteur = velourin::frequenceRonflementMesuree (debut, lecture.frequence, choix == 1 ? 50.0 : 60.0);
+    d.prechauffage = velourin::longueurPrechauffage (debut, lecture.frequence, secteur);
+    d.ronflementDebut = velourin::ronflementAuDebut (debut, lecture.frequence, secteur);
 }
 
 using Issue = velourin::HoteHorsLigne::Issue;
@@ -546,7 +551,7 @@ private:
     {
         const bool apprendDesLeDebut = o.apprendre && o.apprendre->first * lecture.frequence < processeur->getLatencySamples();
         if (! o.demarrageFroid && ! apprendDesLeDebut)
-            d.prechauffage = prechauffage (*processeur, lecture, lecture.longueur);
+            preparerPrechauffage (*processeur, lecture, lecture.longueur, d);
 
         const auto issue = hote->traiterFlux (
             lecture.nbCanaux, lecture.longueur,

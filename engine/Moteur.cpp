@@ -166,6 +166,12 @@ void Moteur::repartirAChaud() noexcept
     ronflement.retenir();
 }
 
+void Moteur::repartirAChaud (const Ronflement::RonflementEntendu& debut) noexcept
+{
+    repartirAChaud();
+    ronflement.retenir (debut);
+}
+
 void Moteur::remettreAZero() noexcept
 {
     viderTampons();

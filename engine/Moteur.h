@@ -84,6 +84,14 @@ public:
         sample, so a hum that goes on in phase meets settled notches. */
     void repartirAChaud() noexcept;
 
+    /** The same, when the hum at the new stream's start is known (`debut`,
+        measured on the stream itself): at its first sample of sound the
+        notches take the states that hum alone would have left them in
+        rather than the ones the earlier audio left, whose ring (a voice
+        heard before the jump) would reach the stream's first few tenths of a
+        second. */
+    void repartirAChaud (const Ronflement::RonflementEntendu& debut) noexcept;
+
     /** Places the frame grid on a timeline: the next sample is at `position`
         on it, and frames fall where a multiple of the hop is reached, as if
         the timeline had been processed from its sample 0. Nothing else

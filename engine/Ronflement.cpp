@@ -229,6 +229,7 @@ void Ronflement::remettreAZero() noexcept
     premierBloc = true;
     enTransition = false;
     retenu = false;
+    regimeAttendu = false;
 }
 
 void Ronflement::retenir() noexcept
@@ -243,6 +244,15 @@ void Ronflement::retenir() noexcept
     for (const auto* banque : { &filtres50, &filtres60 })
         for (const auto& n : *banque)
             retenu = retenu || n.enService;
+    regimeAttendu = false;
+    echantillonsRetenus = 0;
+}
+
+void Ronflement::retenir (const RonflementEntendu& ronflementEntendu) noexcept
+{
+    retenir();
+    entendu = ronflementEntendu;
+    regimeAttendu = entendu.frequenceHz > 0.0 && entendu.nbHarmoniques > 0;
 }
 
 void Ronflement::laisserPasser (int n) noexcept
@@ -268,10 +278,19 @@ void Ronflement::laisserPasser (int n) noexcept
 
     sonner (filtres50, retenus50);
     sonner (filtres60, retenus60);
+    echantillonsRetenus += n;
 }
 
 void Ronflement::reprendre() noexcept
 {
+    if (regimeAttendu)
+    {
+        installerRegime (echantillonsRetenus);
+        regimeAttendu = false;
+        retenu = false;
+        return;
+    }
+
     // A notch that went out of service meanwhile restarts from rest.
     const auto installer = [] (const Banque& banque, Etats& etats, const Etats& retenus) {
         for (size_t h = 0; h < (size_t) nbNotches; ++h)
@@ -282,6 +301,57 @@ void Ronflement::reprendre() noexcept
     installer (filtres50, etats50, retenus50);
     installer (filtres60, etats60, retenus60);
     retenu = false;
+}
+
+void Ronflement::installerRegime (int64_t depuis) noexcept
+{
+    // Each harmonic as it enters the cascade at that sample, and its turn
+    // per sample. Every running notch in turn takes the steady state of what
+    // reaches it (a sine of amplitude X at z = exp (i w) is met by states
+    // Re (C z^n), from the filter's update: a 2 x 2 solve per harmonic,
+    // summed over the harmonics) and passes on what it leaves of each.
+    using Complexe = std::complex<double>;
+    const int nbH = std::clamp (entendu.nbHarmoniques, 0, RonflementEntendu::nbHarmoniquesMax);
+    std::array<std::array<Complexe, nbCanauxMax>, RonflementEntendu::nbHarmoniquesMax> entrees {};
+    std::array<Complexe, RonflementEntendu::nbHarmoniquesMax> tours {};
+    for (int m = 0; m < nbH; ++m)
+    {
+        const double cycles = (m + 1) * entendu.frequenceHz / frequence;
+        const double avance = 2.0 * pi * std::fmod (cycles * (double) depuis, 1.0);
+        tours[(size_t) m] = std::polar (1.0, 2.0 * pi * cycles);
+        for (size_t c = 0; c < (size_t) nbCanauxMax; ++c)
+            entrees[(size_t) m][c] = entendu.amplitudes[(size_t) m][c] * std::polar (1.0, avance);
+    }
+
+    const auto regler = [&] (const Banque& banque, Etats& etats, const Poids& poids) {
+        for (size_t h = 0; h < (size_t) nbNotches; ++h)
+        {
+            const auto& n = banque[h];
+            if (! n.enService)
+                continue;
+            for (size_t c = 0; c < (size_t) nbCanauxMax; ++c)
+            {
+                EtatNotch e;
+                for (size_t m = 0; m < (size_t) nbH; ++m)
+                {
+                    // (z + 1 - 2 a1) C1 + 2 a2 C2 = 2 a2 X and -2 a2 C1 + (z - 1 + 2 a3) C2 = 2 a3 X.
+                    const Complexe x = entrees[m][c], z = tours[m];
+                    const Complexe a = z + 1.0 - 2.0 * n.a1, d = z - 1.0 + 2.0 * n.a3;
+                    const Complexe det = a * d + 4.0 * n.a2 * n.a2;
+                    const Complexe c1 = 2.0 * x * (n.a2 * d - 2.0 * n.a2 * n.a3) / det;
+                    const Complexe c2 = 2.0 * x * (n.a3 * a + 2.0 * n.a2 * n.a2) / det;
+                    e.ic1 += c1.real();
+                    e.ic2 += c2.real();
+                    const Complexe b = n.a1 * c1 + n.a2 * (x - c2);
+                    entrees[m][c] = x - poids[h] * n.k * b;
+                }
+                etats[h][c] = e;
+            }
+        }
+    };
+
+    regler (filtres50, etats50, poids50);
+    regler (filtres60, etats60, poids60);
 }
 
 void Ronflement::cibler (const Reglages& reglages) noexcept

@@ -4,6 +4,7 @@
 #include "engine/Reglages.h"
 
 #include <array>
+#include <complex>
 
 namespace debruiteur
 {
@@ -38,6 +39,17 @@ public:
     using Etats = std::array<std::array<EtatNotch, nbCanauxMax>, nbNotches>;
     using Poids = std::array<double, nbNotches>;
 
+    /** A steady hum as heard at a stream's start: its fundamental and, per
+        harmonic and channel, the complex amplitude A with which harmonic h
+        reads Re (A exp (2 pi i h f n / rate)) at the stream's sample n. */
+    struct RonflementEntendu
+    {
+        static constexpr int nbHarmoniquesMax = nbNotches;
+        double frequenceHz = 0.0;  ///< the fundamental; 0: no hum heard
+        int nbHarmoniques = 0;     ///< harmonics measured, 1 to nbHarmoniquesMax
+        std::array<std::array<std::complex<double>, nbCanauxMax>, nbHarmoniquesMax> amplitudes {};
+    };
+
     static constexpr double dureeFondu = 0.015;  ///< s, the weights' cross-fade time constant (three output ramps)
 
     /** Designs both banks for the framing's rate; every notch out of service. */
@@ -63,6 +75,14 @@ public:
         states would ring into it, and they take over at the first sample of
         sound (filtrerTroncon). */
     void retenir() noexcept;
+
+    /** As retenir(), but at the first sample of sound the running notches
+        take the states a hum alone would have left them in, had it always
+        been there: the hum heard at the stream's start (`entendu`, on the
+        stream's own sample count), as it stands at that sample. So they are
+        at depth on that hum from the first sample, and nothing of what came
+        before (a warm-up's voice ringing in the notches) carries over. */
+    void retenir (const RonflementEntendu& entendu) noexcept;
 
     /** Some notch is wanted in this call. */
     bool actif() const noexcept { return actifCetAppel; }
@@ -99,6 +119,10 @@ private:
     /** The held states take over (the first sample of sound). */
     void reprendre() noexcept;
 
+    /** Every running notch's states set to the steady state of the cascade
+        on the heard hum, `depuis` samples after its sample 0. */
+    void installerRegime (int64_t depuis) noexcept;
+
     /** Weights jump to their targets (the first call after a restart). */
     void sauter() noexcept;
     void retirerNotchesInutiles() noexcept;
@@ -112,6 +136,9 @@ private:
     bool actifCetAppel = false;         ///< some notch is wanted in this call
     bool retenu = false;                ///< states are held aside until the first sample of sound
     Etats retenus50 {}, retenus60 {};   ///< the held states
+    RonflementEntendu entendu {};       ///< with `regimeAttendu`: the hum the held notches take up on
+    bool regimeAttendu = false;         ///< the held notches take up the steady state on `entendu`
+    int64_t echantillonsRetenus = 0;    ///< samples gone by since retenir()
 
     bool premierBloc = true;  ///< the next call is the first after a restart: the weights jump to their targets
 

@@ -58,6 +58,16 @@ if(VELOURIN_PLUGINS AND NOT APPLE)
       set(velourinDossierLv2 "lib/lv2")
       set(velourinDossierPresetsVst3 "share/vst3/presets/Kestrom/Velourin")
     endif()
+    # The plug-in folders' parents that are there before the install: those
+    # the install makes for nothing are removed again at its end.
+    set(velourinParentsAvant "")
+    foreach(velourinParent "${velourinDossierVst3}" "${velourinDossierLv2}" "${velourinDossierPresetsVst3}/.."
+            "${velourinDossierPresetsVst3}/../.." "${velourinDossierPresetsVst3}/../../..")
+      cmake_path(ABSOLUTE_PATH velourinParent BASE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" NORMALIZE)
+      if(EXISTS "${velourinParent}")
+        list(APPEND velourinParentsAvant "${velourinParent}")
+      endif()
+    endforeach()
   ]])
   get_target_property(dossierModule Velourin_VST3 LIBRARY_OUTPUT_DIRECTORY)
   get_filename_component(archVst3 "${dossierModule}" NAME)
@@ -68,12 +78,21 @@ endif()
 set(velourinDossiers "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_MANDIR}/man1"
     "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" "${CMAKE_INSTALL_DATADIR}/doc/velourin"
     "${CMAKE_INSTALL_DATADIR}/velourin")
-if(VELOURIN_PLUGINS AND NOT APPLE)
-  list(APPEND velourinDossiers "\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}" "\${velourinDossierLv2}/Velourin.lv2"
-       "\${velourinDossierPresetsVst3}"
-       "${CMAKE_INSTALL_DATADIR}/applications" "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps")
-endif()
 install(CODE "set(velourinDossiers \"${velourinDossiers}\")")
+if(VELOURIN_PLUGINS AND NOT APPLE)
+  # Only the folders of what was built: a build of the command line alone
+  # makes no plug-in folder.
+  install(CODE "
+    if(EXISTS \"$<TARGET_FILE:Velourin_VST3>\")
+      list(APPEND velourinDossiers \"\${velourinDossierVst3}/Velourin.vst3/Contents/${archVst3}\" \"\${velourinDossierPresetsVst3}\")
+    endif()
+    if(EXISTS \"$<TARGET_FILE:Velourin_LV2>\")
+      list(APPEND velourinDossiers \"\${velourinDossierLv2}/Velourin.lv2\")
+    endif()
+    if(EXISTS \"$<TARGET_FILE:Velourin_Standalone>\")
+      list(APPEND velourinDossiers \"${CMAKE_INSTALL_DATADIR}/applications\" \"${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps\")
+    endif()")
+endif()
 install(CODE [[
   foreach(dossier IN LISTS velourinDossiers)
     cmake_path(ABSOLUTE_PATH dossier BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE chemin)
@@ -140,6 +159,15 @@ if(VELOURIN_PLUGINS AND NOT APPLE)
       file(GLOB_RECURSE velourinContenu "${velourinChemin}/*")
       if(IS_DIRECTORY "${velourinChemin}" AND NOT velourinContenu)
         file(REMOVE_RECURSE "${velourinChemin}")
+      endif()
+    endforeach()
+    foreach(velourinParent "${velourinDossierPresetsVst3}/.." "${velourinDossierPresetsVst3}/../.."
+            "${velourinDossierPresetsVst3}/../../.." "${velourinDossierVst3}" "${velourinDossierLv2}")
+      cmake_path(ABSOLUTE_PATH velourinParent BASE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" NORMALIZE)
+      file(GLOB velourinContenu "${velourinParent}/*" "${velourinParent}/.*")
+      list(FIND velourinParentsAvant "${velourinParent}" velourinDejaLa)
+      if(IS_DIRECTORY "${velourinParent}" AND NOT velourinContenu AND velourinDejaLa EQUAL -1)
+        file(REMOVE_RECURSE "${velourinParent}")
       endif()
     endforeach()
   ]])

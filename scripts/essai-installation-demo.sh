@@ -25,7 +25,7 @@ ls "$prefixe"/share/man/man1/velourin.1* >/dev/null 2>&1 \
 "$prefixe/bin/velourin" --version >/dev/null \
   || { echo "essai-installation-demo : le velourin installé ne démarre pas" >&2; exit 1; }
 # Nothing of what the demo did not build: no plug-in, no preset without its plug-in.
-reste="$(find "$prefixe" \( -name 'Velourin.vst3' -o -name 'Velourin.lv2' -o -name '*.vstpreset' -o -name 'velourin-standalone' \) -print)"
+reste="$(find "$prefixe" \( -name 'Velourin.vst3' -o -name 'Velourin.lv2' -o -name lv2 -o -name vst3 -o -name presets -o -name '*.vstpreset' -o -name 'velourin-standalone' \) -print)"
 [ -z "$reste" ] || { echo "essai-installation-demo : installé sans avoir été construit :" >&2; echo "$reste" >&2; exit 1; }
 
 "$racine/scripts/desinstaller.sh" "$construit" >/dev/null

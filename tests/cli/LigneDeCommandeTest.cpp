@@ -1592,6 +1592,14 @@ TEST (LigneDeCommande, MemoirePlate)
     EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
 }
 
+// A process not yet ended (a zombie has ended).
+static bool encoreAuTravail (pid_t pid)
+{
+    const auto etat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fin = etat.lastIndexOfChar (')');
+    return fin > 0 && etat.length() > fin + 2 && etat[fin + 2] != 'Z';
+}
+
 // Stopped by a signal (the terminal closed included), the program says so,
 // exits with a failure and leaves no output, not even its temporary file;
 // killed outright, it leaves nothing either where the file system makes
@@ -1637,17 +1645,23 @@ TEST (LigneDeCommande, InterrompuParUnSignal)
         { SIGTERM, { { SIGTERM }, nullptr } },
         { SIGHUP, { { SIGINT, SIGTERM, SIGHUP }, nullptr } },
     };
+    // Two minutes are enough to be still at work when the signals come (the
+    // run has its input open), and keep the five whole runs short under the
+    // sanitizers.
+    wavCreux (d / "moyen.wav", 2, 2 * 60 * 48000);
     for (const auto& c : ignores)
     {
         SCOPED_TRACE (juce::String (c.numero) + " " + (c.lanceur.enveloppe != nullptr ? c.lanceur.enveloppe : "SIG_IGN"));
-        const auto pid = demarrer (d, { "long.wav", "sortie.wav" }, -1, nullptr, c.lanceur);
-        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "long.wav"); }));
+        const auto pid = demarrer (d, { "moyen.wav", "sortie.wav" }, -1, nullptr, c.lanceur);
+        EXPECT_TRUE (attendre ([&] { return ouvertDans (pid, d.travail, d / "moyen.wav"); }));
         ::kill (pid, c.numero);
         ::kill (pid, c.numero);
+        // Still at work when they came (not a zombie yet), so the row proves something.
+        EXPECT_TRUE (encoreAuTravail (pid));
         int statut = 0;
         ASSERT_EQ (::waitpid (pid, &statut, 0), pid);
         EXPECT_TRUE (WIFEXITED (statut) && WEXITSTATUS (statut) == 0) << statut;
-        EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + (juce::int64) 10 * 60 * 48000 * 2 * 4);
+        EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + (juce::int64) 2 * 60 * 48000 * 2 * 4);
         (d / "sortie.wav").deleteFile();
         (d / "nohup.out").deleteFile();
     }
@@ -1973,6 +1987,87 @@ TEST (LigneDeCommande, DemarrageAChaudLeDebutCommeLaSuite)
         const double suite = baisse (y, 0.5, 2.0);
         EXPECT_NEAR (baisse (y, 0.0, 0.1), suite, 1.0);
         EXPECT_NEAR (baisse (y, 0.0, 0.01), suite, 1.5);
+    }
+}
+
+// The hum notches are at depth from the file's first window: the warm-up
+// hears the hum, and the notches start from what that hum alone leaves in
+// them, not from the ring of a voice that runs through the warm-up's end.
+TEST (LigneDeCommande, DemarrageAChaudRonflementDesLeDebut)
+{
+    const Dossier d;
+    constexpr double F = 48000.0;
+    const int n = (int) (4 * F);
+    constexpr int nbHarmoniques = 6;
+
+    struct Cas
+    {
+        const char* nom;
+        double secteur;       // Hz, the mains as recorded
+        const char* options;  // the Hum setting
+        double debutVoix;     // s: the voice from there on, unbroken
+    };
+    const Cas cas[] = {
+        { "50 Hz, voix des le debut", 50.0, "--hum 50", 0.0 },
+        { "50 Hz, voix a 0,5 s", 50.0, "--hum 50", 0.5 },
+        { "60 Hz, voix des le debut", 60.0, "--hum 60", 0.0 },
+        { "secteur a 49,97 Hz", 49.97, "--hum 50", 0.0 },
+        { "secteur a 60,04 Hz", 60.04, "--hum 60", 0.3 },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        // The hum: six harmonics at -37 dBFS and down, each at its own phase.
+        std::vector<float> ronflement ((size_t) n, 0.0f);
+        for (int h = 1; h <= nbHarmoniques; ++h)
+            for (int i = 0; i < n; ++i)
+                ronflement[(size_t) i] += (float) (0.02 / h * std::sin (2.0 * M_PI * h * c.secteur * i / F + 0.9 * h));
+
+        // A voice as loud as the hum (0 dB), over noise at -70 dBFS.
+        const double debutVoix = c.debutVoix;
+        auto voix = essai::voix (F, n, 0.3, [debutVoix] (double t) { return t >= debutVoix; });
+        const auto puissance = [] (const std::vector<float>& x, size_t a, size_t b) {
+            double s = 0.0;
+            for (auto i = a; i < b; ++i)
+                s += (double) x[i] * x[i];
+            return s / (double) (b - a);
+        };
+        const auto parle = (size_t) ((c.debutVoix + 0.1) * F);
+        const double echelle = std::sqrt (puissance (ronflement, parle, (size_t) n) / puissance (voix, parle, (size_t) n));
+        for (auto& v : voix)
+            v = (float) (v * echelle);
+        essai::ajouter (voix, essai::bruitBlanc (n, -70.0, 31));
+        auto x = voix;
+        essai::ajouter (x, ronflement);
+        ecrireWav (d / "avec.wav", { x }, F);
+        ecrireWav (d / "sans.wav", { voix }, F);
+
+        // What is left of the hum: the output minus the voice processed the same way (at Reduction 0 the path is linear).
+        const juce::String options = juce::String (c.options) + " --harmonics " + juce::String (nbHarmoniques) + " --reduction 0 ";
+        const auto avec = traiter (d, options + "avec.wav a.wav");
+        const auto sans = traiter (d, options + "sans.wav s.wav");
+        ASSERT_TRUE (avec && sans);
+        std::vector<float> reste ((size_t) n);
+        for (size_t i = 0; i < (size_t) n; ++i)
+            reste[i] = avec->wav.canaux[0][i] - sans->wav.canaux[0][i];
+
+        // Each line's fall over two periods of the mains (the other lines do
+        // not reach the measure there), from the start and from 300 ms on: as
+        // deep from the start, within 3 dB, down to 30 dB (at the recorded
+        // mains the notches' own depth is far below what the voice lets the
+        // start's measure reach; off it, 22 dB).
+        const auto deuxPeriodes = (size_t) std::lround (2.0 * F / c.secteur);
+        const auto baisse = [&] (int h, size_t debut) {
+            const double f = h * c.secteur;
+            return essai::niveauComposanteDb (ronflement, f, F, debut, debut + deuxPeriodes)
+                   - essai::niveauComposanteDb (reste, f, F, debut, debut + deuxPeriodes);
+        };
+        for (int h = 1; h <= nbHarmoniques; ++h)
+        {
+            const double ensuite = baisse (h, (size_t) (0.3 * F));
+            EXPECT_GT (baisse (h, 0), std::min (ensuite, 30.0) - 3.0) << h * c.secteur << " Hz, " << ensuite << " dB from 300 ms on";
+        }
     }
 }
 

@@ -214,3 +214,81 @@ TEST (Ronflement, RepartirAChaudSansSonnerDansLeSilence)
             }
     }
 }
+
+// Told the hum at the new stream's start, the notches take up the steady
+// state of the whole cascade on it, whatever rang in them before (a loud
+// voice-like tone here): a stream of that hum alone comes out silent from
+// its first sound on, both banks, on each channel, after a leading silence
+// too, and without allocating.
+TEST (Ronflement, RepartirAChaudSurLeRonflementEntendu)
+{
+    struct Cas
+    {
+        const char* nom;
+        int nbCanaux, silence, bloc, mode, harmoniques;
+        double secteur;  // Hz, the hum's fundamental (off the notches' own when drifting)
+    };
+    const Cas cas[] = {
+        { "50 Hz, 6 harmoniques, blocs de 512", 1, 0, 512, 1, 6, 50.0 },
+        { "60 Hz, 12 harmoniques, stereo, blocs de 1", 2, 0, 1, 2, 12, 60.0 },
+        { "20 ms de silence, blocs de 77, stereo", 2, 960, 77, 1, 3, 50.0 },
+        { "100 ms de silence, blocs de 4096", 1, 4800, 4096, 2, 6, 60.0 },
+        { "secteur a 50,03 Hz", 1, 300, 256, 1, 6, 50.03 },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        const int longueur = (int) (0.5 * F);
+        debruiteur::Ronflement::RonflementEntendu entendu;
+        entendu.frequenceHz = c.secteur;
+        entendu.nbHarmoniques = 12;
+        std::vector<std::vector<float>> ronfle ((size_t) c.nbCanaux, std::vector<float> ((size_t) longueur, 0.0f));
+        for (int h = 1; h <= 12; ++h)
+            for (int canal = 0; canal < c.nbCanaux; ++canal)
+            {
+                const auto a = std::polar (0.05 / h, 0.7 * h + 2.0 * canal);
+                entendu.amplitudes[(size_t) h - 1][(size_t) canal] = a;
+                for (int i = c.silence; i < longueur; ++i)
+                    ronfle[(size_t) canal][(size_t) i] += (float) std::real (a * std::polar (1.0, 2.0 * M_PI * h * c.secteur * i / F));
+            }
+
+        Moteur m;
+        m.preparer (F, c.nbCanaux);
+        const auto passer = [&] (std::vector<std::vector<float>>& canaux) {
+            const int n = (int) canaux[0].size();
+            for (int debut = 0; debut < n; debut += c.bloc)
+            {
+                float* p[2] = { canaux[0].data() + debut, c.nbCanaux > 1 ? canaux[1].data() + debut : nullptr };
+                m.traiter (p, c.nbCanaux, std::min (c.bloc, n - debut), ronflement (c.mode, c.harmoniques), nullptr, nullptr);
+            }
+        };
+        // What came before: a tone gliding over the lines, loud to the end.
+        std::vector<std::vector<float>> avant ((size_t) c.nbCanaux);
+        for (auto& v : avant)
+            v = essai::voix (
+                F, (int) F, 0.5, [] (double) { return true; }, false);
+        passer (avant);
+
+        auto y = ronfle;
+        essai::CompteurAllocations compteur;
+        m.repartirAChaud (entendu);
+        passer (y);
+        EXPECT_EQ (compteur.compte(), 0);
+
+        // The output is the notches' N samples later: at the drifted mains
+        // the notches' own depth there (about 23 dB), otherwise nothing left
+        // from the first sound on.
+        const auto N = (size_t) debruiteur::Decoupage::pour (F).tailleFenetre;
+        // Over two periods, where the harmonics left in do not reach the measure.
+        const auto debut = N + (size_t) c.silence, fin = debut + (size_t) std::lround (2.0 * F / c.secteur);
+        for (int canal = 0; canal < c.nbCanaux; ++canal)
+            for (int h = 1; h <= c.harmoniques; ++h)
+            {
+                const double f = h * c.secteur;
+                const double baisse = essai::niveauComposanteDb (ronfle[(size_t) canal], f, F, debut - N, fin - N)
+                                      - essai::niveauComposanteDb (y[(size_t) canal], f, F, debut, fin);
+                EXPECT_GT (baisse, c.secteur == 50.03 ? 20.0 : 80.0) << canal << ", " << f << " Hz";
+            }
+    }
+}
