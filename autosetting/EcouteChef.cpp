@@ -1,6 +1,6 @@
 #include "autosetting/EcouteChef.h"
 
-#include "processor/NombreDecimal.h"
+#include "look/NombreDecimal.h"
 #include "look/Texte.h"
 
 #include <cmath>

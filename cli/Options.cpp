@@ -1,7 +1,7 @@
 #include "cli/Options.h"
 #include "cli/EcritureAudio.h"
-#include "processor/NombreDecimal.h"
 #include "engine/TableParametres.h"
+#include "look/NombreDecimal.h"
 #include "look/Texte.h"
 
 #include <CLI/CLI.hpp>

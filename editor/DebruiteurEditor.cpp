@@ -54,10 +54,9 @@ namespace
     }
 }
 
-DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p) : DebruiteurEditor (p, std::make_unique<Raccords> (p)) {}
+DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p) : DebruiteurEditor (std::make_unique<Raccords> (p)) {}
 
-DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p, std::unique_ptr<Raccords> r)
-    : juce::AudioProcessorEditor (r->hote()), processeur (p), raccords (std::move (r))
+DebruiteurEditor::DebruiteurEditor (std::unique_ptr<Raccords> r) : juce::AudioProcessorEditor (r->hote()), raccords (std::move (r))
 {
     using B = Bouton;
     auto& parametres = raccords->parametres();

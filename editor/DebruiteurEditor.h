@@ -45,9 +45,7 @@ public:
 
     //==============================================================================
     // Children and layout, read by the tests and the benchmark.
-    /** The processor this window shows; the window reads and drives it
-        through raccords alone. */
-    DebruiteurProcessor& processeur;
+    /** The window reads and drives the processor through these calls alone. */
     const std::unique_ptr<Raccords> raccords;
 
     std::unique_ptr<Ecran> ecran;
@@ -60,7 +58,7 @@ public:
     juce::String texteStatut;
 
 private:
-    DebruiteurEditor (DebruiteurProcessor&, std::unique_ptr<Raccords>);
+    explicit DebruiteurEditor (std::unique_ptr<Raccords>);
 
     double latenceMs() const;
     void appliquerTheme();

@@ -1,5 +1,5 @@
 #include "link/Json.h"
-#include "processor/NombreDecimal.h"
+#include "look/NombreDecimal.h"
 
 #include <cstring>
 

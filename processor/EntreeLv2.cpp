@@ -25,6 +25,7 @@
 
 #include "engine/TableParametres.h"
 #include "processor/LectureEtat.h"
+#include "processor/PortsLv2.h"
 #include "processor/ProcesseurCree.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -66,19 +67,16 @@ namespace
 {
 constexpr uint32_t nombreParametres = (uint32_t) TABLE_PARAMETRES.size();
 
-// JUCE's wrapper numbers the audio ports first (two in, two out: the
-// processor's stereo buses), then its atom input and output, latency,
-// free-wheeling and enabled. The bundle's description (written by
-// scripts/corriger-ttl-lv2.sh after JUCE's last port) and these indices
-// are checked against each other by velourin_tests_lv2.
-constexpr uint32_t nombreEntreesAudio = 2;
-constexpr uint32_t nombrePortsAudio = 4;
-constexpr uint32_t portSequenceEntree = 4;
-constexpr uint32_t portSequenceSortie = 5;
-constexpr uint32_t portLatence = 6;
-constexpr uint32_t portRoueLibre = 7;
-constexpr uint32_t portActif = 8;
-constexpr uint32_t premierPortParametre = 9;
+// JUCE's ports, as its helper numbers them (checked against the bundle's
+// description at every build).
+using portsLv2::nombreEntreesAudio;
+using portsLv2::nombrePortsAudio;
+constexpr uint32_t portSequenceEntree = portsLv2::sequenceEntree;
+constexpr uint32_t portSequenceSortie = portsLv2::sequenceSortie;
+constexpr uint32_t portLatence = portsLv2::latence;
+constexpr uint32_t portRoueLibre = portsLv2::roueLibre;
+constexpr uint32_t portActif = portsLv2::actif;
+constexpr uint32_t premierPortParametre = portsLv2::premierParametre;
 
 // The longest block the processor is prepared for: the host's, at most
 // this (JUCE's wrapper refuses a host that does not promise a bound);

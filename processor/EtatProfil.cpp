@@ -1,6 +1,6 @@
 #include "processor/EtatProfil.h"
 
-#include "processor/NombreDecimal.h"
+#include "look/NombreDecimal.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "processor/LectureEtat.h"
 
 #include "processor/EtatProfil.h"
-#include "processor/NombreDecimal.h"
 #include "engine/TableParametres.h"
+#include "look/NombreDecimal.h"
 #include "look/Texte.h"
 
 #include <cctype>

@@ -57,11 +57,16 @@ isole)
   if [ -d /tmp/.X11-unix ]; then
     mount --bind /tmp/.X11-unix "$prive/.X11-unix"
   fi
-  relatif="${temp#/tmp/}"
-  if [ "$relatif" != "$temp" ]; then
-    mkdir -p "$prive/$relatif"
-    mount --bind "$temp" "$prive/$relatif"
-  fi
+  # What the test reads or writes under /tmp stays reachable in the private
+  # one: its own folder, and the checkout and the build when they are there
+  # (a clone in /tmp, as CI may make).
+  for dossier in "$temp" "$(realpath "$racine")" "$(realpath "$construit")"; do
+    relatif="${dossier#/tmp/}"
+    if [ "$relatif" != "$dossier" ] && ! mountpoint -q "$prive/$relatif" 2>/dev/null; then
+      mkdir -p "$prive/$relatif"
+      mount --bind "$dossier" "$prive/$relatif"
+    fi
+  done
   mount --rbind "$prive" /tmp
   ESSAI_AUDACITY_ETAPE=ecran exec "$racine/scripts/avec-ecran.sh" "${BASH_SOURCE[0]}" "$construit"
   ;;

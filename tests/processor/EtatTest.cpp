@@ -1,9 +1,9 @@
 // The plug-in state: what getStateInformation writes and what
 // setStateInformation accepts, restores or refuses.
 
+#include "look/NombreDecimal.h"
 #include "processor/EtatProfil.h"
 #include "processor/LectureEtat.h"
-#include "processor/NombreDecimal.h"
 #include "tests/Banc.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"

@@ -7,6 +7,7 @@
 // allocate nothing, neither through operator new nor through malloc.
 
 #include "engine/TableParametres.h"
+#include "processor/PortsLv2.h"
 #include "tests/Allocations.h"
 #include "tests/processor/BundleLv2.h"
 #include "tests/processor/EtatJuceLv2.h"
@@ -91,9 +92,10 @@ extern "C"
 
 namespace
 {
-    constexpr uint32_t nombrePortsAudio = 4;  // two inputs, two outputs
-    constexpr uint32_t portEntree = 4, portSortie = 5, portLatence = 6, portRoueLibre = 7, portActif = 8;
-    constexpr uint32_t premierControle = 9;
+    using portsLv2::nombrePortsAudio;  // two inputs, two outputs
+    constexpr uint32_t portEntree = portsLv2::sequenceEntree, portSortie = portsLv2::sequenceSortie;
+    constexpr uint32_t portLatence = portsLv2::latence, portRoueLibre = portsLv2::roueLibre, portActif = portsLv2::actif;
+    constexpr uint32_t premierControle = portsLv2::premierParametre;
     constexpr uint32_t blocMax = 65536;
 
     /** The plug-in's descriptor, from a bundle loaded once and never unloaded. */

@@ -1,4 +1,4 @@
-#include "processor/NombreDecimal.h"
+#include "look/NombreDecimal.h"
 
 #include <charconv>
 #include <cmath>
