@@ -33,3 +33,8 @@ add_executable(velourin_tests
 target_link_libraries(velourin_tests PRIVATE velourin_outils gtest)
 target_compile_options(velourin_tests PRIVATE ${VELOURIN_ERREURS})
 target_compile_definitions(velourin_tests PRIVATE VELOURIN_RACINE="${CMAKE_SOURCE_DIR}")
+
+# The host harness, loading the Windows VST3 as a Windows DAW does.
+if(VELOURIN_HARNAIS AND VELOURIN_PLUGINS)
+  add_subdirectory(hote)
+endif()

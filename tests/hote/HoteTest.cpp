@@ -19,12 +19,14 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <dirent.h>
-#include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <dirent.h>
+ #include <dlfcn.h>
+ #include <sys/socket.h>
+ #include <sys/stat.h>
+ #include <sys/un.h>
+ #include <unistd.h>
+#endif
 
 // JUCE's own step of its message loop (what runDispatchLoopUntil repeats,
 // without the modal loops that would need).
@@ -45,6 +47,7 @@ namespace
         alive by a connection held open; and an error handler. */
     void preparerX()
     {
+#if ! defined(_WIN32)
         if (std::getenv ("DISPLAY") == nullptr)
             return;
         auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
@@ -67,6 +70,7 @@ namespace
             for (const char* nom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                      "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
                 atome (ecran, nom, 0);
+#endif
     }
 
     struct Format
@@ -93,8 +97,12 @@ namespace
         return installe != nullptr && *installe != '\0' ? installe : construit;
     }
 
+#if defined(_WIN32)  // the VST3 alone is built for Windows
+    const Format FORMATS[] { { "VST3", bundle ("VELOURIN_VST3_BUNDLE", VELOURIN_VST3), true, false } };
+#else
     const Format FORMATS[] { { "VST3", bundle ("VELOURIN_VST3_BUNDLE", VELOURIN_VST3), true, false },
                              { "LV2", bundle ("VELOURIN_LV2_BUNDLE", VELOURIN_LV2), false, true } };
+#endif
 
     void PrintTo (const Format& f, std::ostream* os) { *os << f.nom; }
 
@@ -695,6 +703,7 @@ TEST_P (Hote, LaFenetreSOuvreEtSeFermePlusieursFois)
     EXPECT_EQ (erreursX.load(), erreursAvant) << "X errors while the editor came and went";
 }
 
+#if ! defined(_WIN32)  // X servers and LV2: Linux's
 namespace
 {
     /** The process's open connections to an X server (sockets whose peer
@@ -870,6 +879,7 @@ TEST (HoteLv2, UneValeurChangeeDansLePluginFenetreOuverteRejointLeParametreDeLHo
     editeur.reset();
     pomper (50);
 }
+#endif
 
 // Each VST3 preset file made for the installation, read as a VST3 host
 // reads one: a header naming the plug-in's class, a chunk list whose "Comp"
@@ -960,10 +970,14 @@ int main (int argc, char** argv)
 
     // A plug-in of the same URI installed in ~/.lv2 would be loaded in place of
     // the build's: the host scans a home of its own.
+#if defined(_WIN32)
+    const auto maison = juce::File::createTempFile ("velourin-hote");
+#else
     const auto maison = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("velourin-hote-" + juce::String (getpid()));
     maison.createDirectory();
     setenv ("HOME", maison.getFullPathName().toRawUTF8(), 1);
+#endif
 
     testing::InitGoogleTest (&argc, argv);
     preparerX();
