@@ -159,7 +159,14 @@ namespace
             f->findAllTypesForFile (types, VELOURIN_LV2_URI);
         }
         else
+        {
+#if defined(_WIN32)
+            // JUCE 7.0.5 hosts a Windows VST3 by its module, inside the bundle, as Windows DAWs once did.
+            f->findAllTypesForFile (types, bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName()).getFullPathName());
+#else
             f->findAllTypesForFile (types, bundle.getFullPathName());
+#endif
+        }
 
         if (types.size() != 1)
         {
