@@ -38,3 +38,8 @@ target_compile_definitions(velourin_tests PRIVATE VELOURIN_RACINE="${CMAKE_SOURC
 if(VELOURIN_HARNAIS AND VELOURIN_PLUGINS)
   add_subdirectory(hote)
 endif()
+
+# The engine's output on a file, compared with the Linux build's.
+add_executable(velourin_sortie_essai main-sortie.cpp)
+target_link_libraries(velourin_sortie_essai PRIVATE velourin_outils)
+target_compile_options(velourin_sortie_essai PRIVATE ${VELOURIN_ERREURS})
