@@ -14,7 +14,7 @@ racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dossier="$(realpath -m "${1:-$racine/build-windows}")"
 essais=0
 [ "${2:-}" = "--tests" ] && essais=1
-taches="${VELOURIN_TACHES:-4}"
+taches="${VELOURIN_TACHES:-$(nproc)}"
 
 "$racine/scripts/installer-dependances.sh" windows
 

@@ -104,7 +104,10 @@ namespace
                              { "LV2", bundle ("VELOURIN_LV2_BUNDLE", VELOURIN_LV2), false, true } };
 #endif
 
-    void PrintTo (const Format& f, std::ostream* os) { *os << f.nom; }
+    void PrintTo (const Format& f, std::ostream* os)
+    {
+        *os << f.nom;
+    }
 
     std::string nomDuFormat (const testing::TestParamInfo<Format>& info) { return info.param.nom; }
 
