@@ -891,6 +891,7 @@ TEST (HoteLv2, UneValeurChangeeDansLePluginFenetreOuverteRejointLeParametreDeLHo
 }
 #endif
 
+#if ! defined(_WIN32)  // the presets are made for the Linux installation
 // Each VST3 preset file made for the installation, read as a VST3 host
 // reads one: a header naming the plug-in's class, a chunk list whose "Comp"
 // chunk is the component's state and "Cont" the controller's; the chunks
@@ -969,6 +970,7 @@ TEST (HoteVst3, ChaqueFichierPresetNommeLePluginEtLuiDonneSesValeurs)
         }
     }
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Paquets, Hote, testing::ValuesIn (FORMATS), nomDuFormat);
 
