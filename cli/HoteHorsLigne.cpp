@@ -1,6 +1,8 @@
 #include "cli/HoteHorsLigne.h"
-#include "cli/FichiersWav.h"
-#include "cli/LectureAudio.h"
+#if ! defined(_WIN32)
+ #include "cli/FichiersWav.h"
+ #include "cli/LectureAudio.h"
+#endif
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,6 +14,8 @@
 namespace velourin
 {
 
+// The command line's files (Linux's calls); the Windows build keeps the host alone.
+#if ! defined(_WIN32)
 std::optional<Enregistrement> lireAudio (const juce::File& fichier, juce::String& erreur)
 {
     LectureAudio lecture;
@@ -44,6 +48,7 @@ bool ecrireWav (const juce::File& fichier, const Enregistrement& e, int bits, ju
            && sortie.ecrire (e.audio, 0, e.audio.getNumSamples())
            && sortie.terminer (erreur);
 }
+#endif
 
 //==============================================================================
 bool HoteHorsLigne::preparer (int nbCanaux, double frequence, int tailleBloc)

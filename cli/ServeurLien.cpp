@@ -76,7 +76,7 @@ void ServeurLien::accepter()
 
         auto c = std::make_unique<Client>();
         c->descripteur = s->getRawSocketHandle();
-        trame::sansSigpipe (c->descripteur);
+        trame::preparer (c->descripteur);
         c->socket = std::move (s);
         auto* client = c.get();
         {

@@ -48,7 +48,7 @@ namespace kestrom::reseau
             return false;
 
         descripteur = s->getRawSocketHandle();
-        trame::sansSigpipe (descripteur);
+        trame::preparer (descripteur);
         socket = std::move (s);
         startThread();
         return true;

@@ -1,19 +1,11 @@
 #include "link/Trame.h"
 
-#include <cerrno>
-#include <poll.h>
-#include <sys/socket.h>
+#include "link/Prise.h"
 
 namespace kestrom::reseau::trame
 {
     namespace
     {
-#if defined(MSG_NOSIGNAL)
-        constexpr int drapeauxEnvoi = MSG_NOSIGNAL | MSG_DONTWAIT;
-#else
-        constexpr int drapeauxEnvoi = MSG_DONTWAIT;
-#endif
-
         constexpr int tranchePollMs = 100;
 
         void ecrireLE (uint8_t* p, uint32_t v) noexcept
@@ -27,20 +19,6 @@ namespace kestrom::reseau::trame
             return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
         }
 
-        /** 1 ready, 0 time-out, -1 error or hang-up with nothing left to read. */
-        int attendre (int socket, short evenement, int delaiMs) noexcept
-        {
-            pollfd p { socket, evenement, 0 };
-            const int r = ::poll (&p, 1, delaiMs);
-            if (r < 0)
-                return errno == EINTR ? 0 : -1;
-            if (r == 0)
-                return 0;
-            if ((p.revents & evenement) != 0)
-                return 1;
-            return -1;
-        }
-
         bool lireExactement (int socket, uint8_t* dest, size_t taille, const std::atomic<bool>& arreter)
         {
             size_t lus = 0;
@@ -49,22 +27,17 @@ namespace kestrom::reseau::trame
                 if (arreter.load())
                     return false;
 
-                const int pret = attendre (socket, POLLIN, tranchePollMs);
+                const int pret = prise::attendre (socket, false, tranchePollMs);
                 if (pret < 0)
                     return false;
                 if (pret == 0)
                     continue;
 
-                const auto n = ::recv (socket, dest + lus, taille - lus, MSG_DONTWAIT);
-                if (n == 0)
+                const auto n = prise::recevoir (socket, dest + lus, taille - lus);
+                if (n == 0 || n == -2)
                     return false;
-                if (n < 0)
-                {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                        continue;
-                    return false;
-                }
-                lus += (size_t) n;
+                if (n > 0)
+                    lus += (size_t) n;
             }
             return true;
         }
@@ -114,35 +87,23 @@ namespace kestrom::reseau::trame
 
         while (ecrits < taille)
         {
-            const auto n = ::send (socket, p + ecrits, taille - ecrits, drapeauxEnvoi);
+            const auto n = prise::envoyer (socket, p + ecrits, taille - ecrits);
             if (n > 0)
             {
                 ecrits += (size_t) n;
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            if (n == -2)
                 return false;
 
             const auto maintenant = juce::Time::getMillisecondCounter();
-            if (maintenant >= fin || attendre (socket, POLLOUT, (int) (fin - maintenant)) < 0)
+            if (maintenant >= fin || prise::attendre (socket, true, (int) (fin - maintenant)) < 0)
                 return false;
         }
         return true;
     }
 
-    void couper (int socket) noexcept
-    {
-        if (socket >= 0)
-            ::shutdown (socket, SHUT_RDWR);
-    }
+    void couper (int socket) noexcept { prise::couper (socket); }
 
-    void sansSigpipe (int socket) noexcept
-    {
-#if defined(SO_NOSIGPIPE)
-        int oui = 1;
-        ::setsockopt (socket, SOL_SOCKET, SO_NOSIGPIPE, &oui, sizeof (oui));
-#else
-        (void) socket;
-#endif
-    }
+    void preparer (int socket) noexcept { prise::preparer (socket); }
 }

@@ -42,6 +42,7 @@ namespace kestrom::reseau::trame
     /** Stops traffic both ways (wakes a reader) without releasing the handle. */
     void couper (int socket) noexcept;
 
-    /** Keeps writes to a closed peer from raising SIGPIPE where send() has no flag for it. */
-    void sansSigpipe (int socket) noexcept;
+    /** Readies a new connection's handle for lire and ecrire (link/Prise.h):
+        no SIGPIPE, and no call that blocks. */
+    void preparer (int socket) noexcept;
 }

@@ -1,6 +1,8 @@
 #include "processor/DebruiteurProcessor.h"
 #include "analysis/Proposition.h"
-#include "processor/AffichageX.h"
+#if ! defined(_WIN32)
+ #include "processor/AffichageX.h"
+#endif
 #include "editor/DebruiteurEditor.h"
 #include "link/Brancher.h"
 #include "processor/FilMesures.h"
@@ -97,7 +99,9 @@ DebruiteurProcessor::DebruiteurProcessor()
     kestrom::reseau::brancher (membre, parametres);
     membre.startThread (juce::Thread::Priority::low);
 
+#if ! defined(_WIN32)
     fermerAffichageSansBureau (wrapperType);
+#endif
 }
 
 DebruiteurProcessor::~DebruiteurProcessor()

@@ -4,6 +4,7 @@
 #   scripts/installer-dependances.sh          everything: plug-ins, tests, package, DAW test
 #   scripts/installer-dependances.sh demo     only what the command line needs (scripts/demo.sh)
 #   scripts/installer-dependances.sh paquet   what building the Debian package needs (scripts/paquet.sh)
+#   scripts/installer-dependances.sh windows  the Windows cross-build and its tests under Wine (scripts/windows.sh)
 set -euo pipefail
 
 # The command line: JUCE's modules (its core compiles the GUI modules too),
@@ -19,8 +20,21 @@ paquets=(
 case "${1:-}" in
   demo) ;;
   paquet) paquets+=(dpkg-dev) ;;  # the plug-ins need nothing more than the command line; dpkg-shlibdeps for the package's dependencies
+  windows)
+    paquets=(
+      build-essential cmake ccache juce-modules-source
+      g++-mingw-w64-x86-64-posix mingw-w64-tools  # the posix thread variant: the win32 one has no std::mutex
+      libz-mingw-w64-dev  # zlib for Windows, linked statically
+      dpkg-dev debian-archive-keyring  # libjpeg's and libpng's Debian sources, fetched and unpacked by apt
+      googletest  # its sources, built for Windows with the tests
+      wine wine64  # the tests, the harness and the Standalone run under Wine
+      xvfb xauth x11-utils  # a virtual display, and xwininfo to find the Standalone's window on it
+      fonts-dejavu-core  # the window's faces, embedded in the Windows build
+      zip
+    )
+    ;;
   "") ;;
-  *) echo "installer-dependances : ensemble inconnu « $1 » (demo, paquet, ou rien pour tout)" >&2; exit 2 ;;
+  *) echo "installer-dependances : ensemble inconnu « $1 » (demo, paquet, windows, ou rien pour tout)" >&2; exit 2 ;;
 esac
 
 if [ -z "${1:-}" ]; then

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+ #include <malloc.h>
+#endif
+
 namespace
 {
     thread_local bool compter = false;
@@ -22,9 +26,23 @@ namespace
         if (compter)
             ++nombre;
         const auto a = static_cast<std::size_t> (alignement);
+#if defined(_WIN32)
+        // Windows' C library has no aligned_alloc; its aligned blocks have a free of their own.
+        if (void* p = ::_aligned_malloc (taille == 0 ? 1 : taille, a))
+#else
         if (void* p = std::aligned_alloc (a, (taille + a - 1) / a * a))
+#endif
             return p;
         throw std::bad_alloc();
+    }
+
+    void libererAligne (void* p) noexcept
+    {
+#if defined(_WIN32)
+        ::_aligned_free (p);
+#else
+        std::free (p);
+#endif
     }
 }
 
@@ -58,10 +76,10 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { libererAligne (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { libererAligne (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { libererAligne (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { libererAligne (p); }
 
 namespace essai
 {

@@ -3,10 +3,15 @@
 // The link ports of a test process. Every processor joins the link, and the
 // link tests run servers on it: parallel test processes must not meet.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#if defined(_WIN32)
+ #include <winsock2.h>
+ #include <process.h>
+#else
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -22,15 +27,30 @@ namespace essai
     inline int reserverPortsLien()
     {
         constexpr int debut = 10000, largeur = 8, blocs = 2800;
+#if defined(_WIN32)
+        WSADATA wsa;
+        ::WSAStartup (MAKEWORD (2, 2), &wsa);
+        const int depart = (int) (_getpid() % blocs);
+#else
         const int depart = (int) (getpid() % blocs);
+#endif
         int premier = debut + depart * largeur;
 
         for (int i = 0; i < blocs; ++i)
         {
             const int candidat = debut + ((depart + i) % blocs) * largeur;
+#if defined(_WIN32)
+            // Exclusive, or Windows lets another process bind the same port beside it.
+            const SOCKET s = ::socket (AF_INET, SOCK_STREAM, 0);
+            if (s == INVALID_SOCKET)
+                break;
+            BOOL oui = TRUE;
+            ::setsockopt (s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*> (&oui), sizeof (oui));
+#else
             const int s = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (s < 0)
                 break;
+#endif
 
             sockaddr_in adresse {};
             adresse.sin_family = AF_INET;
@@ -43,10 +63,18 @@ namespace essai
                 premier = candidat;
                 break;
             }
+#if defined(_WIN32)
+            ::closesocket (s);
+#else
             ::close (s);
+#endif
         }
 
+#if defined(_WIN32)
+        _putenv_s ("KESTROM_PORT_ESSAI", std::to_string (premier).c_str());
+#else
         setenv ("KESTROM_PORT_ESSAI", std::to_string (premier).c_str(), 1);
+#endif
         return premier;
     }
 }

@@ -19,12 +19,14 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <dirent.h>
-#include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <dirent.h>
+ #include <dlfcn.h>
+ #include <sys/socket.h>
+ #include <sys/stat.h>
+ #include <sys/un.h>
+ #include <unistd.h>
+#endif
 
 // JUCE's own step of its message loop (what runDispatchLoopUntil repeats,
 // without the modal loops that would need).
@@ -45,6 +47,7 @@ namespace
         alive by a connection held open; and an error handler. */
     void preparerX()
     {
+#if ! defined(_WIN32)
         if (std::getenv ("DISPLAY") == nullptr)
             return;
         auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
@@ -67,6 +70,7 @@ namespace
             for (const char* nom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                      "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
                 atome (ecran, nom, 0);
+#endif
     }
 
     struct Format
@@ -93,10 +97,17 @@ namespace
         return installe != nullptr && *installe != '\0' ? installe : construit;
     }
 
+#if defined(_WIN32)  // the VST3 alone is built for Windows
+    const Format FORMATS[] { { "VST3", bundle ("VELOURIN_VST3_BUNDLE", VELOURIN_VST3), true, false } };
+#else
     const Format FORMATS[] { { "VST3", bundle ("VELOURIN_VST3_BUNDLE", VELOURIN_VST3), true, false },
                              { "LV2", bundle ("VELOURIN_LV2_BUNDLE", VELOURIN_LV2), false, true } };
+#endif
 
-    void PrintTo (const Format& f, std::ostream* os) { *os << f.nom; }
+    void PrintTo (const Format& f, std::ostream* os)
+    {
+        *os << f.nom;
+    }
 
     std::string nomDuFormat (const testing::TestParamInfo<Format>& info) { return info.param.nom; }
 
@@ -151,7 +162,14 @@ namespace
             f->findAllTypesForFile (types, VELOURIN_LV2_URI);
         }
         else
+        {
+#if defined(_WIN32)
+            // JUCE 7.0.5 hosts a Windows VST3 by its module, inside the bundle, as Windows DAWs once did.
+            f->findAllTypesForFile (types, bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName()).getFullPathName());
+#else
             f->findAllTypesForFile (types, bundle.getFullPathName());
+#endif
+        }
 
         if (types.size() != 1)
         {
@@ -695,6 +713,7 @@ TEST_P (Hote, LaFenetreSOuvreEtSeFermePlusieursFois)
     EXPECT_EQ (erreursX.load(), erreursAvant) << "X errors while the editor came and went";
 }
 
+#if ! defined(_WIN32)  // X servers and LV2: Linux's
 namespace
 {
     /** The process's open connections to an X server (sockets whose peer
@@ -870,7 +889,9 @@ TEST (HoteLv2, UneValeurChangeeDansLePluginFenetreOuverteRejointLeParametreDeLHo
     editeur.reset();
     pomper (50);
 }
+#endif
 
+#if ! defined(_WIN32)  // the presets are made for the Linux installation
 // Each VST3 preset file made for the installation, read as a VST3 host
 // reads one: a header naming the plug-in's class, a chunk list whose "Comp"
 // chunk is the component's state and "Cont" the controller's; the chunks
@@ -949,6 +970,7 @@ TEST (HoteVst3, ChaqueFichierPresetNommeLePluginEtLuiDonneSesValeurs)
         }
     }
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Paquets, Hote, testing::ValuesIn (FORMATS), nomDuFormat);
 
@@ -960,10 +982,14 @@ int main (int argc, char** argv)
 
     // A plug-in of the same URI installed in ~/.lv2 would be loaded in place of
     // the build's: the host scans a home of its own.
+#if defined(_WIN32)
+    const auto maison = juce::File::createTempFile ("velourin-hote");
+#else
     const auto maison = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("velourin-hote-" + juce::String (getpid()));
     maison.createDirectory();
     setenv ("HOME", maison.getFullPathName().toRawUTF8(), 1);
+#endif
 
     testing::InitGoogleTest (&argc, argv);
     preparerX();

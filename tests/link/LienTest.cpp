@@ -10,9 +10,12 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
 
 using namespace kestrom::reseau;
 
@@ -221,6 +224,50 @@ TEST (LienTrame, EnteteEtLimite)
     }
 }
 
+#if defined(_WIN32)
+namespace
+{
+    /** Windows has no socketpair: the two ends of a loopback TCP connection,
+        readied as the link readies its own. */
+    struct Paire
+    {
+        juce::StreamingSocket ecoute, ici;
+        std::unique_ptr<juce::StreamingSocket> la;
+
+        bool ouvrir()
+        {
+            if (! ecoute.createListener (0, "127.0.0.1") || ! ici.connect ("127.0.0.1", ecoute.getBoundPort(), 1000))
+                return false;
+            la.reset (ecoute.waitForNextConnection());
+            if (la == nullptr)
+                return false;
+            trame::preparer (ici.getRawSocketHandle());
+            return true;
+        }
+    };
+}
+
+TEST (LienTrame, UnPairQuiNeLitPlusNeBloquePasLEnvoi)
+{
+    Paire paire;
+    ASSERT_TRUE (paire.ouvrir());
+    const int ici = paire.ici.getRawSocketHandle();
+
+    const std::vector<uint8_t> bloc (1 << 16, 0x20);
+    bool refuse = false;
+    for (int i = 0; i < 1000 && ! refuse; ++i)
+        refuse = ! trame::ecrire (ici, bloc.data(), bloc.size(), 50);
+    EXPECT_TRUE (refuse);
+
+    // A peer closed with data unread resets the connection: writes fail from
+    // then on (TCP learns it from the peer, not at once as a local pair does).
+    paire.la.reset();
+    bool echoue = false;
+    for (int i = 0; i < 40 && ! echoue; ++i)
+        echoue = ! trame::ecrire (ici, bloc.data(), 16, 50);
+    EXPECT_TRUE (echoue);
+}
+#else
 TEST (LienTrame, UnPairQuiNeLitPlusNeBloquePasLEnvoi)
 {
     int paire[2];
@@ -238,3 +285,4 @@ TEST (LienTrame, UnPairQuiNeLitPlusNeBloquePasLEnvoi)
     EXPECT_FALSE (trame::ecrire (paire[0], bloc.data(), 16, 50));
     ::close (paire[0]);
 }
+#endif

@@ -11,8 +11,10 @@
 #include <iterator>
 #include <set>
 #include <thread>
-#include <sys/stat.h>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 using essai::Olvarine;
 using essai::pomperJusqua;
@@ -235,6 +237,7 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
     // "bonjour" was the first thing sent on the new connection.
     EXPECT_EQ (retour.serveur.connexionsAcceptees(), 1);
 
+#if ! defined(_WIN32)  // POSIX descriptors, which take the lowest free number
     // The dropped connection's socket was closed once, when the new one
     // replaced it: files opened since take the freed numbers, and a second
     // close of one of them (at the next drop, or at the member's end) would
@@ -265,10 +268,19 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
         EXPECT_EQ (s.st_ino, inode) << "descriptor " << fd;
         ::close (fd);
     }
+#else
+    retour.serveur.fermer();
+    EXPECT_TRUE (pomperJusqua ([&] { return ! essai::membre (*p).estRelie(); }, 2000));
+    Olvarine encore (1);
+    ASSERT_TRUE (encore.ouvert);
+    EXPECT_TRUE (encore.attendre ("bonjour", 5000).isObject());
+    p.reset();
+#endif
 }
 
 // Linux keeps 15 bytes of a thread's name and refuses a longer one, leaving
 // the thread under the process's name: each of ours shows under its own.
+#if ! defined(_WIN32)  // the threads' names as Linux shows them
 TEST (Membre, LesFilsPortentLeurNom)
 {
     Olvarine o;
@@ -295,6 +307,7 @@ TEST (Membre, LesFilsPortentLeurNom)
     for (const auto& nom : manquants)
         ADD_FAILURE() << "no thread named " << nom;
 }
+#endif
 
 //==============================================================================
 namespace
