@@ -169,6 +169,5 @@ private:
     /** The measurement requested over the link; holds a second Auto. */
     kestrom::autoreglage::EcouteChef ecouteChef;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurProcessor)
 };
