@@ -14,12 +14,6 @@
 
 namespace
 {
-constexpr double dureeFenetreHistorique = 0.01;  // s, one level-history entry
-constexpr float seuilSignal = 1e-4f;             // input peak above which the track counts as playing
-constexpr double plancherMoyenneCarree = 1e-15;
-constexpr int32_t masquePosition = (1 << 30) - 1;
-constexpr int32_t repriseHistorique = 1024;  // where the window counter resumes after wrapping
-
 /** A decimal parameter's raw value to the nearest multiple of its step,
         halves away from zero, in single precision. */
 float auPas (float v, const DescriptionParametre& d) noexcept { return std::round (v / d.pas) * d.pas; }
@@ -35,29 +29,6 @@ int32_t entierBorne (float v, const DescriptionParametre& d) noexcept
 
 /** A switch's raw value: on above the middle of its range. */
 bool estAllume (float v, const DescriptionParametre& d) noexcept { return v > 0.5f * (d.minimum + d.maximum); }
-
-template <typename T>
-void eleverAuMoins (std::atomic<T>& cible, T valeur) noexcept
-{
-    auto actuelle = cible.load (std::memory_order_relaxed);
-    while (valeur > actuelle && ! cible.compare_exchange_weak (actuelle, valeur, std::memory_order_relaxed))
-    {
-    }
-}
-
-void ajouter (std::atomic<double>& cible, double valeur) noexcept
-{
-    auto actuelle = cible.load (std::memory_order_relaxed);
-    while (! cible.compare_exchange_weak (actuelle, actuelle + valeur, std::memory_order_relaxed))
-    {
-    }
-}
-
-float niveauDb (double somme, int32_t longueur) noexcept
-{
-    const double moyenne = somme / longueur;
-    return moyenne > plancherMoyenneCarree ? (float) (10.0 * std::log10 (moyenne)) : Publication::niveauNulDb;
-}
 }
 
 //==============================================================================
@@ -136,9 +107,7 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     if (moteur.getLatence() != getLatencySamples())
         setLatencySamples (moteur.getLatence());
 
-    longueurFenetre = std::max (1, (int32_t) std::lround (dureeFenetreHistorique * sampleRate));
-    compteFenetre = 0;
-    sommeAvant = sommeApres = 0.0;
+    publication.preparer (sampleRate);
     calage.rearmer();
 
     reglageAuto.preparer (sampleRate, c);
@@ -184,10 +153,7 @@ void DebruiteurProcessor::mesurerEntree (const juce::AudioBuffer<float>& buffer,
     for (int ch = 0; ch < c; ++ch)
         crete = std::max (crete, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
 
-    if (crete > seuilSignal)
-        publication.dernierSignalMs.exchange (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
-
-    eleverAuMoins (publication.creteEntree, crete);
+    publication.publierEntree (crete, &juce::Time::getMillisecondCounterHiRes);
 }
 
 void DebruiteurProcessor::calerSurTeteDeLecture (int n) noexcept
@@ -267,80 +233,18 @@ void DebruiteurProcessor::traiterMoteur (juce::AudioBuffer<float>& buffer, int c
     float* canaux[2] = { buffer.getWritePointer (0), c >= 2 ? buffer.getWritePointer (1) : nullptr };
     const int n = buffer.getNumSamples();
 
-    auto position = publication.positionAnneau.load (std::memory_order_relaxed);
-    double totalAvant = 0.0, totalApres = 0.0;
-    float reductionBloc = 0.0f;
-
+    publication.ouvrirBloc();
     for (int debut = 0; debut < n; debut += tailleMorceau)
     {
         const int longueur = std::min (tailleMorceau, n - debut);
         float* morceau[2] = { canaux[0] + debut, canaux[1] != nullptr ? canaux[1] + debut : nullptr };
 
         moteur.traiter (morceau, c, longueur, reglages, blocAvant.data(), blocApres.data());
-
-        const float bruit = moteur.bruitDb.load (std::memory_order_relaxed);
-
-        // The rings for the window's waveform, a sample at a time (atomic slots).
-        for (int j = 0; j < longueur; ++j)
-        {
-            const float a = blocAvant[(size_t) j];
-            const float b = blocApres[(size_t) j];
-            const auto slot = (size_t) ((position + j) & Publication::masqueAnneau);
-            publication.anneauAvant[slot].store (std::isfinite (a) ? a : 0.0f, std::memory_order_relaxed);
-            publication.anneauApres[slot].store (std::isfinite (b) ? b : 0.0f, std::memory_order_relaxed);
-        }
-        position = (position + longueur) & masquePosition;
-
-        // The meters' energies, a stretch at a time up to the end of each
-        // metering window, in four partial sums so that the loop runs straight.
-        for (int j = 0; j < longueur;)
-        {
-            const int troncon = std::min (longueur - j, longueurFenetre - compteFenetre);
-            const auto energie = [troncon] (const float* x) {
-                double s[4] = { 0.0, 0.0, 0.0, 0.0 };
-                int i = 0;
-                for (; i + 4 <= troncon; i += 4)
-                    for (int k = 0; k < 4; ++k)
-                        s[k] += (double) x[i + k] * x[i + k];
-                for (; i < troncon; ++i)
-                    s[0] += (double) x[i] * x[i];
-                return (s[0] + s[1]) + (s[2] + s[3]);
-            };
-            const double ea = energie (blocAvant.data() + j);
-            const double eb = energie (blocApres.data() + j);
-            sommeAvant += ea;
-            sommeApres += eb;
-            totalAvant += ea;
-            totalApres += eb;
-            compteFenetre += troncon;
-            j += troncon;
-
-            if (compteFenetre >= longueurFenetre)
-            {
-                const auto h = publication.nbHistorique.load (std::memory_order_relaxed);
-                const auto entree = (size_t) (h & Publication::masqueHistorique);
-                publication.historiqueAvantDb[entree].store (niveauDb (sommeAvant, longueurFenetre), std::memory_order_relaxed);
-                publication.historiqueApresDb[entree].store (niveauDb (sommeApres, longueurFenetre), std::memory_order_relaxed);
-                publication.historiqueBruitDb[entree].store (bruit, std::memory_order_relaxed);
-                publication.nbHistorique.store (h == std::numeric_limits<int32_t>::max() ? repriseHistorique : h + 1,
-                                                std::memory_order_release);
-                compteFenetre = 0;
-                sommeAvant = sommeApres = 0.0;
-            }
-        }
-
-        reductionBloc = std::max (reductionBloc, -moteur.reductionDb.load (std::memory_order_relaxed));
+        publication.publierMorceau (blocAvant.data(), blocApres.data(), longueur,
+                                    moteur.bruitDb.load (std::memory_order_relaxed),
+                                    moteur.reductionDb.load (std::memory_order_relaxed));
     }
-
-    publication.positionAnneau.store (position, std::memory_order_release);
-
-    if (std::isfinite (totalAvant) && std::isfinite (totalApres))
-    {
-        ajouter (publication.energieAvant, totalAvant);
-        ajouter (publication.energieApres, totalApres);
-        eleverAuMoins (publication.reductionCrete, reductionBloc);
-        publication.nbEchantillons.fetch_add (n, std::memory_order_relaxed);
-    }
+    publication.fermerBloc (n);
 }
 
 //==============================================================================

@@ -155,11 +155,9 @@ private:
         starts a playback there (CalageGrille). Audio thread. */
     void calerSurTeteDeLecture (int n) noexcept;
 
+    /** The engine's mono "before" and "after" signals of one chunk, for the publication. */
     std::array<float, tailleMorceau> blocAvant {};
     std::array<float, tailleMorceau> blocApres {};
-    int32_t longueurFenetre = 480;
-    int32_t compteFenetre = 0;
-    double sommeAvant = 0.0, sommeApres = 0.0;
     CalageGrille calage;
 
     //==============================================================================
