@@ -263,7 +263,8 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
     for (int debut = 0; debut < nbEchantillons; debut += tailleTroncon)
     {
         const int nb = std::min (tailleTroncon, nbEchantillons - debut);
-        const bool filtre = entrerTroncon (canaux, nc, debut, nb);
+        const Analyse analyse = entrerTroncon (canaux, nc, debut, nb);
+        const bool filtre = analyse == Analyse::filtree;
         if (filtre)
             echantillonsDirects = 0;  // the whole stretch, wherever the notches began
 
@@ -281,7 +282,10 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
                 // Settled: as far as the next frame or the end of the rings, in straight loops.
                 n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
             }
-            traiterEchantillons (canaux, nc, debut + i, i, n, avant, apres);
+            if (analyse == Analyse::propre)
+                traiterEchantillons (canaux, nc, debut + i, i, n, propres.data(), avant, apres);
+            else
+                traiterEchantillons (canaux, nc, debut + i, i, n, filtres.data(), avant, apres);
             if (! filtre)
                 echantillonsDirects = std::min (N, echantillonsDirects + n);
             i += n;
@@ -297,10 +301,10 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
     rampeEnCours = rampeSortie || ronflement.enFondu();
 }
 
-DEBRUITEUR_EN_LIGNE bool Moteur::entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept
+DEBRUITEUR_EN_LIGNE Moteur::Analyse Moteur::entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept
 {
-    // The sanitised input, then the hum notches on it for the analysis path
-    // (both channels side by side).
+    // The sanitised input (both channels side by side), then the hum
+    // notches on a copy of it, made only where they run, for the analysis path.
     for (int c = 0; c < nc; ++c)
         for (int i = 0; i < nb; ++i)
         {
@@ -310,13 +314,18 @@ DEBRUITEUR_EN_LIGNE bool Moteur::entrerTroncon (float* const* canaux, int nc, in
     if (nc == 1)
         for (int i = 0; i < nb; ++i)
             propres[(size_t) (2 * i + 1)] = 0.0f;
-    for (int j = 0; j < 2 * nb; ++j)
-        filtres[(size_t) j] = propres[(size_t) j];
 
     const bool filtre = ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
-    if (recul)
-        retarderTroncon (nc, nb);
-    return filtre;
+    if (! recul)
+        return filtre ? Analyse::filtree : Analyse::propre;
+
+    // Hindsight hands `propres` the dry signal of earlier stretches: the
+    // analysis keeps its own copy of this one.
+    if (! filtre)
+        for (int j = 0; j < 2 * nb; ++j)
+            filtres[(size_t) j] = propres[(size_t) j];
+    retarderTroncon (nc, nb);
+    return filtre ? Analyse::filtree : Analyse::copiee;
 }
 
 void Moteur::retarderTroncon (int nc, int nb) noexcept
@@ -344,8 +353,9 @@ void Moteur::retarderTroncon (int nc, int nb) noexcept
     }
 }
 
+template <typename Echantillon>
 DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
-                                                      float* avant, float* apres) noexcept
+                                                      const Echantillon* analyses, float* avant, float* apres) noexcept
 {
     // n samples that neither wrap the rings nor pass a frame, with the
     // output stage's values fixed: one straight loop per channel.
@@ -358,7 +368,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
     for (int c = 0; c < nc; ++c)
     {
         const float* const propre = propres.data() + 2 * i0 + c;
-        const double* const filtre = filtres.data() + 2 * i0 + c;
+        const Echantillon* const analyse = analyses + 2 * i0 + c;
         float* const direct = directs[(size_t) c].data() + position;
         float* const accumule = sorties[(size_t) c].data() + position;
         float* const entree = entrees[(size_t) c].data() + position;
@@ -370,7 +380,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
             direct[j] = propre[2 * j];
             const double w = accumule[j];
             accumule[j] = 0.0f;
-            entree[j] = (float) filtre[2 * j];
+            entree[j] = (float) analyse[2 * j];
 
             const double R = etage.traite (d, w);
             sortie[j] = (float) etage.sortie (d, R);
@@ -395,13 +405,8 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
 }
 
 //==============================================================================
-void Moteur::traiterTrame (const Reglages& reglages) noexcept
-{
-    DEBRUITEUR_SELON_CIBLE (traiterTrameAvx2 (reglages), traiterTrameBase (reglages));
-}
-
 // One frame, step by step; each step is a stage or a loop of its own.
-DEBRUITEUR_EN_LIGNE void Moteur::traiterTrameCorps (const Reglages& reglages) noexcept
+DEBRUITEUR_EN_LIGNE void Moteur::traiterTrame (const Reglages& reglages) noexcept
 {
     if (requetes.load (std::memory_order_relaxed) != 0 && essayerVerrou())
     {
@@ -582,8 +587,8 @@ void Moteur::apprendre (const Reglages& reglages) noexcept
 }
 
 //==============================================================================
-// The two compilations of the sample and frame loops (after their bodies, so
-// that these are inlined).
+// The two compilations of the whole block path, frames included (after the
+// bodies, so that these are inlined).
 void Moteur::traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                           float* avant, float* apres) noexcept
 {
@@ -595,18 +600,6 @@ DEBRUITEUR_AVX2 void Moteur::traiterAvx2 (float* const* canaux, int nc, int nbEc
                                           float* avant, float* apres) noexcept
 {
     traiterBlocs (canaux, nc, nbEchantillons, reglages, avant, apres);
-}
-#endif
-
-void Moteur::traiterTrameBase (const Reglages& reglages) noexcept
-{
-    traiterTrameCorps (reglages);
-}
-
-#if DEBRUITEUR_DEUX_CIBLES
-DEBRUITEUR_AVX2 void Moteur::traiterTrameAvx2 (const Reglages& reglages) noexcept
-{
-    traiterTrameCorps (reglages);
 }
 #endif
 

@@ -178,21 +178,30 @@ private:
 
     // Processing (Moteur.cpp): traiter() -> traiterBlocs(), the sample path
     // a stretch at a time -> traiterTrame() at every hop -> the stages. The
-    // sample and frame paths are compiled twice, for the baseline and for
-    // AVX2 (engine/Cible.h): traiter() and traiterTrame() pick one of the
-    // ...Base and ...Avx2 wrappers around the always-inlined bodies.
+    // whole path, frames included, is compiled twice, for the baseline and
+    // for AVX2 (engine/Cible.h): traiter() picks one of the two wrappers
+    // around the always-inlined bodies, once per call.
     void traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                       float* avant, float* apres) noexcept;
     void traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                       float* avant, float* apres) noexcept;
     void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                        float* avant, float* apres) noexcept;
-    bool entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
-    void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n, float* avant, float* apres) noexcept;
+
+    /** Where a stretch's analysis path is read: `propres` as it is (no notch
+        ran), or `filtres` (the notches' output, or with hindsight a copy of
+        the input, `propres` being then the dry signal's wait). */
+    enum class Analyse
+    {
+        propre,
+        filtree,
+        copiee
+    };
+    Analyse entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
+    template <typename Echantillon>
+    void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n, const Echantillon* analyses,
+                              float* avant, float* apres) noexcept;
     void traiterTrame (const Reglages& reglages) noexcept;
-    void traiterTrameBase (const Reglages& reglages) noexcept;
-    void traiterTrameAvx2 (const Reglages& reglages) noexcept;
-    void traiterTrameCorps (const Reglages& reglages) noexcept;
     bool gagnerAvecRecul (bool silence) noexcept;
     void retarderTroncon (int nc, int nb) noexcept;
     void analyser() noexcept;
@@ -275,7 +284,7 @@ private:
     bool rampeEnCours = false;                        ///< some ramp or hum weight is moving
 
     // A stretch of the current call's input: sanitised, and hum-filtered for
-    // the analysis path; two channels interleaved (x[2 i + c]).
+    // the analysis path where the notches run; two channels interleaved (x[2 i + c]).
     static constexpr int tailleTroncon = 128;
     std::array<float, 2 * tailleTroncon> propres {};
     std::array<double, 2 * tailleTroncon> filtres {};
