@@ -183,6 +183,8 @@ void Moteur::viderTampons() noexcept
     position = 0;
     compteurPas = 0;
     echantillonsDirects = decoupage.tailleFenetre;  // both rings all zeros
+    echantillonsEgaux = decoupage.tailleFenetre;
+    entreesEnRetard = 0;
 }
 
 void Moteur::repartirAChaud() noexcept
@@ -246,6 +248,12 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
     if (nc >= 2 && canaux[1] == nullptr)
         return;
 
+    if (nc != canauxTrame)
+    {
+        // The rings of a channel the last calls left alone may differ.
+        rattraperEntrees();
+        echantillonsEgaux = 0;
+    }
     canauxTrame = nc;
     viserRampes (reglages);
 
@@ -282,10 +290,12 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
                 // Settled: as far as the next frame or the end of the rings, in straight loops.
                 n = std::min ({ nb - i, decoupage.pas - compteurPas, N - position });
             }
-            if (analyse == Analyse::propre)
-                traiterEchantillons (canaux, nc, debut + i, i, n, propres.data(), avant, apres);
+            if (analyse == Analyse::directe)
+                traiterEchantillons<false> (canaux, nc, debut + i, i, n, propres.data(), avant, apres);
+            else if (analyse == Analyse::propre)
+                traiterEchantillons<true> (canaux, nc, debut + i, i, n, propres.data(), avant, apres);
             else
-                traiterEchantillons (canaux, nc, debut + i, i, n, filtres.data(), avant, apres);
+                traiterEchantillons<true> (canaux, nc, debut + i, i, n, filtres.data(), avant, apres);
             if (! filtre)
                 echantillonsDirects = std::min (N, echantillonsDirects + n);
             i += n;
@@ -317,7 +327,21 @@ DEBRUITEUR_EN_LIGNE Moteur::Analyse Moteur::entrerTroncon (float* const* canaux,
 
     const bool filtre = ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
     if (! recul)
+    {
+        // While no notch touched the last window, the analysis ring would
+        // only repeat the dry delay line: it is read there instead, and
+        // brought up to date where the notches start again.
+        const int N = decoupage.tailleFenetre;
+        const bool direct = ! filtre && echantillonsEgaux >= N;
+        echantillonsEgaux = filtre ? 0 : std::min (N, echantillonsEgaux + nb);
+        if (direct)
+        {
+            entreesEnRetard |= (1u << nc) - 1u;
+            return Analyse::directe;
+        }
+        rattraperEntrees();
         return filtre ? Analyse::filtree : Analyse::propre;
+    }
 
     // Hindsight hands `propres` the dry signal of earlier stretches: the
     // analysis keeps its own copy of this one.
@@ -326,6 +350,14 @@ DEBRUITEUR_EN_LIGNE Moteur::Analyse Moteur::entrerTroncon (float* const* canaux,
             filtres[(size_t) j] = propres[(size_t) j];
     retarderTroncon (nc, nb);
     return filtre ? Analyse::filtree : Analyse::copiee;
+}
+
+void Moteur::rattraperEntrees() noexcept
+{
+    for (size_t c = 0; c < entrees.size(); ++c)
+        if ((entreesEnRetard >> c) & 1u)
+            std::copy (directs[c].begin(), directs[c].end(), entrees[c].begin());
+    entreesEnRetard = 0;
 }
 
 void Moteur::retarderTroncon (int nc, int nb) noexcept
@@ -353,7 +385,7 @@ void Moteur::retarderTroncon (int nc, int nb) noexcept
     }
 }
 
-template <typename Echantillon>
+template <bool ecrireAnalyse, typename Echantillon>
 DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n,
                                                       const Echantillon* analyses, float* avant, float* apres) noexcept
 {
@@ -380,7 +412,8 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterEchantillons (float* const* canaux, int 
             direct[j] = propre[2 * j];
             const double w = accumule[j];
             accumule[j] = 0.0f;
-            entree[j] = (float) analyse[2 * j];
+            if constexpr (ecrireAnalyse)
+                entree[j] = (float) analyse[2 * j];
 
             const double R = etage.traite (d, w);
             sortie[j] = (float) etage.sortie (d, R);
@@ -452,7 +485,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::analyser() noexcept
     // The last N samples, windowed, zero-padded to M.
     for (int c = 0; c < canauxTrame; ++c)
     {
-        const auto& entree = entrees[(size_t) c];
+        const auto& entree = ((entreesEnRetard >> c) & 1u) ? directs[(size_t) c] : entrees[(size_t) c];
         const int premiers = N - position;  // from `position` to the end, then the start
 
         for (int n = 0; n < premiers; ++n)

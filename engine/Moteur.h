@@ -188,20 +188,23 @@ private:
     void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                        float* avant, float* apres) noexcept;
 
-    /** Where a stretch's analysis path is read: `propres` as it is (no notch
-        ran), or `filtres` (the notches' output, or with hindsight a copy of
-        the input, `propres` being then the dry signal's wait). */
+    /** Where a stretch's analysis path comes from: nowhere (the `directs`
+        ring holds it, entreesEnRetard), `propres` as it is (no notch ran),
+        or `filtres` (the notches' output, or with hindsight a copy of the
+        input, `propres` being then the dry signal's wait). */
     enum class Analyse
     {
+        directe,
         propre,
         filtree,
         copiee
     };
     Analyse entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept;
-    template <typename Echantillon>
+    template <bool ecrireAnalyse, typename Echantillon>
     void traiterEchantillons (float* const* canaux, int nc, int debut, int i0, int n, const Echantillon* analyses,
                               float* avant, float* apres) noexcept;
     void traiterTrame (const Reglages& reglages) noexcept;
+    void rattraperEntrees() noexcept;
     bool gagnerAvecRecul (bool silence) noexcept;
     void retarderTroncon (int nc, int nb) noexcept;
     void analyser() noexcept;
@@ -256,6 +259,8 @@ private:
     int32_t position = 0;                                      ///< next sample's slot in the rings
     int32_t compteurPas = 0;                                   ///< samples since the last frame
     int32_t echantillonsDirects = 0;                           ///< newest samples of `entrees` that no notch touched (up to N): those equal `directs`
+    int32_t echantillonsEgaux = 0;                             ///< the same, counted only over calls of the present channel count (up to N)
+    uint32_t entreesEnRetard = 0;                              ///< channels whose `entrees` is not kept: `directs` holds it (one bit each)
     int canauxTrame = 1;                                       ///< channels of the current call
     std::vector<double> puissance;                             ///< this frame's power spectrum, mean of the channels
     std::vector<double> bruitCourant;                          ///< the noise in use: tracked and learned, blended
