@@ -261,7 +261,9 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
                             traiterBase (canaux, nc, nbEchantillons, reglages, avant, apres));
 }
 
-// The sample path, a stretch at a time; the frame at every hop.
+// The sample path, a stretch at a time; the frame at every hop, in the
+// same instruction set.
+template <bool large>
 DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                                                float* avant, float* apres) noexcept
 {
@@ -303,7 +305,10 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
             if (compteurPas == decoupage.pas)
             {
                 compteurPas = 0;
-                traiterTrame (reglages);
+                if constexpr (large)
+                    traiterTrameAvx2 (reglages);
+                else
+                    traiterTrameBase (reglages);
             }
         }
     }
@@ -314,7 +319,7 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
 DEBRUITEUR_EN_LIGNE Moteur::Analyse Moteur::entrerTroncon (float* const* canaux, int nc, int debut, int nb) noexcept
 {
     // The sanitised input (both channels side by side), then the hum
-    // notches on a copy of it, made only where they run, for the analysis path.
+    // notches on a copy of it for the analysis path, made only when they run.
     for (int c = 0; c < nc; ++c)
         for (int i = 0; i < nb; ++i)
         {
@@ -325,6 +330,9 @@ DEBRUITEUR_EN_LIGNE Moteur::Analyse Moteur::entrerTroncon (float* const* canaux,
         for (int i = 0; i < nb; ++i)
             propres[(size_t) (2 * i + 1)] = 0.0f;
 
+    if (ronflement.doitFiltrer())
+        for (int j = 0; j < 2 * nb; ++j)
+            filtres[(size_t) j] = propres[(size_t) j];
     const bool filtre = ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
     if (! recul)
     {
@@ -345,7 +353,7 @@ DEBRUITEUR_EN_LIGNE Moteur::Analyse Moteur::entrerTroncon (float* const* canaux,
 
     // Hindsight hands `propres` the dry signal of earlier stretches: the
     // analysis keeps its own copy of this one.
-    if (! filtre)
+    if (! filtre && ! ronflement.doitFiltrer())
         for (int j = 0; j < 2 * nb; ++j)
             filtres[(size_t) j] = propres[(size_t) j];
     retarderTroncon (nc, nb);
@@ -620,19 +628,29 @@ void Moteur::apprendre (const Reglages& reglages) noexcept
 }
 
 //==============================================================================
-// The two compilations of the whole block path, frames included (after the
+// The two compilations of the block path and of the frame (after their
 // bodies, so that these are inlined).
 void Moteur::traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                           float* avant, float* apres) noexcept
 {
-    traiterBlocs (canaux, nc, nbEchantillons, reglages, avant, apres);
+    traiterBlocs<false> (canaux, nc, nbEchantillons, reglages, avant, apres);
+}
+
+void Moteur::traiterTrameBase (const Reglages& reglages) noexcept
+{
+    traiterTrame (reglages);
 }
 
 #if DEBRUITEUR_DEUX_CIBLES
 DEBRUITEUR_AVX2 void Moteur::traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                                           float* avant, float* apres) noexcept
 {
-    traiterBlocs (canaux, nc, nbEchantillons, reglages, avant, apres);
+    traiterBlocs<true> (canaux, nc, nbEchantillons, reglages, avant, apres);
+}
+
+DEBRUITEUR_AVX2 void Moteur::traiterTrameAvx2 (const Reglages& reglages) noexcept
+{
+    traiterTrame (reglages);
 }
 #endif
 

@@ -178,13 +178,16 @@ private:
 
     // Processing (Moteur.cpp): traiter() -> traiterBlocs(), the sample path
     // a stretch at a time -> traiterTrame() at every hop -> the stages. The
-    // whole path, frames included, is compiled twice, for the baseline and
-    // for AVX2 (engine/Cible.h): traiter() picks one of the two wrappers
-    // around the always-inlined bodies, once per call.
+    // sample and frame paths are compiled twice, for the baseline and for
+    // AVX2 (engine/Cible.h); traiter() picks one block path once per call,
+    // and each block path calls the frame of its own instruction set.
     void traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                       float* avant, float* apres) noexcept;
     void traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                       float* avant, float* apres) noexcept;
+    void traiterTrameBase (const Reglages& reglages) noexcept;
+    void traiterTrameAvx2 (const Reglages& reglages) noexcept;
+    template <bool large>
     void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                        float* avant, float* apres) noexcept;
 

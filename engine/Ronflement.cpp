@@ -442,24 +442,14 @@ bool Ronflement::filtrerTroncon (const float* propres, double* filtres, int nc, 
             reprendre();
     }
 
-    // The notches work on a copy of the input, made only where they may run.
-    const auto copier = [propres, filtres, nb]() noexcept {
-        for (int j = 0; j < 2 * nb; ++j)
-            filtres[j] = propres[j];
-    };
-
     if (! enTransition)
     {
         const bool filtre = actifCetAppel && son < nb;
         if (filtre)
-        {
-            copier();
             filtrerBloc (filtres + 2 * son, nc, nb - son);
-        }
         return filtre;
     }
 
-    copier();
     bool filtre = false;
     for (int i = 0; i < nb; ++i)
     {

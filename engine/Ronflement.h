@@ -62,14 +62,17 @@ public:
         restart, the weights jump to them). */
     void cibler (const Reglages& reglages) noexcept;
 
-    /** One stretch of the analysis path: `propres` (the sanitised input,
-        nb samples of one or two channels interleaved as x[2 i + c]) through
-        the notches into `filtres`, the weights cross-fading sample by sample
-        while in transition. Held notches (retenir) let the stretch's leading
-        digital silence through untouched. True when some notch ran on some
-        sample of it, and `filtres` then holds the whole stretch; otherwise
-        the input is the analysis path's as it is (`filtres` may hold a copy
-        of it or be left as it was). */
+    /** The notches must run this call (active, or fading out): only then
+        does filtrerTroncon() read `filtres`. */
+    bool doitFiltrer() const noexcept { return actifCetAppel || enTransition; }
+
+    /** One stretch of the analysis path: `filtres` (a copy of `propres`, the
+        sanitised input, nb samples of one or two channels interleaved as
+        x[2 i + c], needed only when doitFiltrer()) through the notches, the
+        weights cross-fading sample by sample while in transition. Held
+        notches (retenir) let the stretch's leading digital silence through
+        untouched. True when some notch ran on some sample of it (otherwise
+        `filtres` is left as it came). */
     bool filtrerTroncon (const float* propres, double* filtres, int nbCanaux, int nb) noexcept;
 
     /** Sets the running notches' states aside and restarts them from rest:
@@ -111,8 +114,6 @@ private:
         input, both channels at once. */
     void filtrerBloc (double* x, int nbCanaux, int nb) noexcept;
 
-    /** The notches must run this call (active, or fading out). */
-    bool doitFiltrer() const noexcept { return actifCetAppel || enTransition; }
 
     /** While held: `n` samples of silence go by; the held states ring on
         freely, as the notches would have on a silent input. */
