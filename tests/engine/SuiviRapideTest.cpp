@@ -367,3 +367,38 @@ TEST (SuiviRapide, RonflementSeulEtVoixParDessus)
     for (const auto l : lignes)
         EXPECT_NEAR (10.0 * std::log10 (suivi.estimation()[l] / ligne), 0.0, 1.0) << l;
 }
+
+// A noise that rises 10 dB in a few bins only (190 Hz of a steady hiss, as
+// a whine starting) is taken up within five seconds, though the level step
+// leaves it to the per-bin probability and the wide view takes its band for
+// voice (for a quarter of a second at most: held longer, it stays out).
+TEST (SuiviRapide, MonteeDansQuelquesCases)
+{
+    debruiteur::Decoupage d = debruiteur::Decoupage::pour (48000.0);
+    d.energieFenetre = d.tailleFenetre / 2.0;
+    const auto K = (size_t) d.nbCases;
+    const auto trames = [&] (double secondes) { return (int) std::lround (secondes / d.dureePas); };
+    constexpr size_t debut = 100, fin = 108;
+    essai::Hasard hasard (17);
+    debruiteur::SuiviRapide suivi;
+    suivi.preparer (d);
+    std::vector<double> p (K);
+    const auto niveau = [&] {
+        double s = 0.0;
+        for (size_t k = debut; k < fin; ++k)
+            s += suivi.estimation()[k];
+        return 10.0 * std::log10 (s / (double) (fin - debut));
+    };
+    for (int i = 0; i < trames (8.0); ++i)
+    {
+        const bool haut = i >= trames (3.0);
+        for (size_t k = 0; k < K; ++k)
+            p[k] = -(haut && k >= debut && k < fin ? 10.0 : 1.0) * std::log (hasard.uniforme());
+        suivreTrame (suivi, d, p);
+        if (i == trames (3.0) - 1)
+        {
+            EXPECT_NEAR (niveau(), 0.0, 1.0);
+        }
+    }
+    EXPECT_NEAR (niveau(), 10.0, 1.5);
+}
