@@ -68,7 +68,7 @@ bool HoteHorsLigne::preparer (int nbCanaux, double frequence, int tailleBloc)
 
 bool HoteHorsLigne::regler (const juce::String& id, float valeur)
 {
-    auto* parametre = processeur.parametres.getParameter (id);
+    auto* parametre = processeur.parametre (id);
     if (parametre == nullptr)
         return false;
 
@@ -145,9 +145,9 @@ namespace
             lu += n;
         }
         if (prechauffage > 0 && j.d.ronflementDebut)
-            j.processeur.moteur.repartirAChaud (*j.d.ronflementDebut);
+            j.processeur.repartirAChaud (*j.d.ronflementDebut);
         else if (prechauffage > 0)
-            j.processeur.moteur.repartirAChaud();
+            j.processeur.repartirAChaud();
         return HoteHorsLigne::Issue::fini;
     }
 
@@ -169,7 +169,7 @@ namespace
         no sample. */
     void finirApprentissage (Joueur& j, int nbCanaux, int bloc, int latenceProcesseur)
     {
-        for (int fini = 0; j.processeur.moteur.apprentissageEnCours.load() && fini <= latenceProcesseur; fini += bloc)
+        for (int fini = 0; j.processeur.apprentissageEnCours() && fini <= latenceProcesseur; fini += bloc)
         {
             j.tampon.setSize (nbCanaux, bloc, false, false, true);
             j.tampon.clear();
@@ -183,7 +183,7 @@ HoteHorsLigne::Issue HoteHorsLigne::traiterFlux (int nbCanaux, int64_t longueur,
 {
     const int latenceProcesseur = processeur.getLatencySamples();
     // Kept, the delay is the plug-in's: hindsight's wait is taken off all the same.
-    const int latence = d.garderLatence ? processeur.moteur.getRetardRecul() : latenceProcesseur;
+    const int latence = d.garderLatence ? processeur.retardRecul() : latenceProcesseur;
     const int bloc = std::max (1, d.tailleBloc);
     const double frequence = processeur.getSampleRate();
 

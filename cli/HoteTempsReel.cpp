@@ -48,7 +48,7 @@ juce::AudioBuffer<float> HoteTempsReel::jouer (const juce::AudioBuffer<float>& e
             return false;
         if (! attendreAuto)
             return true;
-        const auto e = processeur.reglageAuto.etat();
+        const auto e = processeur.controleurAuto().etat();
         return e != kestrom::autoreglage::Auto::Etat::ecoute && e != kestrom::autoreglage::Auto::Etat::calcul;
     };
     fin.startTimer (20);

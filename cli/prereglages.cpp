@@ -140,7 +140,7 @@ bool ecrireVst3 (const juce::File& dossier)
     const auto ecrirePreset = [&] (const juce::String& nom, const Prereglage* p) {
         for (std::size_t i = 0; i < TABLE_PARAMETRES.size(); ++i)
         {
-            auto* parametre = processeur.parametres.getParameter (TABLE_PARAMETRES[i].id);
+            auto* parametre = processeur.parametre (TABLE_PARAMETRES[i].id);
             const float v = p != nullptr ? valeurDe (*p, i) : TABLE_PARAMETRES[i].defaut;
             parametre->setValueNotifyingHost (parametre->convertTo0to1 (v));
         }

@@ -257,7 +257,7 @@ juce::String decrire (double frequence, int nbCanaux, juce::int64 longueur)
 void preparerPrechauffage (DebruiteurProcessor& p, velourin::LectureAudio& lecture, juce::int64 longueur,
                            velourin::HoteHorsLigne::Deroulement& d)
 {
-    auto* hum = p.parametres.getParameter (IDS[iRonflement]);
+    auto* hum = p.parametre (IDS[iRonflement]);
     const auto choix = (int) std::lround (hum->convertFrom0to1 (hum->getValue()));
     const auto voulue = std::min<juce::int64> (longueur, (juce::int64) std::llround (3.0 * lecture.frequence));
     d.prechauffage = voulue;
@@ -290,9 +290,9 @@ public:
             return *fin;
 
         processeur = std::make_unique<DebruiteurProcessor>();
-        processeur->moteur.choisirSuivi (o.methodeSuivi);
+        processeur->choisirSuivi (o.methodeSuivi);
         // Hindsight for a file only: live, the future is not there yet.
-        processeur->moteur.choisirRecul (o.recul && ! o.tempsReel && ! o.info);
+        processeur->choisirRecul (o.recul && ! o.tempsReel && ! o.info);
         hote = std::make_unique<velourin::HoteHorsLigne> (*processeur);
 
         if (! hote->preparer (lecture.nbCanaux, lecture.frequence, o.tailleBloc))
@@ -394,7 +394,7 @@ private:
 
     int afficherInfo()
     {
-        const auto& m = processeur->moteur.getDecoupage();
+        const auto& m = processeur->decoupage();
         afficher (utf8 ("fréquence : ") + juce::String (lecture.frequence, 0) + " Hz");
         afficher ("canaux : " + juce::String (lecture.nbCanaux));
         afficher (utf8 ("durée : ") + debruiteur::avecVirgule (duree(), 3) + " s");
@@ -475,7 +475,7 @@ private:
     /** The Auto button's own computation, run here rather than on its worker. */
     std::optional<int> appliquerAuto (const juce::AudioBuffer<float>& extrait)
     {
-        const auto resultat = processeur->reglageAuto.calculer (extrait, lecture.frequence);
+        const auto resultat = processeur->controleurAuto().calculer (extrait, lecture.frequence);
         if (resultat.reussi())
         {
             afficher (resultat.message);
@@ -518,7 +518,7 @@ private:
             return echouer (nommer (erreur));
 
         if (o.autoReglage)
-            processeur->reglageAuto.cliquer (processeur->parametres);
+            processeur->cliquerAuto();
 
         velourin::HoteTempsReel direct (*processeur);
         const auto audio = direct.jouer (enregistrement->audio, d, o.autoReglage);
@@ -529,8 +529,8 @@ private:
 
         if (o.autoReglage)
         {
-            const auto etatAuto = processeur->reglageAuto.etat();
-            const auto message = processeur->reglageAuto.message();
+            const auto etatAuto = processeur->controleurAuto().etat();
+            const auto message = processeur->controleurAuto().message();
             if (etatAuto == kestrom::autoreglage::Auto::Etat::echec)
             {
                 std::fprintf (stderr, "%s\n", message.toRawUTF8());
@@ -622,8 +622,8 @@ private:
                                                                                   : nomCopie;
         l.sortie = velourin::FichierSortie::estSortieStandard (o.sortie) ? sortie.nomAffiche() : nom (o.sortie);
         l.description = decrire (lecture.frequence, lecture.nbCanaux, lecture.longueur);
-        for (const auto* valeur : processeur->valeurs)
-            l.reglages.push_back (valeur->load());
+        for (size_t i = 0; i < IDS.size(); ++i)
+            l.reglages.push_back (processeur->valeur (i));
         return l;
     }
 

@@ -88,8 +88,52 @@ public:
     static constexpr int tailleMorceau = 1024;
 
     //==============================================================================
-    // Read directly by the link and the measurement thread; the window reads
-    // them through editor/Raccords.h.
+    // What a host program drives beyond juce::AudioProcessor: the command
+    // line's offline and real-time hosts. Message thread (an offline run's
+    // one thread stands for it), never the audio thread but where said.
+
+    /** The parameter of that identifier (IDS), nullptr for an unknown one;
+        set it as a host does, one gesture per change. */
+    juce::RangedAudioParameter* parametre (juce::StringRef id) const noexcept;
+    /** The raw value of the parameter at that rank of IDS, as the audio
+        thread reads it. Any thread. */
+    float valeur (size_t rang) const noexcept;
+
+    /** The noise tracker and hindsight (files only) the engine takes at the
+        next prepareToPlay. */
+    void choisirSuivi (debruiteur::MethodeSuivi methode) noexcept;
+    void choisirRecul (bool voulu) noexcept;
+    /** The engine's framing as last prepared. */
+    const debruiteur::Decoupage& decoupage() const noexcept;
+    /** The wait hindsight adds to the window's latency, samples (0 without). */
+    int retardRecul() const noexcept;
+    /** After an offline warm-up: the engine keeps the noise it tracked and
+        starts its signal afresh, the hum heard at the file's start, when
+        given, taken up by the notches. Between two blocks. */
+    void repartirAChaud() noexcept;
+    void repartirAChaud (const debruiteur::Ronflement::RonflementEntendu& debut) noexcept;
+    /** Whether Learn is still capturing (it ends at the engine's next frame
+        with Learn off). Any thread. */
+    bool apprentissageEnCours() const noexcept;
+
+    /** The Auto button's controller, to read its state and message or to
+        run its computation in place of its worker. */
+    const kestrom::autoreglage::Auto& controleurAuto() const noexcept { return reglageAuto; }
+    /** Clicks the Auto button: starts listening, or puts back the values
+        the last Auto replaced. */
+    void cliquerAuto();
+
+    /** The thread that sends the link's measurements (processor/FilMesures.h). */
+    class FilMesures;
+
+private:
+    // The window reaches these through editor/Raccords.h, written beside the
+    // processor (RaccordsFenetre.cpp); the measurement thread is nested.
+    friend class Raccords;
+    friend struct InspectionProcesseur;  // white-box tests
+
+    // Read directly by the link (its bindings, installed on `parametres`)
+    // and the measurement thread.
     juce::AudioProcessorValueTreeState parametres;
     debruiteur::Moteur moteur;
     kestrom::reseau::Membre membre { "Velourin", "plugin", "1.0.0" };
@@ -99,10 +143,8 @@ public:
 
     std::vector<std::atomic<float>*> valeurs;
 
-    class FilMesures;
     std::unique_ptr<FilMesures> filMesures;
 
-private:
     int nombreCanaux() const noexcept;
     /** Silences the channels beyond the layout and, unless the block is to be
         left alone (no samples, too few channels: then 0), feeds both Auto
@@ -120,7 +162,6 @@ private:
     double sommeAvant = 0.0, sommeApres = 0.0;
     CalageGrille calage;
 
-public:
     //==============================================================================
     // Constructed last, destroyed first (each stops its timer and joins its worker).
     /** The Auto button's controller: fed every block, its computation installed by the constructor. */
@@ -128,6 +169,5 @@ public:
     /** The measurement requested over the link; holds a second Auto. */
     kestrom::autoreglage::EcouteChef ecouteChef;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurProcessor)
 };

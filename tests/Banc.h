@@ -4,7 +4,7 @@
 // parameters set as a host would, and helpers to run audio through it.
 
 #include "processor/DebruiteurProcessor.h"
-#include "processor/FilMesures.h"
+#include "tests/ProcesseurEssai.h"
 #include "cli/HoteHorsLigne.h"
 
 #include <memory>
@@ -26,7 +26,7 @@ namespace essai
 
         /** The measurement thread takes the link accumulators every 300 ms;
             a test that reads them stops it first. */
-        void garderLesAccumulateurs() { processeur->filMesures->stopThread (2000); }
+        void garderLesAccumulateurs() { essai::filMesures (*processeur).stopThread (2000); }
 
         /** Runs the channels through processBlock in blocks of the given size, in place. */
         void traiter (std::vector<std::vector<float>>& canaux, int tailleBloc, bool contourne = false)

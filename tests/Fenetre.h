@@ -97,6 +97,6 @@ namespace essai
 
     inline float parametre (DebruiteurProcessor& p, const char* id)
     {
-        return p.parametres.getRawParameterValue (id)->load();
+        return essai::parametres (p).getRawParameterValue (id)->load();
     }
 }

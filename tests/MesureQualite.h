@@ -376,8 +376,8 @@ namespace qualite
                                                                 const std::vector<std::pair<const char*, float>>& enPlus = {})
     {
         DebruiteurProcessor p;
-        p.moteur.choisirSuivi (reglage.suivi);
-        p.moteur.choisirRecul (reglage.recul);
+        p.choisirSuivi (reglage.suivi);
+        p.choisirRecul (reglage.recul);
         velourin::HoteHorsLigne hote (p);
         bool pret = hote.preparer (1, frequence, 512);
         for (const auto& parametres : { &reglage.parametres, &enPlus })

@@ -60,7 +60,7 @@ int main (int argc, char** argv)
                                                      f.e().boutonAuto.get(), f.e().boutonAuto.get(), juce::Time(), { 100, 16 },
                                                      juce::Time(), 1, false));
         f.jouer (essai::voixBruitee (48000.0, 6.5, 4));
-        auto& controleur = f.processeur().reglageAuto;
+        auto& controleur = essai::reglageAuto (f.processeur());
         for (int i = 0; i < 600 && (controleur.etat() == kestrom::autoreglage::Auto::Etat::ecoute || controleur.etat() == kestrom::autoreglage::Auto::Etat::calcul); ++i)
         {
             controleur.timerCallback();

@@ -73,7 +73,7 @@ namespace
             };
         }
 
-        void cliquer() { a.cliquer (processeur.parametres); }
+        void cliquer() { a.cliquer (essai::parametres (processeur)); }
         void avancer (double secondes) { maintenantMs += secondes * 1000.0; }
 
         /** A run at 1 kHz up to the worker: a click, six seconds of steady
@@ -100,13 +100,13 @@ namespace
 
         float valeur (const char* id)
         {
-            auto* p = processeur.parametres.getParameter (id);
+            auto* p = processeur.parametre (id);
             return p->convertFrom0to1 (p->getValue());
         }
 
         void regler (const char* id, float v)
         {
-            auto* p = processeur.parametres.getParameter (id);
+            auto* p = processeur.parametre (id);
             p->setValueNotifyingHost (p->convertTo0to1 (v));
         }
     };
@@ -681,37 +681,37 @@ TEST (AutoReglageProcesseur, PrepareesEtNourriesParLesDeuxChemins)
 {
     essai::Banc b (44100.0, 1, 512);
     auto& p = *b.processeur;
-    EXPECT_EQ (p.reglageAuto.capacite(), 264600);
-    EXPECT_EQ (p.ecouteChef.controleur.capacite(), 264600);
+    EXPECT_EQ (essai::reglageAuto (p).capacite(), 264600);
+    EXPECT_EQ (essai::ecouteChef (p).controleur.capacite(), 264600);
 
-    p.reglageAuto.cliquer (p.parametres);
-    p.ecouteChef.recevoir (juce::JSON::parse (R"({"type": "ecoute-chef", "n": 1})"), p.parametres);
-    ASSERT_EQ (p.reglageAuto.etat(), Auto::Etat::ecoute);
-    ASSERT_EQ (p.ecouteChef.controleur.etat(), Auto::Etat::ecoute);
+    p.cliquerAuto();
+    essai::ecouteChef (p).recevoir (juce::JSON::parse (R"({"type": "ecoute-chef", "n": 1})"), essai::parametres (p));
+    ASSERT_EQ (p.controleurAuto().etat(), Auto::Etat::ecoute);
+    ASSERT_EQ (essai::ecouteChef (p).controleur.etat(), Auto::Etat::ecoute);
 
     std::vector<std::vector<float>> x { essai::bruitBlanc (4096, -20.0, 3) };
     b.traiter (x, 512);
-    EXPECT_EQ (p.reglageAuto.nombreCaptures(), 4096);
-    EXPECT_EQ (p.ecouteChef.controleur.nombreCaptures(), 4096);
+    EXPECT_EQ (essai::reglageAuto (p).nombreCaptures(), 4096);
+    EXPECT_EQ (essai::ecouteChef (p).controleur.nombreCaptures(), 4096);
 
     std::vector<std::vector<float>> y { essai::bruitBlanc (1000, -20.0, 4) };
     b.traiter (y, 500, true);
-    EXPECT_EQ (p.reglageAuto.nombreCaptures(), 5096);
-    EXPECT_EQ (p.ecouteChef.controleur.nombreCaptures(), 5096);
+    EXPECT_EQ (essai::reglageAuto (p).nombreCaptures(), 5096);
+    EXPECT_EQ (essai::ecouteChef (p).controleur.nombreCaptures(), 5096);
 
     // A new prepare at another rate resizes both captures.
     b.hote.preparer (1, 48000.0, 512);
-    EXPECT_EQ (p.reglageAuto.capacite(), 288000);
-    EXPECT_EQ (p.ecouteChef.controleur.capacite(), 288000);
-    EXPECT_EQ (p.reglageAuto.nombreCaptures(), 0);
+    EXPECT_EQ (essai::reglageAuto (p).capacite(), 288000);
+    EXPECT_EQ (essai::ecouteChef (p).controleur.capacite(), 288000);
+    EXPECT_EQ (essai::reglageAuto (p).nombreCaptures(), 0);
 }
 
 TEST (AutoReglageProcesseur, SansAllocationAvecLesDeuxControleursALEcoute)
 {
     essai::Banc b (48000.0, 2, 512);
     auto& p = *b.processeur;
-    p.reglageAuto.cliquer (p.parametres);
-    p.ecouteChef.recevoir (juce::JSON::parse (R"({"type": "ecoute-chef", "n": 7})"), p.parametres);
+    p.cliquerAuto();
+    essai::ecouteChef (p).recevoir (juce::JSON::parse (R"({"type": "ecoute-chef", "n": 7})"), essai::parametres (p));
 
     const auto bruit = essai::bruitBlanc (48000, -30.0, 9);
     juce::AudioBuffer<float> tampon (2, 512);
@@ -733,9 +733,9 @@ TEST (AutoReglageProcesseur, SansAllocationAvecLesDeuxControleursALEcoute)
     }
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (p.reglageAuto.nombreCaptures(), 288000);
-    EXPECT_EQ (p.ecouteChef.controleur.nombreCaptures(), 288000);
-    p.reglageAuto.cliquer (p.parametres);
+    EXPECT_EQ (essai::reglageAuto (p).nombreCaptures(), 288000);
+    EXPECT_EQ (essai::ecouteChef (p).controleur.nombreCaptures(), 288000);
+    p.cliquerAuto();
 }
 
 TEST (AutoReglageProcesseur, LeBoutonAutoDeBoutEnBout)
@@ -749,29 +749,29 @@ TEST (AutoReglageProcesseur, LeBoutonAutoDeBoutEnBout)
     auto& p = *b.processeur;
     b.regler ("ronflement", 0.0f);
     b.regler ("reduction", 3.0f);
-    p.reglageAuto.cliquer (p.parametres);
+    p.cliquerAuto();
 
     std::vector<std::vector<float>> c { x };
     b.traiter (c, 512);
-    EXPECT_EQ (p.reglageAuto.nombreCaptures(), 288000);
+    EXPECT_EQ (essai::reglageAuto (p).nombreCaptures(), 288000);
 
-    p.reglageAuto.timerCallback();
-    ASSERT_EQ (p.reglageAuto.etat(), Auto::Etat::calcul);
-    for (int i = 0; i < 60000 && p.reglageAuto.etat() == Auto::Etat::calcul; ++i)
+    essai::reglageAuto (p).timerCallback();
+    ASSERT_EQ (p.controleurAuto().etat(), Auto::Etat::calcul);
+    for (int i = 0; i < 60000 && p.controleurAuto().etat() == Auto::Etat::calcul; ++i)
     {
-        p.reglageAuto.timerCallback();
+        essai::reglageAuto (p).timerCallback();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
-    ASSERT_EQ (p.reglageAuto.etat(), Auto::Etat::applique) << p.reglageAuto.message();
-    EXPECT_TRUE (p.reglageAuto.message().startsWith ("Bruit de fond")) << p.reglageAuto.message();
-    auto* ronflement = p.parametres.getParameter ("ronflement");
-    EXPECT_EQ (ronflement->convertFrom0to1 (ronflement->getValue()), 1.0f);         // 50 Hz found
-    EXPECT_NE (essai::requetes (p.moteur) & essai::Inspection::requeteAmorce, 0u);  // primed with the noise found
+    ASSERT_EQ (p.controleurAuto().etat(), Auto::Etat::applique) << p.controleurAuto().message();
+    EXPECT_TRUE (p.controleurAuto().message().startsWith ("Bruit de fond")) << p.controleurAuto().message();
+    auto* ronflement = p.parametre ("ronflement");
+    EXPECT_EQ (ronflement->convertFrom0to1 (ronflement->getValue()), 1.0f);                  // 50 Hz found
+    EXPECT_NE (essai::requetes (essai::moteur (p)) & essai::Inspection::requeteAmorce, 0u);  // primed with the noise found
 
-    p.reglageAuto.cliquer (p.parametres);
+    p.cliquerAuto();
     EXPECT_EQ (ronflement->convertFrom0to1 (ronflement->getValue()), 0.0f);
-    auto* reduction = p.parametres.getParameter ("reduction");
+    auto* reduction = p.parametre ("reduction");
     EXPECT_FLOAT_EQ (reduction->convertFrom0to1 (reduction->getValue()), 3.0f);
 }
 
@@ -786,10 +786,10 @@ TEST (AutoReglageProcesseur, DestructionPendantLEcouteEtPendantLeCalcul)
         auto b = std::make_unique<essai::Banc> (48000.0, 2, 512);
         auto& p = *b->processeur;
         double maintenantMs = 0.0;
-        p.reglageAuto.horloge = [&] { return maintenantMs; };
-        p.ecouteChef.controleur.horloge = [&] { return maintenantMs; };
-        p.reglageAuto.cliquer (p.parametres);
-        p.ecouteChef.recevoir (juce::JSON::parse (R"({"type": "ecoute-chef", "n": 2})"), p.parametres);
+        essai::reglageAuto (p).horloge = [&] { return maintenantMs; };
+        essai::ecouteChef (p).controleur.horloge = [&] { return maintenantMs; };
+        p.cliquerAuto();
+        essai::ecouteChef (p).recevoir (juce::JSON::parse (R"({"type": "ecoute-chef", "n": 2})"), essai::parametres (p));
 
         // Half a second through the processor, then the captures straight from
         // the audio thread's entry point.
@@ -800,23 +800,23 @@ TEST (AutoReglageProcesseur, DestructionPendantLEcouteEtPendantLeCalcul)
         b->traiter (x, 512);
         for (int k = 0; k < 4; ++k)
         {
-            p.reglageAuto.ecouter (bloc);
-            p.ecouteChef.controleur.ecouter (bloc);
+            essai::reglageAuto (p).ecouter (bloc);
+            essai::ecouteChef (p).controleur.ecouter (bloc);
         }
-        EXPECT_EQ (p.reglageAuto.nombreCaptures(), 120000);
+        EXPECT_EQ (essai::reglageAuto (p).nombreCaptures(), 120000);
 
         if (pendantLeCalcul)
         {
             maintenantMs = 25000.0;
-            p.reglageAuto.timerCallback();
-            p.ecouteChef.controleur.timerCallback();
-            ASSERT_EQ (p.reglageAuto.etat(), Auto::Etat::calcul);
-            ASSERT_EQ (p.ecouteChef.controleur.etat(), Auto::Etat::calcul);
+            essai::reglageAuto (p).timerCallback();
+            essai::ecouteChef (p).controleur.timerCallback();
+            ASSERT_EQ (p.controleurAuto().etat(), Auto::Etat::calcul);
+            ASSERT_EQ (essai::ecouteChef (p).controleur.etat(), Auto::Etat::calcul);
         }
         else
         {
-            ASSERT_EQ (p.reglageAuto.etat(), Auto::Etat::ecoute);
-            ASSERT_EQ (p.ecouteChef.controleur.etat(), Auto::Etat::ecoute);
+            ASSERT_EQ (p.controleurAuto().etat(), Auto::Etat::ecoute);
+            ASSERT_EQ (essai::ecouteChef (p).controleur.etat(), Auto::Etat::ecoute);
         }
 
         sansBlocage ("destruction du processeur", [&] { b.reset(); });

@@ -77,21 +77,21 @@ TEST (Auto, LeCalculProposeEtAmorceLeMoteur)
 
     const auto extrait = b.hote.extraitAuto (tampon (x), 512);
     const auto a = b.processeur->proposer (extrait, F, DebruiteurProcessor::reductionMaxAuto).analyse;
-    EXPECT_EQ (essai::requetes (b.processeur->moteur), 0u);  // the analysis alone primes nothing
-    const auto r = b.processeur->reglageAuto.calculer (extrait, F);
+    EXPECT_EQ (essai::requetes (essai::moteur (*b.processeur)), 0u);  // the analysis alone primes nothing
+    const auto r = b.processeur->controleurAuto().calculer (extrait, F);
     ASSERT_TRUE (r.reussi()) << r.erreur;
     EXPECT_EQ (a.ronflement, 1);
     EXPECT_TRUE (a.silences);
     EXPECT_TRUE (r.message.startsWith ("Bruit de fond"));
     EXPECT_TRUE (r.message.contains (utf8 (u8"ronflement 50 Hz trouvé")));
-    EXPECT_EQ (essai::requetes (b.processeur->moteur), essai::Inspection::requeteAmorce);
+    EXPECT_EQ (essai::requetes (essai::moteur (*b.processeur)), essai::Inspection::requeteAmorce);
 
     // An excerpt of digital silence: an error, and the engine is left alone.
     essai::Banc s (F, 1, 512);
-    const auto e = s.processeur->reglageAuto.calculer (tampon (std::vector<float> ((size_t) (3 * F), 0.0f)), F);
+    const auto e = s.processeur->controleurAuto().calculer (tampon (std::vector<float> ((size_t) (3 * F), 0.0f)), F);
     EXPECT_FALSE (e.reussi());
     EXPECT_TRUE (e.reglages.empty());
-    EXPECT_EQ (essai::requetes (s.processeur->moteur), 0u);
+    EXPECT_EQ (essai::requetes (essai::moteur (*s.processeur)), 0u);
 }
 
 TEST (Resultats, ApprendreLeBruitPuisLeRetirerSansToucherLaVoix)
@@ -154,7 +154,7 @@ TEST (Resultats, LePlancherDeLaCarteNEstPasPrisPourLeBruit)
         SCOPED_TRACE ((int) methode);
         const auto banc = [methode] {
             auto b = std::make_unique<essai::Banc> (F, 1, 512);
-            b->processeur->moteur.choisirSuivi (methode);
+            b->processeur->choisirSuivi (methode);
             b->hote.preparer (1, F, 512);
             return b;
         };
@@ -166,7 +166,7 @@ TEST (Resultats, LePlancherDeLaCarteNEstPasPrisPourLeBruit)
             x.insert (x.end(), bruit.begin(), bruit.end());
             const auto y = canal (b->hote.traiter (tampon (x), {}));
             const auto apres = [&] (double t) { return (size_t) ((3.0 + t) * F); };
-            EXPECT_NEAR (b->processeur->moteur.bruitDb.load(), -50.0, 3.0);
+            EXPECT_NEAR (essai::moteur (*b->processeur).bruitDb.load(), -50.0, 3.0);
             EXPECT_NEAR (essai::niveauDb (x, apres (4.0), apres (20.0)) - essai::niveauDb (y, apres (4.0), apres (20.0)), 12.0, 1.0);
         }
         {
@@ -182,20 +182,20 @@ TEST (Resultats, LePlancherDeLaCarteNEstPasPrisPourLeBruit)
             c = { plancher (10.0) };
             b->traiter (c, 512);
 
-            p.reglageAuto.cliquer (p.parametres);
+            p.cliquerAuto();
             auto piste = essai::voix (F, (int) (7 * F), 0.3, parle);
             essai::ajouter (piste, essai::bruitBlanc ((int) (7 * F), -45.0, 34));
             c = { piste };
             b->traiter (c, 512);
-            p.reglageAuto.timerCallback();
-            ASSERT_EQ (p.reglageAuto.etat(), kestrom::autoreglage::Auto::Etat::calcul);
-            for (int i = 0; i < 60000 && p.reglageAuto.etat() == kestrom::autoreglage::Auto::Etat::calcul; ++i)
+            essai::reglageAuto (p).timerCallback();
+            ASSERT_EQ (p.controleurAuto().etat(), kestrom::autoreglage::Auto::Etat::calcul);
+            for (int i = 0; i < 60000 && p.controleurAuto().etat() == kestrom::autoreglage::Auto::Etat::calcul; ++i)
             {
-                p.reglageAuto.timerCallback();
+                essai::reglageAuto (p).timerCallback();
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
             // White noise at -45 dBFS holds -45.8 dB in 20 Hz - 20 kHz.
-            const auto message = p.reglageAuto.message();
+            const auto message = p.controleurAuto().message();
             EXPECT_TRUE (message.startsWith (utf8 (u8"Bruit de fond \u221246 dB"))) << message;
             EXPECT_FALSE (message.contains ("Reduction 6 dB")) << message;
         }

@@ -79,7 +79,7 @@ namespace
             ec.controleur.preparer (100.0, 1);
         }
 
-        void recevoir (const juce::var& message) { ec.recevoir (message, processeur.parametres); }
+        void recevoir (const juce::var& message) { ec.recevoir (message, essai::parametres (processeur)); }
         void recevoir (int n) { recevoir (requete (n)); }
         void entendre (int n) { ec.controleur.ecouter (constant (n, 0.2f)); }
 
@@ -368,7 +368,7 @@ TEST (EcouteChef, Echecs)
     // Never prepared: fails at once.
     DebruiteurProcessor p;
     EcouteChef ec;
-    ec.recevoir (requete (2), p.parametres);
+    ec.recevoir (requete (2), essai::parametres (p));
     const auto s = ec.etat();
     EXPECT_TRUE ((bool) s["fini"]);
     EXPECT_EQ (s["erreur"].toString(), utf8 (u8"le plugin n'est pas encore prêt : relance la lecture"));
@@ -445,19 +445,19 @@ TEST (EcouteChefProcesseur, MesureReelleSansToucherAuxReglages)
     for (auto* parametre : p.getParameters())
         avant.push_back (parametre->getValue());
 
-    p.ecouteChef.recevoir (requete (3), p.parametres);
+    essai::ecouteChef (p).recevoir (requete (3), essai::parametres (p));
     std::vector<std::vector<float>> c { x };
     b.traiter (c, 512);
-    EXPECT_EQ (p.ecouteChef.controleur.nombreCaptures(), 288000);
+    EXPECT_EQ (essai::ecouteChef (p).controleur.nombreCaptures(), 288000);
 
-    p.ecouteChef.controleur.timerCallback();
-    for (int i = 0; i < 60000 && p.ecouteChef.controleur.etat() == Auto::Etat::calcul; ++i)
+    essai::ecouteChef (p).controleur.timerCallback();
+    for (int i = 0; i < 60000 && essai::ecouteChef (p).controleur.etat() == Auto::Etat::calcul; ++i)
     {
-        p.ecouteChef.controleur.timerCallback();
+        essai::ecouteChef (p).controleur.timerCallback();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
-    const auto s = p.ecouteChef.etat();
+    const auto s = essai::ecouteChef (p).etat();
     ASSERT_TRUE ((bool) s["fini"]) << juce::JSON::toString (s);
     const auto r = s["resultat"];
     ASSERT_TRUE (r.isObject()) << juce::JSON::toString (s);
@@ -473,7 +473,7 @@ TEST (EcouteChefProcesseur, MesureReelleSansToucherAuxReglages)
     for (auto* parametre : p.getParameters())
         apres.push_back (parametre->getValue());
     EXPECT_EQ (apres, avant);
-    EXPECT_NE (essai::requetes (p.moteur) & essai::Inspection::requeteAmorce, 0u);  // primed with the noise found
+    EXPECT_NE (essai::requetes (essai::moteur (p)) & essai::Inspection::requeteAmorce, 0u);  // primed with the noise found
 }
 
 TEST (EcouteChef, UneDemandeDuLienArriveAuProcesseur)
@@ -481,11 +481,11 @@ TEST (EcouteChef, UneDemandeDuLienArriveAuProcesseur)
     // What Olvarine sends beyond "regler" goes to the processor's measurement
     // object: an "ecoute-chef" request starts a run numbered as asked.
     auto p = std::make_unique<DebruiteurProcessor>();
-    ASSERT_TRUE (p->membre.surMessage);
-    EXPECT_EQ (p->ecouteChef.debutDemandeMs(), 0.0);
+    ASSERT_TRUE (essai::membre (*p).surMessage);
+    EXPECT_EQ (essai::ecouteChef (*p).debutDemandeMs(), 0.0);
 
-    p->membre.surMessage (juce::JSON::parse (R"({"type":"ecoute-chef","n":3})"));
-    EXPECT_GT (p->ecouteChef.debutDemandeMs(), 0.0);
-    const auto etat = p->ecouteChef.etat();
+    essai::membre (*p).surMessage (juce::JSON::parse (R"({"type":"ecoute-chef","n":3})"));
+    EXPECT_GT (essai::ecouteChef (*p).debutDemandeMs(), 0.0);
+    const auto etat = essai::ecouteChef (*p).etat();
     EXPECT_EQ ((int) etat["n"], 3);
 }

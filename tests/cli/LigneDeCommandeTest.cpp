@@ -3,7 +3,7 @@
 
 #include "engine/Decoupage.h"
 #include "engine/Profil.h"
-#include "processor/DebruiteurProcessor.h"
+#include "tests/ProcesseurEssai.h"
 #include "tests/Lien.h"
 #include "tests/Signaux.h"
 #include "cli/EntreeStandard.h"
@@ -194,7 +194,7 @@ namespace
 
     debruiteur::Profil profilDe (DebruiteurProcessor& p)
     {
-        return p.moteur.copierProfilAppris();
+        return essai::moteur (p).copierProfilAppris();
     }
 
     /** A WAV file with the format fields given (`code` 0xfffe: extensible,
@@ -721,7 +721,7 @@ TEST (LigneDeCommande, EtatEnregistrePuisRecharge)
                                                    { iApprendre, 0.0f }, { iEcoute, 0.0f }, { iMix, 80.0f }, { iSortie, 0.0f } };
         // clang-format on
         for (const auto& [i, v] : attendus)
-            EXPECT_FLOAT_EQ (p->valeurs[(size_t) i]->load(), v) << IDS[(size_t) i];
+            EXPECT_FLOAT_EQ (p->valeur ((size_t) i), v) << IDS[(size_t) i];
 
         const auto profil = profilDe (*p);
         ASSERT_TRUE (profil.estValide());
@@ -744,8 +744,8 @@ TEST (LigneDeCommande, EtatEnregistrePuisRecharge)
     e = lancer (d, "--state s.etat --mix 100 --save-state s2.etat entree.wav d.wav");
     ASSERT_EQ (e.code, 0) << e.erreurs;
     auto p = chargerEtat (d / "s2.etat");
-    EXPECT_FLOAT_EQ (p->valeurs[iMix]->load(), 100.0f);
-    EXPECT_FLOAT_EQ (p->valeurs[iReduction]->load(), 20.0f);
+    EXPECT_FLOAT_EQ (p->valeur (iMix), 100.0f);
+    EXPECT_FLOAT_EQ (p->valeur (iReduction), 20.0f);
     auto initial = chargerEtat (d / "s.etat");
     EXPECT_EQ (profilDe (*p).secondes, profilDe (*initial).secondes);
     const auto dspInitial = profilDe (*initial).dsp;
@@ -1815,8 +1815,8 @@ TEST (LigneDeCommande, EtatsHostiles)
     const auto e = lancer (d, "--state nombres.etat --save-state s.etat bon.wav sortie.wav");
     ASSERT_EQ (e.code, 0) << e.erreurs;
     auto p = chargerEtat (d / "s.etat");
-    EXPECT_FLOAT_EQ (p->valeurs[iMix]->load(), 100.0f);  // "nan": the default stays
-    EXPECT_FLOAT_EQ (p->valeurs[iReduction]->load(), 30.0f);
+    EXPECT_FLOAT_EQ (p->valeur (iMix), 100.0f);  // "nan": the default stays
+    EXPECT_FLOAT_EQ (p->valeur (iReduction), 30.0f);
 }
 
 // Learn running to the end of the recording still leaves a profile to save,

@@ -2,7 +2,7 @@
 // lines typed in as messages.
 
 #include "tests/Lien.h"
-#include "processor/DebruiteurProcessor.h"
+#include "tests/ProcesseurEssai.h"
 
 #include <gtest/gtest.h>
 
@@ -61,18 +61,18 @@ TEST (Moniteur, AfficheCeQuIlRecoitEtEnvoieCeQuOnLuiTape)
     ASSERT_TRUE (enfant.isRunning()) << erreurs.loadFileAsString();
 
     auto p = std::make_unique<DebruiteurProcessor>();
-    EXPECT_TRUE (essai::pomperJusqua ([&] { return p->membre.estRelie(); }, 8000));
+    EXPECT_TRUE (essai::pomperJusqua ([&] { return essai::membre (*p).estRelie(); }, 8000));
 
     // Connected on the member's side is not yet known to the monitor: a line
     // typed before it has taken the connection in reaches nobody. Its
     // "bonjour" printed, it has.
-    const auto bonjour = "{\"type\": \"bonjour\", \"id\": \"" + p->membre.id + "\"";
+    const auto bonjour = "{\"type\": \"bonjour\", \"id\": \"" + essai::membre (*p).id + "\"";
     ASSERT_TRUE (essai::pomperJusqua ([&] { return lignesCompletes (sortie).contains (bonjour); }, 8000))
         << erreurs.loadFileAsString();
 
     const std::string ligne = "{\"type\":\"regler\",\"parametre\":\"reduction\",\"brut\":18}\n";
     ASSERT_EQ (::write (fifo, ligne.data(), ligne.size()), (ssize_t) ligne.size());
-    EXPECT_TRUE (essai::pomperJusqua ([&] { return std::abs (p->valeurs[iReduction]->load() - 18.0f) < 1e-3f; }, 5000));
+    EXPECT_TRUE (essai::pomperJusqua ([&] { return std::abs (p->valeur (iReduction) - 18.0f) < 1e-3f; }, 5000));
 
     // The change comes back as a parameter list.
     EXPECT_TRUE (essai::pomperJusqua ([&] { return lignesCompletes (sortie).contains ("{\"type\": \"parametres\""); }, 5000));

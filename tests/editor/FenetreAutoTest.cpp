@@ -27,8 +27,8 @@ namespace
     {
         for (int i = 0; i < 600; ++i)
         {
-            p.reglageAuto.timerCallback();
-            const auto etat = p.reglageAuto.etat();
+            essai::reglageAuto (p).timerCallback();
+            const auto etat = p.controleurAuto().etat();
             if (etat != kestrom::autoreglage::Auto::Etat::ecoute && etat != kestrom::autoreglage::Auto::Etat::calcul)
                 return;
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -83,7 +83,7 @@ TEST (FenetreAuto, ApresUneReussiteLeBoutonProposeDAnnulerEtLEtatMontreLeResulta
     attendreResultat (f.processeur());
     e.timerCallback();
 
-    ASSERT_EQ (f.processeur().reglageAuto.etat(), kestrom::autoreglage::Auto::Etat::applique) << e.texteStatut;
+    ASSERT_EQ (f.processeur().controleurAuto().etat(), kestrom::autoreglage::Auto::Etat::applique) << e.texteStatut;
     EXPECT_EQ (e.boutonAuto->libelleAffiche(), "ANNULER L'AUTO");
     EXPECT_TRUE (e.texteStatut.isNotEmpty());
 

@@ -201,7 +201,7 @@ TEST (Fenetre, LaMinuterieTientLaLigneDEtatAvecBruitDeFondEtLatence)
 {
     Fenetre f;
     auto& e = f.e();
-    auto& bruit = f.processeur().moteur.bruitDb;
+    auto& bruit = essai::moteur (f.processeur()).bruitDb;
     e.setVisible (true);
     auto* repeints = new Repeints();
     e.setCachedComponentImage (repeints);  // owned by the editor from here

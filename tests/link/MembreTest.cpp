@@ -1,7 +1,7 @@
 // The link member against a real server on loopback ports of this test process.
 
 #include "tests/Lien.h"
-#include "processor/DebruiteurProcessor.h"
+#include "tests/ProcesseurEssai.h"
 #include "link/Trame.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +30,13 @@ namespace
         return c;
     }
 
-    float valeur (DebruiteurProcessor& p, const char* id) { return p.valeurs[(size_t) juce::StringArray (IDS.data(), (int) IDS.size()).indexOf (id)]->load(); }
+    float valeur (DebruiteurProcessor& p, const char* id) { return p.valeur ((size_t) juce::StringArray (IDS.data(), (int) IDS.size()).indexOf (id)); }
 
     void remettreParDefaut (DebruiteurProcessor& p)
     {
         for (auto* id : IDS)
         {
-            auto* q = p.parametres.getParameter (id);
+            auto* q = p.parametre (id);
             q->setValueNotifyingHost (q->getDefaultValue());
         }
     }
@@ -62,7 +62,7 @@ TEST (Membre, BonjourPuisParametresAChaqueChangement)
     const auto id = bonjour["id"].toString();
     EXPECT_EQ (id.length(), 32);
     EXPECT_TRUE (id.containsOnly ("0123456789abcdef"));
-    EXPECT_EQ (id, p->membre.id);
+    EXPECT_EQ (id, essai::membre (*p).id);
     EXPECT_EQ (bonjour["plugin"].toString(), "Velourin");
     EXPECT_EQ (bonjour["role"].toString(), "plugin");
     EXPECT_EQ (bonjour["version"].toString(), "1.0.0");
@@ -80,14 +80,14 @@ TEST (Membre, BonjourPuisParametresAChaqueChangement)
         EXPECT_TRUE (q["pas"].isInt());
     }
     const auto& reduction = liste->getReference (0);
-    EXPECT_NEAR ((double) reduction["brut"], p->valeurs[iReduction]->load(), 1e-6);
-    EXPECT_NEAR ((double) reduction["valeur"], p->parametres.getParameter ("reduction")->getValue(), 1e-6);
+    EXPECT_NEAR ((double) reduction["brut"], p->valeur (iReduction), 1e-6);
+    EXPECT_NEAR ((double) reduction["valeur"], p->parametre ("reduction")->getValue(), 1e-6);
     // A text that already ends with its unit does not get it twice.
     for (const auto& q : *liste)
     {
         EXPECT_FALSE (q["texte"].toString().endsWith ("dB dB")) << q["texte"].toString().toStdString();
     }
-    EXPECT_TRUE (pomperJusqua ([&] { return p->membre.estRelie(); }, 1000));
+    EXPECT_TRUE (pomperJusqua ([&] { return essai::membre (*p).estRelie(); }, 1000));
 
     // Nothing changes: no "parametres" (three comparisons at least).
     essai::pomper (800);
@@ -97,7 +97,7 @@ TEST (Membre, BonjourPuisParametresAChaqueChangement)
     }
 
     // One move, one list; moving back, another.
-    auto* mix = p->parametres.getParameter ("mix");
+    auto* mix = p->parametre ("mix");
     const float avant = mix->getValue();
     mix->setValueNotifyingHost (0.25f);
     auto parametres = o.attendre ("parametres");
@@ -188,7 +188,7 @@ TEST (Membre, TroisiemePortTrouveSeptiemeJamais)
         // More than a whole pass of the six ports.
         essai::pomper (2500);
         EXPECT_EQ (septieme.serveur.connexionsAcceptees(), 0);
-        EXPECT_FALSE (p->membre.estRelie());
+        EXPECT_FALSE (essai::membre (*p).estRelie());
     }
 
     Olvarine troisieme (2);
@@ -222,7 +222,7 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
 
     // Olvarine quits: the member notices, and sends nothing meanwhile.
     o.reset();
-    EXPECT_TRUE (pomperJusqua ([&] { return ! p->membre.estRelie(); }, 2000));
+    EXPECT_TRUE (pomperJusqua ([&] { return ! essai::membre (*p).estRelie(); }, 2000));
     t.name = "Voix 2";
     p->updateTrackProperties (t);
 
@@ -233,7 +233,7 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
     ASSERT_TRUE (second.isObject());
     EXPECT_EQ (second["id"].toString(), premier["id"].toString());
     EXPECT_EQ (second["piste"].toString(), "Voix 2");
-    EXPECT_TRUE (pomperJusqua ([&] { return p->membre.estRelie(); }, 1000));
+    EXPECT_TRUE (pomperJusqua ([&] { return essai::membre (*p).estRelie(); }, 1000));
     // "bonjour" was the first thing sent on the new connection.
     EXPECT_EQ (retour.serveur.connexionsAcceptees(), 1);
 
@@ -255,7 +255,7 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
         temoins.emplace_back (fd, s.st_ino);
     }
     retour.serveur.fermer();
-    EXPECT_TRUE (pomperJusqua ([&] { return ! p->membre.estRelie(); }, 2000));
+    EXPECT_TRUE (pomperJusqua ([&] { return ! essai::membre (*p).estRelie(); }, 2000));
     Olvarine encore (1);
     ASSERT_TRUE (encore.ouvert);
     EXPECT_TRUE (encore.attendre ("bonjour", 5000).isObject());
@@ -270,7 +270,7 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
     }
 #else
     retour.serveur.fermer();
-    EXPECT_TRUE (pomperJusqua ([&] { return ! p->membre.estRelie(); }, 2000));
+    EXPECT_TRUE (pomperJusqua ([&] { return ! essai::membre (*p).estRelie(); }, 2000));
     Olvarine encore (1);
     ASSERT_TRUE (encore.ouvert);
     EXPECT_TRUE (encore.attendre ("bonjour", 5000).isObject());
@@ -395,7 +395,7 @@ TEST (Membre, ServeurHostile)
             // then finds the server again.
             EXPECT_TRUE (pomperJusqua ([&] { return o.serveur.connexionsAcceptees() > acceptees; }, 5000));
             EXPECT_TRUE (o.attendre ("bonjour", 5000).isObject());
-            EXPECT_TRUE (pomperJusqua ([&] { return p->membre.estRelie(); }, 2000));
+            EXPECT_TRUE (pomperJusqua ([&] { return essai::membre (*p).estRelie(); }, 2000));
         }
 
         marque = -marque - 0.5;
@@ -425,7 +425,7 @@ TEST (Membre, DelugeDeMessages)
     ASSERT_TRUE (o.attendre ("bonjour").isObject());
 
     int recus = 0;
-    p->membre.surMessage = [&recus] (const juce::var& m) { if (m["type"] == "deluge") ++recus; };
+    essai::membre (*p).surMessage = [&recus] (const juce::var& m) { if (m["type"] == "deluge") ++recus; };
 
     constexpr int nombre = 64;
     const auto corps = "{\"type\":\"deluge\",\"x\":\"" + std::string ((1 << 20) - 40, 'x') + "\"}";
@@ -443,5 +443,5 @@ TEST (Membre, DelugeDeMessages)
     EXPECT_TRUE (pomperJusqua ([&] { return recus == nombre; }, 60000));
     ecrivain.join();
     EXPECT_EQ (recus, nombre);
-    EXPECT_TRUE (p->membre.estRelie());
+    EXPECT_TRUE (essai::membre (*p).estRelie());
 }

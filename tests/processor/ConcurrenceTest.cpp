@@ -51,13 +51,13 @@ TEST (Concurrence, AudioPendantLesAutresFils)
         {
             switch (tour % 5)
             {
-                case 0: p.moteur.amorcer (profil); break;
-                case 1: p.moteur.restaurer (profil); break;
-                case 2: p.moteur.oublier(); break;
+                case 0: essai::moteur (p).amorcer (profil); break;
+                case 1: essai::moteur (p).restaurer (profil); break;
+                case 2: essai::moteur (p).oublier(); break;
                 case 3:
                 {
                     debruiteur::Moteur::SpectresBruit copie;
-                    p.moteur.copierSpectres (copie);
+                    essai::moteur (p).copierSpectres (copie);
                     break;
                 }
                 default:
@@ -79,5 +79,5 @@ TEST (Concurrence, AudioPendantLesAutresFils)
     audio.join();
 
     EXPECT_TRUE (sortieFinie.load());
-    EXPECT_GT (p.publication.nbEchantillons.load(), 0);
+    EXPECT_GT (essai::publication (p).nbEchantillons.load(), 0);
 }

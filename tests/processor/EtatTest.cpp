@@ -102,9 +102,9 @@ namespace
     /** Installs a profile as if a project had been reopened, and lets the engine take it up. */
     void installer (Banc& b, const debruiteur::Profil& profil)
     {
-        b.processeur->moteur.restaurer (profil);
+        essai::moteur (*b.processeur).restaurer (profil);
         fairePasser (b);
-        ASSERT_TRUE (essai::apprentissage (b.processeur->moteur).apprisActif);
+        ASSERT_TRUE (essai::apprentissage (essai::moteur (*b.processeur)).apprisActif);
     }
 
     /** Everything a load may change. */
@@ -120,9 +120,9 @@ namespace
     Photo photographier (DebruiteurProcessor& p)
     {
         Photo f;
-        for (auto* v : p.valeurs)
-            f.valeurs.push_back (v->load());
-        auto& m = p.moteur;
+        for (size_t i = 0; i < IDS.size(); ++i)
+            f.valeurs.push_back (p.valeur (i));
+        auto& m = essai::moteur (p);
         const auto profil = m.copierProfilAppris();
         f.present = profil.estValide();
         f.pasHz = profil.pasHz;
@@ -250,8 +250,8 @@ TEST (Etat, AllerRetourParametresEtProfilAppris)
     expectMemeProfil (apres.dsp, avant.dsp);
 
     // The engine works with it: the learned noise is active and nothing is being captured.
-    EXPECT_TRUE (essai::apprentissage (cible.processeur->moteur).apprisActif);
-    EXPECT_FALSE (cible.processeur->moteur.apprentissageEnCours.load());
+    EXPECT_TRUE (essai::apprentissage (essai::moteur (*cible.processeur)).apprisActif);
+    EXPECT_FALSE (cible.processeur->apprentissageEnCours());
 }
 
 TEST (Etat, DispositionDuBloc)
@@ -336,7 +336,7 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
     const double pasSource = 44100.0 / 2048.0;
 
     Banc source (44100.0, 1);
-    ASSERT_EQ (essai::decoupage (source.processeur->moteur).tailleFft, 2048);
+    ASSERT_EQ (essai::decoupage (essai::moteur (*source.processeur)).tailleFft, 2048);
     installer (source, profilEnPente (pasSource, 1025, 3.0f));
     const auto bloc = sauver (*source.processeur);
     EXPECT_EQ (profilDe (*xmlDe (bloc))->getDoubleAttribute ("pasHz"), pasSource);
@@ -349,7 +349,7 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
     if (! cas.chargerAvantPreparer)
         charger (*p, bloc);
 
-    const auto& m = p->moteur;
+    const auto& m = essai::moteur (*p);
     const double pas = cas.frequence / essai::decoupage (m).tailleFft;
     const auto f = photographier (*p);
     ASSERT_TRUE (f.present);
@@ -371,11 +371,11 @@ TEST_P (EtatFrequence, ProfilReechantillonneAuxCasesDuMoteur)
     tampon.copyFrom (0, 0, canaux[0].data(), 4096);
     tampon.copyFrom (1, 0, canaux[1].data(), 4096);
     p->processBlock (tampon, midi);
-    EXPECT_TRUE (essai::apprentissage (p->moteur).apprisActif);
+    EXPECT_TRUE (essai::apprentissage (essai::moteur (*p)).apprisActif);
     // The tracker starts from the restored noise instead of warming up, even
     // when the project was loaded before the host prepared another rate.
-    EXPECT_FALSE (essai::suivi (p->moteur).nonInitialise);
-    EXPECT_FALSE (essai::suivi (p->moteur).demarrage);
+    EXPECT_FALSE (essai::suivi (essai::moteur (*p)).nonInitialise);
+    EXPECT_FALSE (essai::suivi (essai::moteur (*p)).demarrage);
 }
 
 // clang-format off
@@ -480,7 +480,7 @@ TEST (Etat, BlocsAcceptes)
         EXPECT_EQ (f.valeurs[iApprendre], 0.0f);
         EXPECT_TRUE (f.present);
         expectMemeProfil (f.dsp, attendu.dsp);
-        EXPECT_EQ (b->processeur->parametres.state.getType().toString(), "VELOURIN");
+        EXPECT_EQ (essai::parametres (*b->processeur).state.getType().toString(), "VELOURIN");
     }
 }
 
@@ -530,7 +530,7 @@ TEST (Etat, SansProfilUtilisableLeProfilApprisEstRetire)
         EXPECT_FALSE (f.installe);
 
         fairePasser (*b);
-        EXPECT_FALSE (essai::apprentissage (b->processeur->moteur).apprisActif);
+        EXPECT_FALSE (essai::apprentissage (essai::moteur (*b->processeur)).apprisActif);
         // Saved again, the state has no profile either.
         EXPECT_EQ (profilDe (*xmlDe (sauver (*b->processeur))), nullptr);
     }
@@ -549,7 +549,7 @@ TEST (Etat, DspAuCompteDOctetsNegatif)
         auto b = cibleB();
         EXPECT_NO_THROW (charger (*b->processeur, emballer (*xml)));
         EXPECT_FALSE (photographier (*b->processeur).present);
-        EXPECT_FLOAT_EQ (b->processeur->valeurs[iReduction]->load(), 23.4f);
+        EXPECT_FLOAT_EQ (b->processeur->valeur (iReduction), 23.4f);
     }
 }
 
@@ -665,11 +665,11 @@ TEST (Etat, ParametreAbsentOuSansValeur)
     b->regler ("mix", 37.0f);
     charger (*b->processeur, emballer (*xml));
 
-    const auto& v = b->processeur->valeurs;
-    EXPECT_FLOAT_EQ (v[iMix]->load(), 37.0f);         // no child: kept
-    EXPECT_FLOAT_EQ (v[iReduction]->load(), 12.0f);   // no value: default
-    EXPECT_FLOAT_EQ (v[iSensibilite]->load(), 7.2f);  // the others from the state
-    EXPECT_FLOAT_EQ (v[iSortie]->load(), -4.5f);
+    const auto& p = *b->processeur;
+    EXPECT_FLOAT_EQ (p.valeur (iMix), 37.0f);         // no child: kept
+    EXPECT_FLOAT_EQ (p.valeur (iReduction), 12.0f);   // no value: default
+    EXPECT_FLOAT_EQ (p.valeur (iSensibilite), 7.2f);  // the others from the state
+    EXPECT_FLOAT_EQ (p.valeur (iSortie), -4.5f);
 
     // The missing parameter is written again on the next save.
     auto resauve = xmlDe (sauver (*b->processeur));
@@ -742,7 +742,7 @@ TEST (Etat, BlocsAleatoiresOuAbimes)
 
     // Still loads a good state, and still turns audio into finite audio.
     charger (p, bon);
-    EXPECT_FLOAT_EQ (p.valeurs[iSensibilite]->load(), 7.2f);
+    EXPECT_FLOAT_EQ (p.valeur (iSensibilite), 7.2f);
     EXPECT_TRUE (photographier (p).present);
 
     auto x = essai::bruitBlanc (24000, -30.0, 9);
@@ -942,7 +942,7 @@ TEST (Etat, EtatsHostiles)
             double v = 0.0;
             const auto id = e->getStringAttribute ("id");
             EXPECT_TRUE (nombreDecimal (e->getStringAttribute ("value"), v)) << id << ": " << e->getStringAttribute ("value");
-            EXPECT_FLOAT_EQ ((float) v, p.parametres.getRawParameterValue (id)->load()) << id;
+            EXPECT_FLOAT_EQ ((float) v, essai::parametres (p).getRawParameterValue (id)->load()) << id;
         }
     }
 }
@@ -1033,7 +1033,7 @@ TEST (Etat, UnChargementRendLaValeurSauveeExactement)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.avantSauvegarde) + " -> " + juce::String (c.apres));
         Banc b;
-        auto* parametre = b.processeur->parametres.getParameter (c.id);
+        auto* parametre = b.processeur->parametre (c.id);
         ASSERT_NE (parametre, nullptr);
 
         parametre->setValueNotifyingHost (c.avantSauvegarde);
@@ -1042,6 +1042,6 @@ TEST (Etat, UnChargementRendLaValeurSauveeExactement)
         charger (*b.processeur, etat);
 
         EXPECT_FLOAT_EQ (parametre->getValue(), c.attendue);
-        EXPECT_FLOAT_EQ (parametre->getValue(), parametre->convertTo0to1 (b.processeur->parametres.getRawParameterValue (c.id)->load()));
+        EXPECT_FLOAT_EQ (parametre->getValue(), parametre->convertTo0to1 (essai::parametres (*b.processeur).getRawParameterValue (c.id)->load()));
     }
 }

@@ -51,7 +51,7 @@ TEST (FilMesures, MesuresPendantLaLectureSeulement)
     b.regler ("reduction", 20.0f);
     auto& p = *b.processeur;
     ASSERT_TRUE (o.attendre ("bonjour").isObject());
-    ASSERT_TRUE (essai::pomperJusqua ([&] { return p.membre.estRelie(); }, 1000));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return essai::membre (p).estRelie(); }, 1000));
 
     auto bruit = essai::bruitBlanc (48000 * 30, -30.0, 7);
     for (auto& v : bruit) v = juce::jlimit (-0.5f, 0.5f, v);

@@ -10,13 +10,13 @@ namespace
 {
     juce::String texte (DebruiteurProcessor& p, const char* id)
     {
-        auto* param = p.parametres.getParameter (id);
+        auto* param = p.parametre (id);
         return param->getCurrentValueAsText() + (param->getLabel().isEmpty() ? "" : " " + param->getLabel());
     }
 
     juce::String texteDe (DebruiteurProcessor& p, const char* id, float valeur)
     {
-        auto* param = p.parametres.getParameter (id);
+        auto* param = p.parametre (id);
         return param->getText (param->convertTo0to1 (valeur), 32);
     }
 }
@@ -38,7 +38,7 @@ TEST (Parametres, ValeursEtTextesParDefaut)
     };
 
     ASSERT_EQ (p.getParameters().size(), 10);
-    ASSERT_EQ (p.valeurs.size(), 10u);
+    ASSERT_EQ (essai::valeurs (p).size(), 10u);
     for (size_t i = 0; i < 10; ++i)
     {
         EXPECT_STREQ (IDS[i], attendus[i].first);
@@ -80,13 +80,13 @@ TEST (Parametres, TextesDesValeurs)
 TEST (Parametres, UneValeurTapeeSAccrocheAuPas)
 {
     DebruiteurProcessor p;
-    auto* reduction = p.parametres.getParameter ("reduction");
+    auto* reduction = p.parametre ("reduction");
     reduction->setValueNotifyingHost (reduction->getValueForText ("12.34"));
-    EXPECT_FLOAT_EQ (p.valeurs[iReduction]->load(), 12.3f);
+    EXPECT_FLOAT_EQ (p.valeur (iReduction), 12.3f);
 
-    auto* mix = p.parametres.getParameter ("mix");
+    auto* mix = p.parametre ("mix");
     mix->setValueNotifyingHost (mix->getValueForText ("42.6"));
-    EXPECT_FLOAT_EQ (p.valeurs[iMix]->load(), 43.0f);
+    EXPECT_FLOAT_EQ (p.valeur (iMix), 43.0f);
 }
 
 // The per-block reading takes each parameter's step and range from the table:
@@ -119,10 +119,10 @@ TEST (Processeur, LectureDesReglagesSelonLaTable)
 
         for (const auto& [brute, attendue] : cas)
         {
-            const float avant = p.valeurs[i]->load();
-            p.valeurs[i]->store (brute);
+            const float avant = p.valeur (i);
+            essai::valeurs (p)[i]->store (brute);
             EXPECT_FLOAT_EQ (champ (p.lireReglages(), i), attendue) << brute;
-            p.valeurs[i]->store (avant);
+            essai::valeurs (p)[i]->store (avant);
         }
     }
 }
@@ -252,26 +252,26 @@ TEST (Processeur, MorceauxAnneauxEtHistoriques)
 
     std::vector<std::vector<float>> canaux (2, std::vector<float> (1000, 0.25f));
     b.traiter (canaux, 1000);
-    EXPECT_EQ (p.publication.positionAnneau.load(), 1000);
-    EXPECT_EQ (p.publication.nbHistorique.load(), 2);  // 480-sample windows: two closed, 40 samples pending
-    EXPECT_EQ (p.publication.nbEchantillons.load(), 1000);
+    EXPECT_EQ (essai::publication (p).positionAnneau.load(), 1000);
+    EXPECT_EQ (essai::publication (p).nbHistorique.load(), 2);  // 480-sample windows: two closed, 40 samples pending
+    EXPECT_EQ (essai::publication (p).nbEchantillons.load(), 1000);
 
     std::vector<std::vector<float>> suite (2, std::vector<float> (440, 0.25f));
     b.traiter (suite, 440);
-    EXPECT_EQ (p.publication.nbHistorique.load(), 3);
+    EXPECT_EQ (essai::publication (p).nbHistorique.load(), 3);
 
     // A 2500-sample block runs as 1024 + 1024 + 452 and advances the ring by 2500.
     std::vector<std::vector<float>> grand (2, std::vector<float> (2500, 0.25f));
     b.traiter (grand, 2500);
-    EXPECT_EQ (p.publication.positionAnneau.load(), 1000 + 440 + 2500);
-    EXPECT_EQ (p.publication.nbEchantillons.load(), 3940);
+    EXPECT_EQ (essai::publication (p).positionAnneau.load(), 1000 + 440 + 2500);
+    EXPECT_EQ (essai::publication (p).nbEchantillons.load(), 3940);
 
     // After the latency the "before" ring holds the delayed dry signal.
-    const auto derniere = (p.publication.positionAnneau.load() - 1) & Publication::masqueAnneau;
-    EXPECT_FLOAT_EQ (p.publication.anneauAvant[(size_t) derniere].load(), 0.25f);
-    const auto h = (p.publication.nbHistorique.load() - 1) & Publication::masqueHistorique;
-    EXPECT_NEAR (p.publication.historiqueAvantDb[(size_t) h].load(), 20.0 * std::log10 (0.25), 1e-3);
-    EXPECT_EQ (p.publication.historiqueAvantDb[1000].load(), -150.0f);  // never written
+    const auto derniere = (essai::publication (p).positionAnneau.load() - 1) & Publication::masqueAnneau;
+    EXPECT_FLOAT_EQ (essai::publication (p).anneauAvant[(size_t) derniere].load(), 0.25f);
+    const auto h = (essai::publication (p).nbHistorique.load() - 1) & Publication::masqueHistorique;
+    EXPECT_NEAR (essai::publication (p).historiqueAvantDb[(size_t) h].load(), 20.0 * std::log10 (0.25), 1e-3);
+    EXPECT_EQ (essai::publication (p).historiqueAvantDb[1000].load(), -150.0f);  // never written
 }
 
 TEST (Processeur, CanauxEnTropEffacesEtBlocsIgnores)
@@ -289,7 +289,7 @@ TEST (Processeur, CanauxEnTropEffacesEtBlocsIgnores)
     p.processBlock (large, midi);
     EXPECT_EQ (large.getMagnitude (1, 0, 256), 0.0f);
     EXPECT_EQ (large.getMagnitude (2, 0, 256), 0.0f);
-    EXPECT_EQ (p.publication.positionAnneau.load(), 256);
+    EXPECT_EQ (essai::publication (p).positionAnneau.load(), 256);
 
     // An empty block, or one with too few channels, is left alone and publishes nothing.
     juce::AudioBuffer<float> vide (1, 0);
@@ -301,8 +301,8 @@ TEST (Processeur, CanauxEnTropEffacesEtBlocsIgnores)
     etroit.setSample (0, 0, 0.7f);
     s.processeur->processBlock (etroit, midi);
     EXPECT_EQ (etroit.getSample (0, 0), 0.7f);
-    EXPECT_EQ (s.processeur->publication.positionAnneau.load(), 0);
-    EXPECT_EQ (s.processeur->publication.nbEchantillons.load(), 0);
+    EXPECT_EQ (essai::publication (*s.processeur).positionAnneau.load(), 0);
+    EXPECT_EQ (essai::publication (*s.processeur).nbEchantillons.load(), 0);
 }
 
 TEST (Processeur, SignalDEntreeEtCrete)
@@ -313,13 +313,13 @@ TEST (Processeur, SignalDEntreeEtCrete)
     const std::pair<float, bool> cas[] = { { 1e-4f, false }, { 1.1e-4f, true } };
     for (const auto& [crete, marque] : cas)
     {
-        p.publication.dernierSignalMs = 0.0;
+        essai::publication (p).dernierSignalMs = 0.0;
         std::vector<float> x (128, 0.0f);
         x[17] = -crete;
         b.traiterMono (x, 128);
-        EXPECT_EQ (p.publication.dernierSignalMs.load() > 0.0, marque) << crete;
+        EXPECT_EQ (essai::publication (p).dernierSignalMs.load() > 0.0, marque) << crete;
     }
-    EXPECT_FLOAT_EQ (p.publication.creteEntree.load(), 1.1e-4f);
+    EXPECT_FLOAT_EQ (essai::publication (p).creteEntree.load(), 1.1e-4f);
 }
 
 TEST (Processeur, ContournementGardeLatenceEtCoupeLApprentissage)
@@ -333,15 +333,15 @@ TEST (Processeur, ContournementGardeLatenceEtCoupeLApprentissage)
     std::vector<std::vector<float>> canaux (2, essai::bruitBlanc (48000, -30.0));
     b.traiter (canaux, 512, true);
 
-    EXPECT_FALSE (p.moteur.apprentissageEnCours.load());
+    EXPECT_FALSE (p.apprentissageEnCours());
     EXPECT_EQ (p.getLatencySamples(), latence);
-    EXPECT_EQ (p.publication.positionAnneau.load(), 48000);
-    EXPECT_EQ (p.publication.nbHistorique.load(), 100);
-    EXPECT_EQ (p.publication.creteEntree.load(), 0.0f);  // the bypass does not measure the input
+    EXPECT_EQ (essai::publication (p).positionAnneau.load(), 48000);
+    EXPECT_EQ (essai::publication (p).nbHistorique.load(), 100);
+    EXPECT_EQ (essai::publication (p).creteEntree.load(), 0.0f);  // the bypass does not measure the input
 
     // Back to processing with Learn held: the capture starts.
     b.traiter (canaux, 512);
-    EXPECT_TRUE (p.moteur.apprentissageEnCours.load());
+    EXPECT_TRUE (p.apprentissageEnCours());
 }
 
 TEST (Processeur, EchantillonsNonFinisEtEnormes)
@@ -376,7 +376,7 @@ TEST (Processeur, EchantillonsNonFinisEtEnormes)
     for (auto v : z)
         ASSERT_TRUE (std::isfinite (v));
     EXPECT_LT (essai::niveauDb (z, 48000 * 2, 48000 * 3), -40.0);
-    EXPECT_GT (d.processeur->publication.nbEchantillons.load(), 0);
+    EXPECT_GT (essai::publication (*d.processeur).nbEchantillons.load(), 0);
 }
 
 TEST (Processeur, ProcessBlockNAlloueRien)
@@ -386,7 +386,7 @@ TEST (Processeur, ProcessBlockNAlloueRien)
     {
         SCOPED_TRACE ((int) methode);
         Banc b (48000.0, 2, 512);
-        b.processeur->moteur.choisirSuivi (methode);
+        b.processeur->choisirSuivi (methode);
         b.hote.preparer (2, 48000.0, 512);
         b.regler ("ronflement", 1.0f);
         b.regler ("harmoniques", 12.0f);
@@ -409,7 +409,7 @@ TEST (Processeur, ProcessBlockNAlloueRien)
 
             // Learn held from 1 s to 2 s, Listen and Hum switched while playing.
             const float apprendre = (debut >= 48000 && debut < 96000) ? 1.0f : 0.0f;
-            if (p.valeurs[iApprendre]->load() != apprendre)
+            if (p.valeur (iApprendre) != apprendre)
                 b.regler ("apprendre", apprendre);
             if (debut == 48000 * 4)
                 b.regler ("ronflement", 2.0f);
@@ -425,10 +425,10 @@ TEST (Processeur, ProcessBlockNAlloueRien)
         }
 
         EXPECT_EQ (allocations, 0);
-        EXPECT_TRUE (p.moteur.apprisInstalle.load());
-        EXPECT_TRUE (p.moteur.copierProfilAppris().estValide());
+        EXPECT_TRUE (essai::moteur (p).apprisInstalle.load());
+        EXPECT_TRUE (essai::moteur (p).copierProfilAppris().estValide());
         debruiteur::Moteur::SpectresBruit spectres;
-        p.moteur.copierSpectres (spectres);
+        essai::moteur (p).copierSpectres (spectres);
         EXPECT_TRUE (spectres.publies);
     }
 }
