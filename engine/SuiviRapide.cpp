@@ -34,7 +34,7 @@ namespace
     // the mean as it is while the whole spectrum's level steps.
     constexpr double constanteLente = 1.0;   // s, slow average of the tracked mean
     constexpr double lentAuDessusDb = 1.0;   // it stays at most this far above the mean
-    constexpr double lentAuDessousDb = 3.0;  // and this far below it
+    constexpr double lentAuDessousDb = 2.0;  // and this far below it
     constexpr double margeDb = 0.8;          // the estimate handed on, over the tracked mean: the
                                              // probability holds back more of the high values than of the
                                              // low ones, which leaves the mean that much under the noise
