@@ -100,7 +100,7 @@ namespace
         if (f.ouverture)
         {
             state.counters["ouverture"] = *f.ouverture;
-            state.counters["ouverture_max"] = *f.ouvertureMax;
+            state.counters["ouverture_apres"] = *f.ouvertureApres;
         }
         if (cas.variation == Variation::marche)
             state.counters["reprise_s"] = repriseApresMarche (reglage);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 
 namespace debruiteur
 {
@@ -13,51 +14,58 @@ namespace debruiteur
 namespace
 {
     // The method's constants, given as times so that they mean the same at
-    // every hop (the published values, 0.8 and 0.9, are per 16 ms hop).
-    constexpr double constanteBruit = 0.0717;    // s, average of the expected noise power
+    // every hop. The average is slower than the published 0.8 per 16 ms hop
+    // (0.95 per 8 ms): the faster one wavers enough on a steady noise to cost
+    // SNR at every Reduction, and the level step below follows what it
+    // would have. The smoothing of the probability is the published 0.9 per
+    // 16 ms hop.
+    constexpr double constanteBruit = 0.156;     // s, average of the expected noise power
     constexpr double constantePresence = 0.152;  // s, smoothing of the presence probability
     constexpr double rsbAPrioriDb = 15.0;        // fixed a priori SNR when more than noise is present
     constexpr double presenceAPriori = 0.5;      // fixed prior probability of presence
-    constexpr double plafondPresence = 0.99;     // cap on a bin that has looked busy too long
-    // The estimate handed on: the tracked mean, whose 70 ms average of a
-    // steady noise still wavers by about 1 dB per bin, averaged again over a
+    // Cap on a bin that has looked busy too long. The published 0.99 lets a
+    // babble of voices, busy in every bin, creep into the estimate and the
+    // voice with it; a noise that really rose is the level step's.
+    constexpr double plafondPresence = 0.999;
+    // The estimate handed on: the tracked mean, whose average of a steady
+    // noise still wavers by about 0.5 dB per bin, averaged again over a
     // second. It keeps within a few dB of the mean, closer above than below
-    // (an estimate too high takes voice with it), and takes the mean as it
-    // is while the whole spectrum's level steps.
+    // (an estimate too high takes voice with it, and lags a fall), and takes
+    // the mean as it is while the whole spectrum's level steps.
     constexpr double constanteLente = 1.0;   // s, slow average of the tracked mean
-    constexpr double lentAuDessusDb = 2.0;   // it stays at most this far above the mean
-    constexpr double lentAuDessousDb = 3.0;  // and this far below it
-    constexpr double margeDb = 0.8;          // the estimate handed on, over the tracked mean: widening the
+    constexpr double lentAuDessusDb = 1.0;   // it stays at most this far above the mean
+    constexpr double lentAuDessousDb = 2.0;  // and this far below it
+    constexpr double margeDb = 0.8;          // the estimate handed on, over the tracked mean: the
                                              // probability holds back more of the high values than of the
                                              // low ones, which leaves the mean that much under the noise
-
-    // The floor under the estimate: the fast average's minimum over the last
-    // three sub-windows and the running one (1.2 to 1.6 s), a little raised.
-    // It lies under a steady noise's mean and only acts once a rise has
-    // outlasted the window, which voice does not: a phrase holds its lowest
-    // harmonics for a second or two with hardly a gap, and a shorter window
-    // lifts the estimate under them.
-    constexpr double constanteRapide = 0.02;  // s, fast average of the power
-    constexpr double dureeSousFenetre = 0.4;  // s, one sub-window
-    constexpr int nbSousFenetres = 3;
-    constexpr double facteurMinimumConstant = 1.2;
 
     // The wide view of voice: the power over a band of bins and a few frames
     // set against the mean noise over the same band. A voice's harmonics and
     // their skirts rise there together and are kept out of the estimate as a
-    // whole, where the per-bin probability lets the weak ones in; a rise over
-    // most of the spectrum at once is the noise's, and left to the per-bin
-    // probability.
+    // whole, where the per-bin probability lets the weak ones in; a rise of
+    // the bands' lower quartile is the noise's level, and moves the whole
+    // estimate.
     constexpr double constanteContexte = 0.024;  // s, average of the power over frames
     constexpr double constanteTenue = 0.05;      // s, how long the view holds the voice after it
-    constexpr double seuilContexteDb = 2.5;      // band power over the mean noise that is voice
+    constexpr double seuilContexteDb = 2.5;      // band power over the noise's level that is voice
     constexpr double largeurBande = 400.0;       // Hz, band width of the view
-    constexpr double zoneMorteDb = 1.0;          // the whole spectrum's ratio may stray this far before the estimate follows it
-    constexpr double borneRatio = 2.0;           // a band's ratio counts at most this much over the margin: voice's skirts weigh little
-    constexpr double partEcartConstante = 0.5;   // share of the stray taken up per frame
-    constexpr double vitesseMaxDb = 30.0;        // dB/s at most up: a sudden rise may still be a voice starting
-    constexpr double vitesseBaisseDb = 15.0;     // dB/s at most down: a sound dying away is not the noise falling
-    constexpr double dureeVueMax = 0.25;         // s a band may be taken for voice in one go: longer is noise that rose
+    // The noise's level over the spectrum: the lower quartile of the bands'
+    // ratios (a voice lifts a few bands, a noise's change all of them), over
+    // the bands that hold the noise's power. When those are too few (mains
+    // hum alone, a babble whose power lies in the voice's own bands) there
+    // is no such level, and a voice over them would pass for one.
+    constexpr double quantileNiveau = 0.25;
+    constexpr double biaisQuartile = 0.85;      // the lower quartile of a steady noise's ratios, over the mean
+    constexpr double bandeUtileDb = -30.0;      // a band holds the noise's power within this of the mean band
+    constexpr double partBandesUtiles = 0.25;   // share of the bands that must hold it
+    constexpr double zoneMorteDb = 0.5;         // the level may stray this far before the estimate follows it
+    constexpr double partEcartConstante = 0.5;  // share of the stray taken up per frame
+    constexpr double vitesseMaxDb = 30.0;       // dB/s at most up: a sudden rise may still be a voice starting
+    constexpr double vitesseBaisseDb = 15.0;    // dB/s at most down: a sound dying away is not the noise falling
+    constexpr double dureeVueMax = 0.25;        // s a band may be taken for voice in one go: longer is noise that rose
+
+    constexpr size_t bandesNiveauMin = 4;   // fewer bands say nothing of a level
+    constexpr size_t bandesNiveauMax = 32;  // more say no more
 
     constexpr double dureeChauffe = 0.176;         // s of running mean before the first estimate (22 frames at 8 ms)
     constexpr double plancherEstimation = 1e-14;   // per window energy: floor under the tracked noise
@@ -77,9 +85,10 @@ namespace
     };
 #endif
 
-    /** exp (-e) for 0 <= e <= 700, to about 1e-11 relative: 2^n times a
-        polynomial on the remainder, in plain vector arithmetic, so that
-        every width gives the same bits (the library's exp is scalar). */
+    /** exp (-e) for 0 <= e <= 700, to about 5e-5 relative (a probability
+        needs no more): 2^n times a polynomial on the remainder, in plain
+        vector arithmetic, so that every width gives the same bits (the
+        library's exp is scalar). */
     template <typename V>
     DEBRUITEUR_EN_LIGNE V expNegatif (V e) noexcept
     {
@@ -92,14 +101,11 @@ namespace
         const V n = t - arrondi;
         const V g = (x - n) * ln2;  // in [-ln2 / 2, ln2 / 2]
 
-        // The degree-9 Taylor polynomial by powers of g (Estrin's scheme):
+        // The degree-4 Taylor polynomial by powers of g (Estrin's scheme):
         // short chains the processor runs side by side, where Horner's rule
-        // would wait on nine in a row.
-        const V g2 = g * g, g4 = g2 * g2, g8 = g4 * g4;
-        const V p01 = g + 1.0, p23 = g * (1.0 / 6.0) + 0.5;
-        const V p45 = g * (1.0 / 120.0) + 1.0 / 24.0, p67 = g * (1.0 / 5040.0) + 1.0 / 720.0;
-        const V p89 = g * (1.0 / 362880.0) + 1.0 / 40320.0;
-        const V q = (p01 + g2 * p23) + g4 * (p45 + g2 * p67) + g8 * p89;
+        // would wait on four in a row.
+        const V g2 = g * g;
+        const V q = (g + 1.0) + g2 * (g * (1.0 / 6.0) + 0.5) + (g2 * g2) * (1.0 / 24.0);
 
         Vi bitsT, bitsQ, bitsArrondi;
         const V vArrondi = V {} + arrondi;
@@ -110,6 +116,18 @@ namespace
         V r;
         std::memcpy (&r, &bitsQ, sizeof (r));
         return r;
+    }
+
+    /** The values of p from c on that lie before n, 0 past it: the last
+        vectors of a spectrum whose array ends at n. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE V chargerFin (const double* p, size_t c, size_t n) noexcept
+    {
+        constexpr size_t W = sizeof (V) / sizeof (double);
+        double t[W];
+        for (size_t i = 0; i < W; ++i)
+            t[i] = c + i < n ? p[c + i] : 0.0;
+        return cible::chargerVecteur<V> (t);
     }
 
     /** x in every lane of a V. */
@@ -141,17 +159,6 @@ namespace
     {
         return sommesPaires (sommesPaires (x[0], x[1]), sommesPaires (x[2], x[3]));
     }
-
-    /** The total of a running sum kept in four lanes (one vector of four, or
-        two of two), added in the same order at every width. */
-    template <typename V, size_t N>
-    DEBRUITEUR_EN_LIGNE double sommeDesVoies (const V (&s)[N]) noexcept
-    {
-        static_assert (N * sizeof (V) == 4 * sizeof (double), "four lanes");
-        double t[4];
-        std::memcpy (t, s, sizeof (t));
-        return (t[0] + t[1]) + (t[2] + t[3]);
-    }
 }
 
 void SuiviRapide::preparer (const Decoupage& decoupage)
@@ -168,11 +175,10 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
 
     // The vectors run past K to a whole number of vectors; the extra values
     // are worked on like the others and never read back.
-    for (auto* v : { &bruitMoyen, &bruitLent, &presenceLissee, &lisse, &lisseRapide, &minFenetre, &minHistorique, &contexte })
+    for (auto* v : { &bruitMoyen, &bruitLent, &presenceLissee, &lisse })
         v->assign (Kv, 0.0);
     presence.assign (Kv + 2, 0.0);
-    historique.assign (Kv * nbSousFenetres, 0.0);
-    for (auto* v : { &ratioBande, &dureeVue, &voixLarge, &blocValide })
+    for (auto* v : { &ratioBande, &bruitBande, &dureeVue, &voixLarge, &blocValide })
         v->assign (blocsVecteurs, 0.0);
     std::fill (blocValide.begin(), blocValide.begin() + (std::ptrdiff_t) nbBlocs, 1.0);
 
@@ -187,8 +193,6 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     exposant = xi / (1.0 + xi);
     presencePlafond = plafondPresence;
     marge = std::pow (10.0, margeDb / 10.0);
-    betaRapide = std::exp (-T / constanteRapide);
-    facteurMinimum = facteurMinimumConstant;
     alphaContexte = std::exp (-T / constanteContexte);
     alphaTenue = std::exp (-T / constanteTenue);
     seuilContexte = std::pow (10.0, seuilContexteDb / 10.0);
@@ -198,7 +202,6 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     partEcart = partEcartConstante;
     pasMax = std::pow (10.0, vitesseMaxDb * T / 10.0);
     pasMinBaisse = std::pow (10.0, -vitesseBaisseDb * T / 10.0);
-    ratioBorne = borneRatio * marge;
     tramesVueMax = std::max<int32_t> (1, (int32_t) std::lround (dureeVueMax / T));
     demiBande = std::max<int32_t> (1, (int32_t) std::lround (0.5 * largeurBande / largeurCase));
     blocsBande = std::max<int32_t> (1, (int32_t) std::lround ((2.0 * demiBande + 1.0) / (double) casesParBloc));
@@ -207,7 +210,12 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     // past an end of the spectrum sums only what lies in it.
     for (auto* v : { &blocsContexte, &blocsBruit })
         v->assign ((size_t) decalageBande + blocsVecteurs + (size_t) blocsBande, 0.0);
-    tramesSousFenetre = std::max<int32_t> (1, (int32_t) std::lround (dureeSousFenetre / T));
+    // The level is read on bands that do not overlap, every pasNiveau-th
+    // block's band, at most bandesNiveauMax of them; the scratch holds
+    // their ratios and then the smallest in order.
+    pasNiveau = std::max<int32_t> (blocsBande, (int32_t) ((nbBlocs + bandesNiveauMax - 1) / bandesNiveauMax));
+    ratiosNiveau.assign (2 * (nbBlocs / (size_t) pasNiveau + 1), 0.0);
+    partUtile = std::pow (10.0, bandeUtileDb / 10.0);
     trameChauffe = std::max<int32_t> (1, (int32_t) std::lround (dureeChauffe / T));
     plancher = d.energieFenetre * plancherEstimation;
 }
@@ -219,12 +227,27 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
     amorcerCases (spectre, [this] (size_t k, double s) noexcept {
         bruitMoyen[k] = bruitLent[k] = s / marge;
         presenceLissee[k] = 0.0;
-        lisseRapide[k] = s / marge;
-        contexte[k] = s / marge;
     });
+    contexteDepuisMoyenne();
     std::fill (voixLarge.begin(), voixLarge.end(), 0.0);
     std::fill (dureeVue.begin(), dureeVue.end(), 0.0);
-    nbMinima = 0;  // the floor waits for a whole window of the new signal
+}
+
+void SuiviRapide::contexteDepuisMoyenne() noexcept
+{
+    // Each block's power over the last frames taken as its mean noise.
+    const auto K = (size_t) d.nbCases;
+    double* const bc = blocsContexte.data() + decalageBande;
+    for (size_t j = 0; j < nbBlocs; ++j)
+    {
+        double x[casesParBloc];
+        for (size_t u = 0; u < casesParBloc; ++u)
+        {
+            const size_t k = j * casesParBloc + u;
+            x[u] = k < K ? bruitMoyen[k] : 0.0;
+        }
+        bc[j] = (x[0] + x[1]) + (x[2] + x[3]);
+    }
 }
 
 void SuiviRapide::suivre (const std::vector<double>& puissance, bool silence) noexcept
@@ -247,14 +270,14 @@ void SuiviRapide::suivre (const std::vector<double>& puissance, bool silence) no
     {
         // Warm-up: a running mean of the first frames, taken as the noise.
         double* const moyen = bruitMoyen.data();
-        double* const rapide = lisseRapide.data();
         const double a = 1.0 - 1.0 / (compteChauffe + 1);
         for (size_t k = 0; k < K; ++k)
             if (std::isfinite (Y[k]))
-                contexte[k] = rapide[k] = moyen[k] = a * moyen[k] + (1.0 - a) * Y[k];
+                moyen[k] = a * moyen[k] + (1.0 - a) * Y[k];
         if (++compteChauffe < trameChauffe)
             return;
 
+        contexteDepuisMoyenne();
         for (size_t k = 0; k < K; ++k)
         {
             bruitLent[k] = moyen[k];
@@ -264,12 +287,7 @@ void SuiviRapide::suivre (const std::vector<double>& puissance, bool silence) no
         return;
     }
 
-#if DEBRUITEUR_DEUX_CIBLES
-    if (cible::avx2())
-        suivreAvx2 (Y);
-    else
-#endif
-        suivreBase (Y);
+    DEBRUITEUR_SELON_CIBLE (suivreAvx2 (P, Y), suivreBase (P, Y));
 }
 
 template <typename V>
@@ -301,55 +319,48 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
     const auto K = (size_t) d.nbCases;
     const size_t Kv = casesVecteurs, nbV = blocsVecteurs;
 
-    double* const c = contexte.data();
     const double* const moyen = bruitMoyen.data();
     double* const bc = blocsContexte.data() + decalageBande;
     double* const bb = blocsBruit.data() + decalageBande;
 
-    // The power averaged over a few frames, and each block's sums of it and of
-    // the mean noise: W blocks, 4 W bins, at a time.
+    // Each block's power averaged over a few frames (its sum's average: the
+    // average of the sums), and its sum of the mean noise: W blocks, 4 W
+    // bins, at a time. A block with a broken power keeps its average.
     const V aC = tous<V> (alphaContexte), bC = tous<V> (1.0 - alphaContexte), vPlancher = tous<V> (plancher);
     for (size_t k = 0, j = 0; k < Kv; k += casesParBloc * W, j += W)
     {
-        V sc[casesParBloc], sb[casesParBloc];
+        V sy[casesParBloc], sb[casesParBloc];
         for (size_t u = 0; u < casesParBloc; ++u)
         {
             const size_t i = k + u * W;
-            const V y = charger (Y + i);
-            V x = charger (c + i);
-            x = fini (y) ? aC * x + bC * y : x;
-            ranger (c + i, x);
             const V m = charger (moyen + i);
-            sc[u] = x;
+            sy[u] = charger (Y + i);
             sb[u] = m < vPlancher ? vPlancher : m;
         }
-        ranger (bc + j, sommesParBlocs (sc));
+        const V y = sommesParBlocs (sy), x = charger (bc + j);
+        ranger (bc + j, fini (y) ? aC * x + bC * y : x);
         ranger (bb + j, sommesParBlocs (sb));
     }
 
-    // The last blocks reach past the spectrum: they sum only its bins.
+    // The last blocks reach past the spectrum: their noise sums only its bins
+    // (the smoothed power past it is 0).
     for (size_t j = K / casesParBloc; j < nbV; ++j)
     {
-        double x[casesParBloc], m[casesParBloc];
+        double m[casesParBloc];
         for (size_t u = 0; u < casesParBloc; ++u)
         {
             const size_t k = j * casesParBloc + u;
-            x[u] = k < K ? c[k] : 0.0;
             m[u] = k < K ? std::max (moyen[k], plancher) : 0.0;
         }
-        bc[j] = (x[0] + x[1]) + (x[2] + x[3]);
         bb[j] = (m[0] + m[1]) + (m[2] + m[3]);
     }
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE double SuiviRapide::rapporterBandesAvec() noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::rapporterBandesAvec() noexcept
 {
-    // Each band's power over its mean noise, and the sum of those ratios over
-    // the spectrum's blocks. Running sums keep four lanes whatever the vector
-    // width, so both widths add in the same order.
+    // Each band's power and mean noise, and the one over the other.
     constexpr size_t W = sizeof (V) / sizeof (double);
-    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
     const size_t nbV = blocsVecteurs;
@@ -358,32 +369,67 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::rapporterBandesAvec() noexcept
 
     const auto largeur = (size_t) blocsBande, retrait = (size_t) decalageBande;
     double* const r = ratioBande.data();
-    const double* const valide = blocValide.data();
-    V somme[parQuatre] = {};
-    for (size_t j = 0; j < nbV; j += largeurMax)
-        for (size_t g = 0; g < parQuatre; ++g)
+    double* const n = bruitBande.data();
+    for (size_t b = 0; b < nbV; b += W)
+    {
+        const double* const pc = bc + b - retrait;
+        const double* const pb = bb + b - retrait;
+        V sc = charger (pc), sb = charger (pb);
+        for (size_t i = 1; i < largeur; ++i)
         {
-            const size_t b = j + g * W;
-            const double* const pc = bc + b - retrait;
-            const double* const pb = bb + b - retrait;
-            V sc = charger (pc), sb = charger (pb);
-            for (size_t i = 1; i < largeur; ++i)
-            {
-                sc += charger (pc + i);
-                sb += charger (pb + i);
-            }
-            const V x = sc / sb;
-            ranger (r + b, x);
-            somme[g] += (fini (x) & (charger (valide + b) > 0.0)) ? x : V {};
+            sc += charger (pc + i);
+            sb += charger (pb + i);
         }
-    return sommeDesVoies (somme);
+        ranger (r + b, sc / sb);
+        ranger (n + b, sb);
+    }
+}
+
+double SuiviRapide::niveauDesBandes() noexcept
+{
+    // The bands side by side, those that hold the noise's power (within
+    // bandeUtileDb of the mean band), and their ratios' lower quartile.
+    const auto pas = (size_t) pasNiveau, premier = (size_t) decalageBande;
+    double total = 0.0, nbBandes = 0.0;
+    for (size_t j = premier; j < nbBlocs; j += pas)
+    {
+        total += bruitBande[j];
+        nbBandes += 1.0;
+    }
+    const double seuil = partUtile * total / nbBandes;
+    size_t n = 0;
+    for (size_t j = premier; j < nbBlocs; j += pas)
+        if (bruitBande[j] > seuil && std::isfinite (ratioBande[j]))
+            ratiosNiveau[n++] = ratioBande[j];
+    if (n < bandesNiveauMin || (double) n < partBandesUtiles * nbBandes)
+        return 0.0;
+
+    // The quartile: the largest of the smallest q + 1, kept in order as
+    // they come, in an order that strides across the spectrum (its ratios
+    // drift with frequency, and in order each would be a new smallest),
+    // so that most are turned away at once.
+    const auto q = (size_t) ((double) n * quantileNiveau);
+    double* const plusPetits = ratiosNiveau.data() + n;
+    size_t garde = 0, saut = n / 2 + 1;
+    while (std::gcd (saut, n) != 1)
+        ++saut;
+    for (size_t i = 0, k = 0; i < n; ++i, k = k + saut < n ? k + saut : k + saut - n)
+    {
+        const double x = ratiosNiveau[k];
+        if (garde == q + 1 && x >= plusPetits[q])
+            continue;
+        size_t j = garde < q + 1 ? garde++ : q;
+        for (; j > 0 && plusPetits[j - 1] > x; --j)
+            plusPetits[j] = plusPetits[j - 1];
+        plusPetits[j] = x;
+    }
+    return plusPetits[q] / biaisQuartile;
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE SuiviRapide::BandesSansVoix SuiviRapide::marquerVoixAvec (double seuilTrame) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::marquerVoixAvec (double seuilTrame) noexcept
 {
     constexpr size_t W = sizeof (V) / sizeof (double);
-    constexpr size_t parQuatre = largeurMax / W;  // vectors per four lanes of a running sum
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
     const size_t nbV = blocsVecteurs;
@@ -391,44 +437,33 @@ DEBRUITEUR_EN_LIGNE SuiviRapide::BandesSansVoix SuiviRapide::marquerVoixAvec (do
     const double* const valide = blocValide.data();
 
     const V seuil = tous<V> (seuilTrame), un = tous<V> (1.0), tenue = tous<V> (alphaTenue);
-    const V vueMax = tous<V> ((double) tramesVueMax), borne = tous<V> (ratioBorne);
+    const V vueMax = tous<V> ((double) tramesVueMax);
     double* const duree = dureeVue.data();
     double* const vue = voixLarge.data();
-    V sommeBruit[parQuatre] = {}, nbBruit[parQuatre] = {};
-    for (size_t j = 0; j < nbV; j += largeurMax)
-        for (size_t g = 0; g < parQuatre; ++g)
-        {
-            const size_t b = j + g * W;
-            const V x = charger (r + b);
-            const auto dedans = charger (valide + b) > 0.0;
-            const auto voix = (x > seuil) & dedans;
-            const V n = voix ? charger (duree + b) + 1.0 : V {};
-            ranger (duree + b, n);
-            ranger (vue + b, (voix & (n <= vueMax)) ? un : tenue * charger (vue + b));
-            const auto bruit = (x <= seuil) & dedans;
-            sommeBruit[g] += bruit ? (x < borne ? x : borne) : V {};
-            nbBruit[g] += bruit ? un : V {};
-        }
-    return { sommeDesVoies (sommeBruit), sommeDesVoies (nbBruit) };
+    for (size_t b = 0; b < nbV; b += W)
+    {
+        const auto voix = (charger (r + b) > seuil) & (charger (valide + b) > 0.0);
+        const V n = voix ? charger (duree + b) + 1.0 : V {};
+        ranger (duree + b, n);
+        ranger (vue + b, (voix & (n <= vueMax)) ? un : tenue * charger (vue + b));
+    }
 }
 
 template <typename V>
 DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
 {
     sommerBlocsAvec<V> (Y);
+    rapporterBandesAvec<V>();
 
-    // Each band's ratio is set against the same ratio averaged over the whole
-    // spectrum: a rise everywhere at once lifts that average too, a voice's
-    // few bands hardly do.
-    const double seuilTrame = seuilContexte * std::max (1.0, rapporterBandesAvec<V>() / (double) nbBlocs);
-    const BandesSansVoix sansVoix = marquerVoixAvec<V> (seuilTrame);
+    // A band is voice when it stands over the noise's level, which a rise of
+    // the noise everywhere at once lifts too.
+    const double niveau = niveauDesBandes();
+    marquerVoixAvec<V> (seuilContexte * std::max (1.0, niveau));
 
-    // The bands without voice all moved the same way: the noise's level
-    // changed as a whole, and the whole estimate goes part of the way at once.
-    const double nb = sansVoix.nombre;
-    if (nb == 0.0)
+    // The noise's level moved: the whole estimate goes part of the way at once.
+    if (niveau == 0.0)
         return 1.0;
-    const double ecart = sansVoix.sommeRatios / nb / marge;
+    const double ecart = niveau / marge;
     const double voulu = ecart > ecartHaut  ? std::pow (ecart / ecartHaut, partEcart)
                          : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart)
                                             : 1.0;
@@ -440,9 +475,8 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, doub
 {
     // The probability that each bin holds more than noise, from the
     // likelihood ratio with fixed priors against the last estimate (moved by
-    // the whole spectrum's level step); a power that is not a number counts
-    // as busy. On the way, the recent minimum of the fast average, in the
-    // running sub-window.
+    // the level step), on the power smoothed across bins; a power that is
+    // not a number counts as busy.
     constexpr size_t W = sizeof (V) / sizeof (double);
     const auto charger = cible::chargerVecteur<V>;
     const auto K = (size_t) d.nbCases;
@@ -450,10 +484,6 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, doub
 
     const V pas = tous<V> (pasTrame);
     double* const moyen = bruitMoyen.data();
-    double* const rapide = lisseRapide.data();
-    double* const minF = minFenetre.data();
-    const bool nouvelleSousFenetre = compteSousFenetre == 0;
-    const V bR = tous<V> (betaRapide), unMoinsBR = tous<V> (1.0 - betaRapide);
     const V facteurExposant = tous<V> (exposant), rapport = tous<V> (rapportVraisemblance);
     double* const p = presence.data() + 1;
     const V vPlancher = tous<V> (plancher), borne = tous<V> (exposantNegligeable);
@@ -467,12 +497,6 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, doub
         if (i < Kv)
         {
             const V y = charger (Y + i);
-            V r = charger (rapide + i);
-            r = fini (y) ? bR * r + unMoinsBR * y : r;
-            cible::rangerVecteur (rapide + i, r);
-            const V f = charger (minF + i);
-            cible::rangerVecteur (minF + i, nouvelleSousFenetre ? r : (r < f ? r : f));
-
             V bruit = charger (moyen + i);
             if (bouge)
             {
@@ -494,7 +518,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, doub
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool bouge) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* P, bool bouge) noexcept
 {
     constexpr size_t W = sizeof (V) / sizeof (double);
     const auto charger = cible::chargerVecteur<V>;
@@ -503,14 +527,11 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool b
 
     const double* const p = presence.data() + 1;
     double* const moyen = bruitMoyen.data();
-    const double* const minF = minFenetre.data();
-    const V facteurRecent = tous<V> (facteurMinimum), vMarge = tous<V> (marge), vPlancher = tous<V> (plancher);
+    const V vMarge = tous<V> (marge), vPlancher = tous<V> (plancher);
     const double* const vueBlocs = voixLarge.data();
     double* const estime = bruitEstime.data();
     double* const lissee = presenceLissee.data();
-    const double* const minH = minHistorique.data();
     const double aB = alphaBruit, aP = alphaPresence;
-    const bool avecPlancher = nbMinima == nbSousFenetres;
     const V plafond = tous<V> (presencePlafond);
     double* const lent = bruitLent.data();
     const double aLTrame = bouge ? 0.0 : alphaLent;  // 0: exactly the mean
@@ -523,7 +544,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool b
         V q = gauche < centre ? centre : gauche;
         q = q < droite ? droite : q;
 
-        // A bin busy for too long is noise that rose: keep some of it coming in.
+        // A bin busy for too long: keep a little of it coming in.
         const V l = aP * charger (lissee + c) + (1.0 - aP) * q;
         cible::rangerVecteur (lissee + c, l);
         q = ((l > plafond) & (plafond < q)) ? plafond : q;
@@ -533,19 +554,15 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool b
         const V vue = tous<V> (vueBlocs[c / casesParBloc]);
         q = q < vue ? vue : q;
 
-        // The expected noise power given the observation, averaged in; a
-        // broken power leaves the estimate as it was.
-        const V y = charger (Y + c);
+        // The expected noise power given the bin's own power (not smoothed
+        // across bins, which would spread a hum's line into its neighbours
+        // and leave the line itself under its power), averaged in; a broken
+        // power leaves the estimate as it was.
+        const V y = c + W <= K ? charger (P + c) : chargerFin<V> (P, c, K);
         const V ancien = charger (moyen + c);
         const V bruit = ancien < vPlancher ? vPlancher : ancien;
         const V attendu = (1.0 - q) * y + q * bruit;
         V m = aB * bruit + (1.0 - aB) * attendu;
-        if (avecPlancher)
-        {
-            const V h = charger (minH + c), f = charger (minF + c);
-            const V recent = facteurRecent * (f < h ? f : h);
-            m = m < recent ? recent : m;
-        }
         m = fini (y) ? m : ancien;
         cible::rangerVecteur (moyen + c, m);
 
@@ -566,25 +583,23 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* Y, bool b
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* Y) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* P, const double* Y) noexcept
 {
-    // The whole spectrum's level step, from the wide view; then the
-    // probabilities against the estimate so moved, the floor's minima, and
-    // the noise averaged in.
+    // The noise's level step, from the wide view; then the probabilities
+    // against the estimate so moved, and the noise averaged in.
     const double pasTrame = voirLargeAvec<V> (Y);
     const bool bouge = pasTrame != 1.0;
     estimerPresenceAvec<V> (Y, pasTrame, bouge);
-    joindreSousFenetre (casesVecteurs, nbSousFenetres);  // the sub-window's minimum joins the last ones'
-    moyennerBruitAvec<V> (Y, bouge);
+    moyennerBruitAvec<V> (P, bouge);
 }
 
-void SuiviRapide::suivreBase (const double* Y) noexcept { suivreAvec<cible::VecteurBase> (Y); }
+void SuiviRapide::suivreBase (const double* P, const double* Y) noexcept { suivreAvec<cible::VecteurBase> (P, Y); }
 void SuiviRapide::lisserBase (const double* P) noexcept { lisserAvec<cible::VecteurBase> (P); }
 
 #if DEBRUITEUR_DEUX_CIBLES
-DEBRUITEUR_AVX2 void SuiviRapide::suivreAvx2 (const double* Y) noexcept
+DEBRUITEUR_AVX2 void SuiviRapide::suivreAvx2 (const double* P, const double* Y) noexcept
 {
-    suivreAvec<cible::VecteurLarge> (Y);
+    suivreAvec<cible::VecteurLarge> (P, Y);
 }
 DEBRUITEUR_AVX2 void SuiviRapide::lisserAvx2 (const double* P) noexcept { lisserAvec<cible::VecteurLarge> (P); }
 #endif

@@ -10,43 +10,41 @@
 namespace debruiteur
 {
 
-/** A noise tracker that follows a rising floor within a fraction of a
-    second: the MMSE estimate of the noise power driven by a speech presence
-    probability with fixed priors (Gerkmann and Hendriks, "Unbiased MMSE-based
-    noise power estimation with low complexity and low tracking delay", IEEE
-    TASLP 2012).
+/** A noise tracker that follows a noise whose level moves within a fraction
+    of a second: the MMSE estimate of the noise power driven by a speech
+    presence probability with fixed priors (Gerkmann and Hendriks, "Unbiased
+    MMSE-based noise power estimation with low complexity and low tracking
+    delay", IEEE TASLP 2012).
 
     Every frame, per bin, the probability that the bin holds more than noise
     comes from a likelihood ratio with a fixed a priori SNR under presence,
-    measured against the previous estimate; a bin takes the largest
-    probability of itself and its two neighbours, so that the skirts of a
-    voice's harmonics count as voice too. The expected noise power given the
-    observation, (1 - p) |Y|^2 + p * estimate, is averaged into the estimate
-    over about 70 ms. A bin that has looked busy for a long while (the
-    smoothed probability above a ceiling) has its probability capped, and the
-    estimate never stays under a little more than the power's minimum over
-    the last 1.2 s: a noise that really rose in a few bins is taken up within
-    two seconds rather than mistaken for speech, while a phrase, which holds
-    its lowest harmonics for a second or two, does not lift it.
+    measured against the previous estimate on the power smoothed across three
+    bins; a bin takes the largest probability of itself and its two
+    neighbours, so that the skirts of a voice's harmonics count as voice too.
+    The expected noise power given the bin's own power, (1 - p) |Y|^2 + p *
+    estimate, is averaged into the estimate over about 150 ms. A bin that
+    has looked busy for a long while (the smoothed probability above a
+    ceiling) has its probability capped a little under 1.
 
-    Two views wider than a bin then act on that estimate. They see the
-    spectrum in blocks of four bins, each with the band of whole blocks
-    around it nearest in width to 400 Hz around a bin (19 bins at 48 kHz:
-    five blocks, 470 Hz).
-    A band whose power over 24 ms stands 2.5 dB above the whole spectrum's
-    mean ratio to the noise is taken for voice (for 50 ms after, and for at
+    A view wider than a bin then acts on that estimate. It sees the spectrum
+    in blocks of four bins, each with the band of whole blocks around it
+    nearest in width to 400 Hz around a bin (19 bins at 48 kHz: five blocks,
+    470 Hz), and each band's power over 24 ms against its mean noise. The
+    lower quartile of those ratios over bands side by side, among the bands
+    that hold the noise's power, is the noise's level: a voice lifts a few
+    bands, a noise that changes lifts them all. When that level strays from
+    the estimate by more than 0.5 dB, the whole estimate moves half the stray
+    per frame, at most 30 dB/s up and 15 dB/s down; when too few bands hold
+    the noise's power (mains hum alone, a babble of voices in the voice's own
+    bands) the estimate is left to the per-bin probability. A band standing
+    2.5 dB over that level is taken for voice (for 50 ms after, and for at
     most 0.25 s in a row, so a noise rising under a long vowel is not held
-    out), and its block's bins keep their estimate. And when the bands without voice
-    all stray from the estimate together, by more than 1 dB, the whole
-    estimate moves half the stray per frame, at most 30 dB/s up and 15 dB/s
-    down: a level change of the noise is followed at once, while a voice's
-    onset or a sound dying away does not carry it.
+    out), and its block's bins keep their estimate.
 
     What is handed to the gain rule is that estimate averaged again over a
-    second, never more than 2 dB above it nor 3 dB below, and taken as it
-    is while the whole spectrum's level steps: on a steady noise the 70 ms
-    average still wavers by about 1 dB per bin, which at a deep Reduction
-    leaves residual noise where it dips and takes voice where it peaks.
+    second, never more than 1 dB above it nor 2 dB below, and taken as it
+    is while the level steps, raised by 0.8 dB: the probability holds back
+    more of a noise's high values than of its low ones.
 
     The same life cycle and output as SuiviBruit (the minimum-statistics
     tracker; engine/SuiviCommun.h): a few frames skipped after a restart, a
@@ -80,11 +78,11 @@ private:
     std::vector<double> lisse;           ///< scratch: this frame's power smoothed across three bins
     std::vector<double> presence;        ///< scratch: this frame's probability of more than noise, bin k at k + 1,
                                          ///< with each end's bin repeated outside it
-    std::vector<double> lisseRapide;     ///< the smoothed power's fast (20 ms) average
-    std::vector<double> contexte;        ///< the power averaged over a few frames, for the wide view of voice
-    std::vector<double> blocsContexte;   ///< scratch: each block's sum of `contexte`, `decalageBande` zero blocks either side
+    std::vector<double> blocsContexte;   ///< each block's power averaged over a few frames, `decalageBande` zero blocks either side
     std::vector<double> blocsBruit;      ///< scratch: each block's sum of the mean noise, laid out the same
     std::vector<double> ratioBande;      ///< scratch: per block, its band's power over its mean noise
+    std::vector<double> bruitBande;      ///< scratch: per block, its band's mean noise
+    std::vector<double> ratiosNiveau;    ///< scratch: the ratios of the bands side by side that hold the noise's power
     std::vector<double> blocValide;      ///< 1 for the blocks that hold bins of the spectrum, 0 for the padding
     std::vector<double> dureeVue;        ///< per block, frames its band has been taken for voice in a row
     std::vector<double> voixLarge;       ///< per block, voice seen over neighbouring bins and frames, 0..1, held a little after it
@@ -95,13 +93,11 @@ private:
     double exposant = 0.0;                   ///< xi / (1 + xi): the exponent's factor on |Y|^2 / estimate
     double presencePlafond = 0.99;           ///< probability cap once a bin has stayed busy
     double marge = 1.0;                      ///< the estimate handed on, over the mean noise (power ratio)
-    double betaRapide = 0.0;                 ///< per-frame factor of the fast average
-    double facteurMinimum = 1.0;             ///< the floor: this times the recent minimum
-    double alphaContexte = 0.0;              ///< per-frame factor of `contexte`
+    double alphaContexte = 0.0;              ///< per-frame factor of `blocsContexte`
     double alphaTenue = 0.0;                 ///< per-frame decay of `voixLarge` once the voice is gone
-    double seuilContexte = 1.0;              ///< power over the mean noise, across a band, that is voice
-    double ecartHaut = 1.0, ecartBas = 1.0;  ///< the whole spectrum's ratio over the mean noise left alone between these
-    double ratioBorne = 1.0;                 ///< the most a band's ratio counts for in the whole spectrum's
+    double seuilContexte = 1.0;              ///< a band's ratio over the noise's level that is voice
+    double ecartHaut = 1.0, ecartBas = 1.0;  ///< the noise's level over the estimate left alone between these
+    double partUtile = 1.0;                  ///< a band holds the noise's power above this times the mean band's
     double pasMax = 1.0;                     ///< the most the whole estimate rises that way in one frame (power ratio)
     double pasMinBaisse = 1.0;               ///< the least factor when it falls that way in one frame
     double partEcart = 0.0;                  ///< share of a larger stray taken up per frame (an exponent)
@@ -109,6 +105,7 @@ private:
     int32_t demiBande = 8;                   ///< bins each side of a band of the wide view, as its width is given
     int32_t blocsBande = 4;                  ///< blocks summed in one band of the wide view (its width, rounded to blocks)
     int32_t decalageBande = 2;               ///< block j's band starts this many blocks before it
+    int32_t pasNiveau = 5;                   ///< blocks from one band of the noise's level to the next
     double plancher = 0.0;                   ///< floor under the tracked noise, so that it can always rise again
 
     size_t casesVecteurs = 0;  ///< K rounded up to whole groups of vectors: every K vector holds that many
@@ -124,28 +121,25 @@ private:
     double lentAuDessous = 1.0;     ///< and at least the mean times this
 
     // The frame's work, written once for both instruction sets (V: a vector
-    // of doubles): the power P smoothed into `lisse` (returning the sum of its
-    // inner bins), then, after the warm-up, the tracking on that smoothed power Y.
+    // of doubles): the power P smoothed into `lisse`, then, after the
+    // warm-up, the tracking on P and that smoothed power Y.
     template <typename V> void lisserAvec (const double* P) noexcept;
     void lisserBase (const double* P) noexcept;
     void lisserAvx2 (const double* P) noexcept;
-    template <typename V> void suivreAvec (const double* Y) noexcept;
+    template <typename V> void suivreAvec (const double* P, const double* Y) noexcept;
     // The wide view: returns the whole estimate's step for this frame (1: none).
     template <typename V> double voirLargeAvec (const double* Y) noexcept;
-    template <typename V> void sommerBlocsAvec (const double* Y) noexcept;  ///< `contexte` and the blocks' sums
-    template <typename V> double rapporterBandesAvec() noexcept;            ///< `ratioBande`; returns their sum over the spectrum
-    struct BandesSansVoix
-    {
-        double sommeRatios, nombre;
-    };                                                                                  ///< the bands not taken for voice: their bounded ratios' sum, their count
-    template <typename V> BandesSansVoix marquerVoixAvec (double seuilTrame) noexcept;  ///< `dureeVue` and `voixLarge`
-    // Then, per bin: the presence probability into `presence` (and the fast
-    // average and its minimum), the sub-window's minimum joining the last
-    // ones, and the mean noise and the estimate handed on.
+    template <typename V> void sommerBlocsAvec (const double* Y) noexcept;    ///< the blocks' averaged power and noise sums
+    void contexteDepuisMoyenne() noexcept;                                    ///< the blocks' averaged power from the mean noise
+    template <typename V> void rapporterBandesAvec() noexcept;                ///< `ratioBande` and `bruitBande`
+    double niveauDesBandes() noexcept;                                        ///< the noise's level over the mean noise; 0 when too few bands hold it
+    template <typename V> void marquerVoixAvec (double seuilTrame) noexcept;  ///< `dureeVue` and `voixLarge`
+    // Then, per bin: the presence probability into `presence`, and the mean
+    // noise from the frame's own power P and the estimate handed on.
     template <typename V> void estimerPresenceAvec (const double* Y, double pasTrame, bool bouge) noexcept;
-    template <typename V> void moyennerBruitAvec (const double* Y, bool bouge) noexcept;
-    void suivreBase (const double* Y) noexcept;
-    void suivreAvx2 (const double* Y) noexcept;
+    template <typename V> void moyennerBruitAvec (const double* P, bool bouge) noexcept;
+    void suivreBase (const double* P, const double* Y) noexcept;
+    void suivreAvx2 (const double* P, const double* Y) noexcept;
 };
 
 }  // namespace debruiteur

@@ -21,9 +21,10 @@
 //                  every syllable (by projection, as voixCoherente; above 0
 //                  when lost): the gains open late or the noise estimate rose
 //   ouverture      (burst cases) how far the gain opens during a short burst
-//                  of noise in a pause and the 0.3 s after it: the pauses'
-//                  drop minus the drop over those spans, mean over the bursts
-//                  (and the largest, ouvertureMax)
+//                  of noise in a pause: the pauses' drop minus the drop over
+//                  the burst and the window after it, the largest over the
+//                  bursts; ouvertureApres the same over the 0.3 s after
+//                  (the noise estimate pulled down or up by the burst)
 // The benchmark reports them; the tests hold a few of them as floors.
 
 #include "tests/SignalVoix.h"
@@ -57,6 +58,7 @@ namespace qualite
     constexpr int harmoniquesRonflement = 4;      // 50, 100, 150 and 200 Hz
     constexpr double niveauRonflementDb = -30.0;  // dBFS RMS of the four lines together (-36 each)
     constexpr double rsbRonflementDb = 20.0;      // of the white noise under the hum
+    constexpr double niveauSouffleDb = -75.0;     // dBFS RMS of the hiss under the hum alone
 
     struct Reglage
     {
@@ -94,8 +96,8 @@ namespace qualite
     constexpr double debutMarche = 5.0, finMarche = 9.0;       // s
     constexpr double ecartBouffeeDb = 10.0;
     constexpr size_t pasBouffee = 384;           // samples, one hop of the engine at 48 kHz
-    constexpr double pauseBouffee = 0.45;        // s, the least gap between phrases that gets a burst
-    constexpr double suiteBouffee = 0.3;         // s after a burst still counted in its opening
+    constexpr double pauseBouffee = 0.6;         // s, the least gap between phrases that gets a burst
+    constexpr double suiteBouffee = 0.25;        // s after a burst still counted in its opening
     constexpr double recouvrementTrame = 0.032;  // s, a window: the frames that still see the burst
     constexpr int nbVoisinsBrouhaha = 4;         // talkers of the babble
 
@@ -156,15 +158,16 @@ namespace qualite
                 }
             }
 
-            // A burst in the middle of every long gap, 2, 3 and 4 hops in turn.
+            // A burst in every long gap, once the gains have fallen after the voice
+            // (2, 3 and 4 hops in turn), the pause going on long enough after it.
             const auto& s = signal.syllabes();
             for (size_t i = 1; i < s.size(); ++i)
                 if ((double) (s[i].debut - s[i - 1].fin) >= pauseBouffee * frequence)
                 {
                     const size_t longueur = pasBouffee * (2 + bouffees.size() % 3);
-                    const size_t milieu = (s[i - 1].fin + s[i].debut) / 2;
-                    if (milieu >= premiere)
-                        bouffees.push_back ({ milieu - longueur / 2, milieu - longueur / 2 + longueur });
+                    const size_t debut = s[i - 1].fin + apres;
+                    if (debut >= premiere)
+                        bouffees.push_back ({ debut, debut + longueur });
                 }
         }
 
@@ -317,7 +320,7 @@ namespace qualite
     {
         double baisseBruit = 0.0, voix = 0.0, voixCoherente = 0.0, gainRsb = 0.0, gainRsbSeg = 0.0, musical = 0.0;
         double attaque = 0.0;
-        std::optional<double> ronflement, ouverture, ouvertureMax;
+        std::optional<double> ronflement, ouverture, ouvertureApres;
     };
 
     /** The noisy input of a case. */
@@ -344,6 +347,15 @@ namespace qualite
                                           / (sommeCarres (bruit, ref.voisees) * std::pow (10.0, cas.rsbDb / 10.0)));
         for (auto& b : bruit)
             b = (float) (b * echelle);
+        if (cas.source == Source::ronflementSeul)
+        {
+            // The hiss of a quiet recording chain under it: without any, the
+            // pauses hold nothing but the lines and the engine's rounding.
+            const auto souffle = banc::bruit (banc::Couleur::blanc, longueur, frequence, 5u);
+            const double niveau = std::pow (10.0, niveauSouffleDb / 20.0);
+            for (size_t i = 0; i < longueur; ++i)
+                bruit[i] += (float) (niveau * souffle[i]);
+        }
         if (cas.avecRonflement)
         {
             const auto r = banc::ronflement (longueur, frequence, fondamentaleRonflement, harmoniquesRonflement,
@@ -428,18 +440,17 @@ namespace qualite
                     calmes.push_back (d);
             const double baisseCalme = banc::versDb (sommeCarres (x, calmes)) - banc::versDb (sommeCarres (y, calmes));
 
-            double somme = 0.0, pire = -1e9;
+            const auto baisse = [&] (size_t debut, size_t fin) {
+                return banc::versDb (banc::moyenneCarree (x, debut, fin)) - banc::versDb (banc::moyenneCarree (y, debut, fin));
+            };
+            double pendant = -1e9, ensuite = -1e9;
             for (const auto& b : ref.bouffees)
             {
-                const auto baisse = [&] (size_t debut, size_t fin) {
-                    return banc::versDb (banc::moyenneCarree (x, debut, fin)) - banc::versDb (banc::moyenneCarree (y, debut, fin));
-                };
-                const double o = baisseCalme - std::min (baisse (b.debut, b.fin + avant), baisse (b.fin + avant, b.fin + apres));
-                somme += o;
-                pire = std::max (pire, o);
+                pendant = std::max (pendant, baisseCalme - baisse (b.debut, b.fin + avant));
+                ensuite = std::max (ensuite, baisseCalme - baisse (b.fin + avant, b.fin + apres));
             }
-            f.ouverture = somme / (double) std::max<size_t> (1, ref.bouffees.size());
-            f.ouvertureMax = pire;
+            f.ouverture = pendant;
+            f.ouvertureApres = ensuite;
         }
         return f;
     }

@@ -95,8 +95,7 @@ TEST (SuiviRapide, MarchesDeDixDecibelsATouteFrequence)
 // Speech 20 dB over a steady noise (phrases of syllables, short pauses
 // between phrases) lifts the estimate by a few dB at most, and each pause
 // brings it back: the speech presence probability holds it in the voiced
-// bins. (A voice held in the same bins for longer than about a second is
-// taken for a rising noise: the price of following one.)
+// bins.
 TEST (SuiviRapide, LaParoleNeSouleVePasLEstimation)
 {
     constexpr double F = 48000.0;
@@ -310,4 +309,96 @@ TEST (SuiviRapide, EstimationStableEtSousLesPhrases)
         }
     }
     EXPECT_LT (sommeVoix / nbVoix, 3.0);  // the noise is at 0 dB; a floor that the phrase lifts puts it near 6
+}
+
+// Mains hum alone, lines over a faint hiss, as periodograms: each line's
+// estimate is the line's own power (an estimate of the power smoothed
+// across bins leaves a line 1.5 dB or more under it, and the hum through),
+// and a voice over most of the spectrum does not lift the hiss's estimate
+// where the voice is not (the mean of the bands' ratios took it for the
+// noise's level rising, and lifted the whole estimate with each syllable).
+TEST (SuiviRapide, RonflementSeulEtVoixParDessus)
+{
+    debruiteur::Decoupage d = debruiteur::Decoupage::pour (48000.0);
+    d.energieFenetre = d.tailleFenetre / 2.0;
+    const auto K = (size_t) d.nbCases;
+    const auto trames = [&] (double secondes) { return (int) std::lround (secondes / d.dureePas); };
+    const size_t lignes[] = { 2, 4, 6, 9 };  // about 50, 100, 150 and 200 Hz
+    constexpr double ligne = 1e6;            // 60 dB over the hiss
+    const size_t finVoix = K * 6 / 10, debutLoin = K * 7 / 10;
+    essai::Hasard hasard (13);
+    const auto periodogramme = [&] (std::vector<double>& p, bool voix) {
+        for (size_t k = 0; k < K; ++k)
+            p[k] = -(voix && k >= 3 && k < finVoix ? 1e4 : 1.0) * std::log (hasard.uniforme());
+        for (const auto l : lignes)
+            p[l] += ligne;
+    };
+    const auto niveauLoin = [&] (const debruiteur::SuiviRapide& s) {
+        double somme = 0.0;
+        for (size_t k = debutLoin; k < K; ++k)
+            somme += s.estimation()[k];
+        return 10.0 * std::log10 (somme / (double) (K - debutLoin));
+    };
+
+    debruiteur::SuiviRapide suivi;
+    suivi.preparer (d);
+    std::vector<double> p (K);
+    for (int i = 0; i < trames (3.0); ++i)
+    {
+        periodogramme (p, false);
+        suivreTrame (suivi, d, p);
+    }
+    ASSERT_TRUE (suivi.pret());
+    for (const auto l : lignes)
+        EXPECT_NEAR (10.0 * std::log10 (suivi.estimation()[l] / ligne), 0.0, 1.0) << l;
+    const double avant = niveauLoin (suivi);
+    EXPECT_NEAR (avant, 0.0, 1.0);
+
+    // Syllables of a quarter second, 40 dB over the hiss, with pauses of a
+    // tenth of a second, for three seconds.
+    double pire = avant;
+    for (int i = 0; i < trames (3.0); ++i)
+    {
+        periodogramme (p, i % trames (0.35) < trames (0.25));
+        suivreTrame (suivi, d, p);
+        pire = std::max (pire, niveauLoin (suivi));
+    }
+    EXPECT_LT (pire - avant, 1.0);
+    for (const auto l : lignes)
+        EXPECT_NEAR (10.0 * std::log10 (suivi.estimation()[l] / ligne), 0.0, 1.0) << l;
+}
+
+// A noise that rises 10 dB in a few bins only (190 Hz of a steady hiss, as
+// a whine starting) is taken up within five seconds, though the level step
+// leaves it to the per-bin probability and the wide view takes its band for
+// voice (for a quarter of a second at most: held longer, it stays out).
+TEST (SuiviRapide, MonteeDansQuelquesCases)
+{
+    debruiteur::Decoupage d = debruiteur::Decoupage::pour (48000.0);
+    d.energieFenetre = d.tailleFenetre / 2.0;
+    const auto K = (size_t) d.nbCases;
+    const auto trames = [&] (double secondes) { return (int) std::lround (secondes / d.dureePas); };
+    constexpr size_t debut = 100, fin = 108;
+    essai::Hasard hasard (17);
+    debruiteur::SuiviRapide suivi;
+    suivi.preparer (d);
+    std::vector<double> p (K);
+    const auto niveau = [&] {
+        double s = 0.0;
+        for (size_t k = debut; k < fin; ++k)
+            s += suivi.estimation()[k];
+        return 10.0 * std::log10 (s / (double) (fin - debut));
+    };
+    for (int i = 0; i < trames (8.0); ++i)
+    {
+        const bool haut = i >= trames (3.0);
+        for (size_t k = 0; k < K; ++k)
+            p[k] = -(haut && k >= debut && k < fin ? 10.0 : 1.0) * std::log (hasard.uniforme());
+        suivreTrame (suivi, d, p);
+        if (i == trames (3.0) - 1)
+        {
+            EXPECT_NEAR (niveau(), 0.0, 1.0);
+        }
+    }
+    EXPECT_NEAR (niveau(), 10.0, 1.5);
 }
