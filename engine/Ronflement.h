@@ -114,7 +114,6 @@ private:
         input, both channels at once. */
     void filtrerBloc (double* x, int nbCanaux, int nb) noexcept;
 
-
     /** While held: `n` samples of silence go by; the held states ring on
         freely, as the notches would have on a silent input. */
     void laisserPasser (int n) noexcept;
