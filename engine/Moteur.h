@@ -256,7 +256,7 @@ private:
     std::vector<float> fenetreSynthese;                        ///< 0.5 x window: the overlap-add normalisation folded in
     std::vector<float> trame;                                  ///< one windowed, zero-padded frame, M
     std::array<std::vector<std::complex<float>>, 2> spectres;  ///< per channel, K bins
-    std::array<std::vector<float>, 2> entrees;                 ///< per channel: hum-filtered input ring, N
+    std::array<std::vector<float>, 2> entrees;                 ///< per channel: hum-filtered input ring, N (but entreesEnRetard)
     std::array<std::vector<float>, 2> sorties;                 ///< per channel: overlap-add accumulator ring, N
     std::array<std::vector<float>, 2> directs;                 ///< per channel: dry input delay line, N
     int32_t position = 0;                                      ///< next sample's slot in the rings
