@@ -45,6 +45,21 @@ namespace debruiteur
         static bool rampeEnCours (const Moteur& m) { return m.rampeEnCours; }
         static int comptePublication (const Moteur& m) { return m.comptePublication; }
         static const std::vector<double>& bruitCourant (const Moteur& m) { return m.bruitCourant; }
+        /** A channel's last N samples, oldest first, as the next frame
+            windows them (the analysis ring, or the dry delay line standing
+            for it), and as the dry delay line holds them. */
+        static std::vector<float> anneauAnalyse (const Moteur& m, int c)
+        {
+            const bool enRetard = (m.entreesEnRetard >> c) & 1u;
+            return chronologique (m, enRetard ? m.directs[(size_t) c] : m.entrees[(size_t) c]);
+        }
+        static std::vector<float> anneauDirect (const Moteur& m, int c) { return chronologique (m, m.directs[(size_t) c]); }
+        static std::vector<float> chronologique (const Moteur& m, const std::vector<float>& anneau)
+        {
+            std::vector<float> x (anneau.begin() + m.position, anneau.end());
+            x.insert (x.end(), anneau.begin(), anneau.begin() + m.position);
+            return x;
+        }
         static constexpr uint32_t requeteAmorce = Moteur::requeteAmorce;
         static constexpr uint32_t requeteRestauration = Moteur::requeteRestauration;
         static constexpr uint32_t requeteOubli = Moteur::requeteOubli;

@@ -184,6 +184,50 @@ TEST (Moteur, ChangerDeFrequenceReporteLEstimationReechantillonnee)
 // The hot loops exist for the baseline and for AVX2 (picked at run time): on
 // a machine with AVX2 both run here, and they must give the same output, bit
 // for bit, whatever the settings, the channel count and the block size.
+TEST (Moteur, LAnneauDAnalyseSuitLesNotchesQuiReprennent)
+{
+    // While no notch touches the window the analysis reads the dry delay
+    // line; where the notches start again, or the channel count changes,
+    // the older part of the window must still be the input's own.
+    constexpr double F = 48000.0;
+    Moteur m;
+    m.preparer (F, 2);
+    const int N = essai::decoupage (m).tailleFenetre;
+    std::vector<std::vector<float>> x { essai::bruitBlanc (50 * N, -20.0, 3u), essai::bruitBlanc (50 * N, -20.0, 4u) };
+    int lu = 0;
+
+    const auto passer = [&] (int nbCanaux, int n, int ronflement) {
+        Reglages r;
+        r.ronflement = ronflement;
+        for (int fin = lu + n; lu < fin; lu += 500)
+        {
+            float* canaux[2] = { x[0].data() + lu, x[1].data() + lu };
+            m.traiter (canaux, nbCanaux, std::min (500, fin - lu), r, nullptr, nullptr);
+        }
+    };
+    // The window but the `neufs` newest samples (those the notches may have changed).
+    const auto verifier = [&] (int neufs, const char* ou) {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto analyse = essai::Inspection::anneauAnalyse (m, c);
+            const auto direct = essai::Inspection::anneauDirect (m, c);
+            for (int i = 0; i < N - neufs; ++i)
+                ASSERT_EQ (analyse[(size_t) i], direct[(size_t) i]) << ou << ", canal " << c << ", echantillon " << i;
+        }
+    };
+
+    passer (2, 3 * N, 0);
+    verifier (0, "sans notch");
+    passer (2, 200, 1);
+    verifier (200, "notches repris");
+    passer (2, 20 * N, 0);  // the notches fade out, then the window clears
+    passer (1, N / 2, 0);
+    verifier (0, "en mono");
+    passer (2, N / 2, 0);
+    passer (2, 200, 2);
+    verifier (200, "stereo apres mono");
+}
+
 struct CasJeux
 {
     const char* nom;
