@@ -21,6 +21,21 @@ namespace
 }
 
 //==============================================================================
+/** The block path and the frame, each compiled for both instruction sets
+    (at the end of this file, after the always-inlined bodies). */
+struct Moteur::Compilations
+{
+    static void blocs (Moteur& m, float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
+                       float* avant, float* apres) noexcept;
+    static void trame (Moteur& m, const Reglages& reglages) noexcept;
+#if DEBRUITEUR_DEUX_CIBLES
+    DEBRUITEUR_AVX2 static void blocsAvx2 (Moteur& m, float* const* canaux, int nc, int nbEchantillons,
+                                           const Reglages& reglages, float* avant, float* apres) noexcept;
+    DEBRUITEUR_AVX2 static void trameAvx2 (Moteur& m, const Reglages& reglages) noexcept;
+#endif
+};
+
+//==============================================================================
 Moteur::Moteur()
 {
     preparer (frequenceParDefaut, 2);
@@ -257,8 +272,8 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
     canauxTrame = nc;
     viserRampes (reglages);
 
-    DEBRUITEUR_SELON_CIBLE (traiterAvx2 (canaux, nc, nbEchantillons, reglages, avant, apres),
-                            traiterBase (canaux, nc, nbEchantillons, reglages, avant, apres));
+    DEBRUITEUR_SELON_CIBLE (Compilations::blocsAvx2 (*this, canaux, nc, nbEchantillons, reglages, avant, apres),
+                            Compilations::blocs (*this, canaux, nc, nbEchantillons, reglages, avant, apres));
 }
 
 // The sample path, a stretch at a time; the frame at every hop, in the
@@ -305,10 +320,12 @@ DEBRUITEUR_EN_LIGNE void Moteur::traiterBlocs (float* const* canaux, int nc, int
             if (compteurPas == decoupage.pas)
             {
                 compteurPas = 0;
+#if DEBRUITEUR_DEUX_CIBLES
                 if constexpr (large)
-                    traiterTrameAvx2 (reglages);
+                    Compilations::trameAvx2 (*this, reglages);
                 else
-                    traiterTrameBase (reglages);
+#endif
+                    Compilations::trame (*this, reglages);
             }
         }
     }
@@ -628,30 +645,22 @@ void Moteur::apprendre (const Reglages& reglages) noexcept
 }
 
 //==============================================================================
-// The two compilations of the block path and of the frame (after their
-// bodies, so that these are inlined).
-void Moteur::traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
-                          float* avant, float* apres) noexcept
+void Moteur::Compilations::blocs (Moteur& m, float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
+                                  float* avant, float* apres) noexcept
 {
-    traiterBlocs<false> (canaux, nc, nbEchantillons, reglages, avant, apres);
+    m.traiterBlocs<false> (canaux, nc, nbEchantillons, reglages, avant, apres);
 }
 
-void Moteur::traiterTrameBase (const Reglages& reglages) noexcept
-{
-    traiterTrame (reglages);
-}
+void Moteur::Compilations::trame (Moteur& m, const Reglages& reglages) noexcept { m.traiterTrame (reglages); }
 
 #if DEBRUITEUR_DEUX_CIBLES
-DEBRUITEUR_AVX2 void Moteur::traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
-                                          float* avant, float* apres) noexcept
+DEBRUITEUR_AVX2 void Moteur::Compilations::blocsAvx2 (Moteur& m, float* const* canaux, int nc, int nbEchantillons,
+                                                      const Reglages& reglages, float* avant, float* apres) noexcept
 {
-    traiterBlocs<true> (canaux, nc, nbEchantillons, reglages, avant, apres);
+    m.traiterBlocs<true> (canaux, nc, nbEchantillons, reglages, avant, apres);
 }
 
-DEBRUITEUR_AVX2 void Moteur::traiterTrameAvx2 (const Reglages& reglages) noexcept
-{
-    traiterTrame (reglages);
-}
+DEBRUITEUR_AVX2 void Moteur::Compilations::trameAvx2 (Moteur& m, const Reglages& reglages) noexcept { m.traiterTrame (reglages); }
 #endif
 
 }  // namespace debruiteur

@@ -179,14 +179,9 @@ private:
     // Processing (Moteur.cpp): traiter() -> traiterBlocs(), the sample path
     // a stretch at a time -> traiterTrame() at every hop -> the stages. The
     // sample and frame paths are compiled twice, for the baseline and for
-    // AVX2 (engine/Cible.h); traiter() picks one block path once per call,
-    // and each block path calls the frame of its own instruction set.
-    void traiterBase (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
-                      float* avant, float* apres) noexcept;
-    void traiterAvx2 (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
-                      float* avant, float* apres) noexcept;
-    void traiterTrameBase (const Reglages& reglages) noexcept;
-    void traiterTrameAvx2 (const Reglages& reglages) noexcept;
+    // AVX2 (engine/Cible.h): traiter() picks one of the two block paths of
+    // Compilations, once per call, and each calls the frame compiled as it is.
+    struct Compilations;
     template <bool large>
     void traiterBlocs (float* const* canaux, int nc, int nbEchantillons, const Reglages& reglages,
                        float* avant, float* apres) noexcept;
