@@ -265,7 +265,8 @@ void Moteur::traiter (float* const* canaux, int nbCanauxAppel, int nbEchantillon
 
     if (nc != canauxTrame)
     {
-        // The rings of a channel the last calls left alone may differ.
+        // A channel the last calls left alone may keep notch output in its
+        // analysis ring: that ring is kept until a window has gone by.
         rattraperEntrees();
         echantillonsEgaux = 0;
     }
@@ -347,7 +348,8 @@ DEBRUITEUR_EN_LIGNE Moteur::Analyse Moteur::entrerTroncon (float* const* canaux,
         for (int i = 0; i < nb; ++i)
             propres[(size_t) (2 * i + 1)] = 0.0f;
 
-    if (ronflement.doitFiltrer())
+    const bool copie = ronflement.doitFiltrer();
+    if (copie)
         for (int j = 0; j < 2 * nb; ++j)
             filtres[(size_t) j] = propres[(size_t) j];
     const bool filtre = ronflement.filtrerTroncon (propres.data(), filtres.data(), nc, nb);
@@ -370,7 +372,7 @@ DEBRUITEUR_EN_LIGNE Moteur::Analyse Moteur::entrerTroncon (float* const* canaux,
 
     // Hindsight hands `propres` the dry signal of earlier stretches: the
     // analysis keeps its own copy of this one.
-    if (! filtre && ! ronflement.doitFiltrer())
+    if (! copie)
         for (int j = 0; j < 2 * nb; ++j)
             filtres[(size_t) j] = propres[(size_t) j];
     retarderTroncon (nc, nb);
