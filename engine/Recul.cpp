@@ -101,6 +101,12 @@ void Recul::revenir (int64_t debut, int64_t fin, int64_t depart) noexcept
         return;
     }
 
+    // Minima err low (they hold the quietest of the seconds they have seen,
+    // and lag behind a rise): with them the larger of the two is nearer, on
+    // the 10 dB step 0.1 dB of SNR more, a steady noise as it was. The
+    // running kind errs either side: each bin takes the mean, as the larger
+    // would lift a steady noise whose estimates waver.
+    const bool plusGrand = methode == MethodeSuivi::minimums;
     const auto remonter = [&] (auto& suivi) {
         suivi.amorcerDepuis (avants[rang (depart)]);
         for (auto t = depart; t >= debut; --t)
@@ -112,11 +118,14 @@ void Recul::revenir (int64_t debut, int64_t fin, int64_t depart) noexcept
             const auto& arriere = suivi.estimation();
             const auto& avant = avants[r];
             auto& combine = combines[r];
-            if (pretsAvant[r])
+            if (! pretsAvant[r])
+                std::copy (arriere.begin(), arriere.end(), combine.begin());
+            else if (plusGrand)
+                for (size_t k = 0; k < K; ++k)
+                    combine[k] = std::max (avant[k], arriere[k]);
+            else
                 for (size_t k = 0; k < K; ++k)
                     combine[k] = 0.5 * (avant[k] + arriere[k]);
-            else
-                std::copy (arriere.begin(), arriere.end(), combine.begin());
         }
     };
     if (methode == MethodeSuivi::rapide)

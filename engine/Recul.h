@@ -21,9 +21,10 @@ namespace debruiteur
     run backwards, the same tracker lags on the other side of the change.
     Every half second, a second tracker of the same kind starts from the
     forward estimate half a second after the block and walks back over it;
-    each bin of the block takes the mean of the two estimates (each lags
-    where the other is right; the larger of the two would lift a steady
-    noise, whose estimates waver), then that is averaged over half a second
+    each bin of the block takes the larger of the two estimates with the
+    minima, which err low, and their mean with the running kind (each lags
+    where the other is right; the larger would lift a steady noise, whose
+    estimates waver), then that is averaged over half a second
     either side (two-sided noise estimation). The gain rule then gets the
     frame's power and the next eight frames' (RegleGain::calculerAvecAvenir)
     for its non-causal a-priori SNR.
@@ -87,7 +88,7 @@ private:
     std::vector<std::array<std::vector<std::complex<float>>, 2>> spectresAttente;
     std::vector<std::vector<double>> puissances;  ///< per frame, K engine powers
     std::vector<std::vector<double>> avants;      ///< the forward tracker's estimate per frame
-    std::vector<std::vector<double>> combines;    ///< the larger of the forward and backward estimates
+    std::vector<std::vector<double>> combines;    ///< the forward and backward estimates combined
     std::vector<std::vector<double>> revises;     ///< those averaged over time: the noise handed on
     std::vector<char> pretsAvant, silences;       ///< per frame: the forward estimate existed; the input was silence
     std::vector<double> somme;                    ///< running sum of `combines` over the averaging window
