@@ -10,7 +10,7 @@ namespace debruiteur
 namespace
 {
     // Tuned on the quality benchmark (bench/QualiteBench.cpp).
-    constexpr double dureeBloc = 0.5;         // s between two backward runs
+    constexpr double dureeBloc = 1.5;         // s between two backward runs (the minima a run needs to rise after a step)
     constexpr double dureeElan = 0.5;         // s the backward run goes through before its block, to settle
     constexpr double demiDureeMoyenne = 0.5;  // s each side of the average over time
 }

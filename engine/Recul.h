@@ -13,12 +13,12 @@ namespace debruiteur
 {
 
 /** Hindsight for a recording cleaned offline: the frames wait before they
-    get their gains (about a second and a half with the default tracker,
+    get their gains (about two and a half seconds with the default tracker,
     half a second with the fast one), so that what follows them revises the
     noise under them and their a-priori SNR.
 
-    The noise: minima lag behind a noise that rises. With them, every half
-    second a second tracker of the kind starts from the forward estimate
+    The noise: minima lag behind a noise that rises. With them, every second
+    and a half a second tracker of the kind starts from the forward estimate
     half a second after the block and walks back over it; each bin of the
     block takes the larger of the two estimates (the minima err low). That,
     or the fast tracker's own estimate (its backward run measured no
