@@ -230,8 +230,9 @@ namespace
                           "la première lecture dans un hôte")
                 ->group (traitement);
             app.add_flag ("--hindsight", o.recul,
-                          "nettoie chaque instant avec le recul de la seconde et demie qui suit (le bruit revu "
-                          "dans les deux sens du temps, l'arrivée de la voix vue d'avance) : un peu plus de "
+                          "nettoie chaque instant avec le recul de ce qui suit (deux secondes et demie, une "
+                          "demi-seconde avec --tracking fast ; le bruit revu des deux côtés dans le temps, "
+                          "l'arrivée de la voix vue d'avance) : un peu plus de "
                           "bruit retiré, des débuts de mots mieux gardés ; sans elle, chaque instant est "
                           "nettoyé d'après le passé seul, comme le plug-in en direct")
                 ->group (traitement);

@@ -10,7 +10,7 @@ namespace debruiteur
 namespace
 {
     // Tuned on the quality benchmark (bench/QualiteBench.cpp).
-    constexpr double dureeBloc = 0.5;         // s between two backward runs
+    constexpr double dureeBloc = 1.5;         // s between two backward runs (the minima a run needs to rise after a step)
     constexpr double dureeElan = 0.5;         // s the backward run goes through before its block, to settle
     constexpr double demiDureeMoyenne = 0.5;  // s each side of the average over time
 }
@@ -19,16 +19,12 @@ void Recul::preparer (const Decoupage& decoupage, MethodeSuivi suivi)
 {
     d = decoupage;
     methode = suivi;
-    if (methode == MethodeSuivi::rapide)
-    {
-        retourRapide.preparer (d);
-        retourMinimums = SuiviBruit {};
-    }
-    else
-    {
+    // The running kind, run backwards, gives nothing its forward estimate
+    // averaged over time does not: only the minima go back.
+    revoir = methode == MethodeSuivi::minimums;
+    retourMinimums = SuiviBruit {};
+    if (revoir)
         retourMinimums.preparer (d);
-        retourRapide = SuiviRapide {};
-    }
 
     const auto trames = [this] (double secondes) { return (int32_t) std::lround (secondes / d.dureePas); };
     tramesBloc = std::max (1, trames (dureeBloc));
@@ -37,8 +33,9 @@ void Recul::preparer (const Decoupage& decoupage, MethodeSuivi suivi)
 
     // The gain frame's noise needs the combined estimate up to demiMoyenne +
     // tramesAvenir frames after it; that of a block is known tramesElan
-    // frames after the block's end, which comes every tramesBloc frames.
-    retardTrames = tramesElan + tramesBloc - 1 + demiMoyenne + tramesAvenir;
+    // frames after the block's end, which comes every tramesBloc frames
+    // (without the backward run, as each frame comes).
+    retardTrames = (revoir ? tramesElan + tramesBloc - 1 : 0) + demiMoyenne + tramesAvenir;
     capacite = retardTrames + demiMoyenne + 2;
 
     const auto K = (size_t) d.nbCases;
@@ -46,8 +43,9 @@ void Recul::preparer (const Decoupage& decoupage, MethodeSuivi suivi)
     for (auto& s : spectresAttente)
         for (auto& canal : s)
             canal.assign (K, {});
-    for (auto* anneau : { &puissances, &avants, &combines, &revises })
+    for (auto* anneau : { &puissances, &avants, &revises })
         anneau->assign ((size_t) capacite, std::vector<double> (K, 0.0));
+    combines.assign (revoir ? (size_t) capacite : 0, std::vector<double> (K, 0.0));
     pretsAvant.assign ((size_t) capacite, 0);
     silences.assign ((size_t) capacite, 0);
     somme.assign (K, 0.0);
@@ -77,7 +75,9 @@ void Recul::ranger (std::array<std::vector<std::complex<float>>, 2>& spectres, c
 
     // A block whose run-up has now been heard goes back over it.
     const int64_t fin = nbRangees - tramesElan;
-    if (fin > 0 && fin % tramesBloc == 0)
+    if (! revoir)
+        combinesJusqua = nbRangees;
+    else if (fin > 0 && fin % tramesBloc == 0)
         revenir (fin - tramesBloc, fin, nbRangees - 1);
     moyenner (combinesJusqua - demiMoyenne);
 
@@ -101,34 +101,32 @@ void Recul::revenir (int64_t debut, int64_t fin, int64_t depart) noexcept
         return;
     }
 
-    const auto remonter = [&] (auto& suivi) {
-        suivi.amorcerDepuis (avants[rang (depart)]);
-        for (auto t = depart; t >= debut; --t)
-        {
-            const auto r = rang (t);
-            suivi.suivre (puissances[r], silences[r] != 0);
-            if (t >= fin)
-                continue;
-            const auto& arriere = suivi.estimation();
-            const auto& avant = avants[r];
-            auto& combine = combines[r];
-            if (pretsAvant[r])
-                for (size_t k = 0; k < K; ++k)
-                    combine[k] = 0.5 * (avant[k] + arriere[k]);
-            else
-                std::copy (arriere.begin(), arriere.end(), combine.begin());
-        }
-    };
-    if (methode == MethodeSuivi::rapide)
-        remonter (retourRapide);
-    else
-        remonter (retourMinimums);
+    // Minima err low (they hold the quietest of the seconds they have seen,
+    // and lag behind a rise): the larger of the two is nearer (the mean of
+    // them on the 10 dB step 0.1 dB of SNR less, a steady noise the same).
+    retourMinimums.amorcerDepuis (avants[rang (depart)]);
+    for (auto t = depart; t >= debut; --t)
+    {
+        const auto r = rang (t);
+        retourMinimums.suivre (puissances[r], silences[r] != 0);
+        if (t >= fin)
+            continue;
+        const auto& arriere = retourMinimums.estimation();
+        const auto& avant = avants[r];
+        auto& combine = combines[r];
+        if (pretsAvant[r])
+            for (size_t k = 0; k < K; ++k)
+                combine[k] = std::max (avant[k], arriere[k]);
+        else
+            std::copy (arriere.begin(), arriere.end(), combine.begin());
+    }
     combinesJusqua = fin;
 }
 
 void Recul::moyenner (int64_t jusqua) noexcept
 {
     const auto K = (size_t) d.nbCases;
+    const auto& estimations = revoir ? combines : avants;
     for (; revisesJusqua < jusqua; ++revisesJusqua)
     {
         const auto t = revisesJusqua;
@@ -143,13 +141,13 @@ void Recul::moyenner (int64_t jusqua) noexcept
         }
         for (; sommeFin < fin; ++sommeFin)
         {
-            const auto& c = combines[rang (sommeFin)];
+            const auto& c = estimations[rang (sommeFin)];
             for (size_t k = 0; k < K; ++k)
                 somme[k] += c[k];
         }
         for (; sommeDebut < debut; ++sommeDebut)
         {
-            const auto& c = combines[rang (sommeDebut)];
+            const auto& c = estimations[rang (sommeDebut)];
             for (size_t k = 0; k < K; ++k)
                 somme[k] -= c[k];
         }

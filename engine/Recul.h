@@ -3,7 +3,6 @@
 #include "engine/Decoupage.h"
 #include "engine/MethodeSuivi.h"
 #include "engine/SuiviBruit.h"
-#include "engine/SuiviRapide.h"
 
 #include <array>
 #include <complex>
@@ -13,18 +12,18 @@
 namespace debruiteur
 {
 
-/** Hindsight for a recording cleaned offline: the frames wait about a second
-    and a half before they get their gains, so that what follows them revises
-    the noise under them and their a-priori SNR.
+/** Hindsight for a recording cleaned offline: the frames wait before they
+    get their gains (about two and a half seconds with the default tracker,
+    half a second with the fast one), so that what follows them revises the
+    noise under them and their a-priori SNR.
 
-    The noise: the forward tracker lags behind a noise whose level changes;
-    run backwards, the same tracker lags on the other side of the change.
-    Every half second, a second tracker of the same kind starts from the
-    forward estimate half a second after the block and walks back over it;
-    each bin of the block takes the mean of the two estimates (each lags
-    where the other is right; the larger of the two would lift a steady
-    noise, whose estimates waver), then that is averaged over half a second
-    either side (two-sided noise estimation). The gain rule then gets the
+    The noise: minima lag behind a noise that rises. With them, every second
+    and a half a second tracker of the kind starts from the forward estimate
+    half a second after the block and walks back over it; each bin of the
+    block takes the larger of the two estimates (the minima err low). That,
+    or the fast tracker's own estimate (its backward run measured no
+    better), is averaged over half a second either side (two-sided noise
+    estimation: the fast tracker's flickers calmed). The gain rule then gets the
     frame's power and the next eight frames' (RegleGain::calculerAvecAvenir)
     for its non-causal a-priori SNR.
 
@@ -75,8 +74,8 @@ private:
 
     Decoupage d;
     MethodeSuivi methode = MethodeSuivi::minimums;
-    SuiviBruit retourMinimums;  ///< the backward tracker when the engine runs SuiviBruit
-    SuiviRapide retourRapide;   ///< ... or SuiviRapide (each sized only while in use)
+    bool revoir = true;         ///< the backward run is made (with the minima only)
+    SuiviBruit retourMinimums;  ///< its tracker (sized only while in use)
 
     int32_t tramesBloc = 1;    ///< frames between two backward runs
     int32_t tramesElan = 0;    ///< frames the backward run goes through before reaching its block
@@ -87,10 +86,10 @@ private:
     std::vector<std::array<std::vector<std::complex<float>>, 2>> spectresAttente;
     std::vector<std::vector<double>> puissances;  ///< per frame, K engine powers
     std::vector<std::vector<double>> avants;      ///< the forward tracker's estimate per frame
-    std::vector<std::vector<double>> combines;    ///< the larger of the forward and backward estimates
+    std::vector<std::vector<double>> combines;    ///< the larger of the forward and backward estimates (with `revoir`)
     std::vector<std::vector<double>> revises;     ///< those averaged over time: the noise handed on
     std::vector<char> pretsAvant, silences;       ///< per frame: the forward estimate existed; the input was silence
-    std::vector<double> somme;                    ///< running sum of `combines` over the averaging window
+    std::vector<double> somme;                    ///< running sum of `combines` (or `avants`) over the averaging window
 
     int64_t nbRangees = 0;                 ///< frames ranged since the last reset
     int64_t combinesJusqua = 0;            ///< frames before this one have their combined estimate

@@ -358,6 +358,46 @@ namespace
         }
     }
 
+    /** The backward estimates kept (rows 0 to nbRetours - 1, one per frame
+        from this one) each held under the look-ahead's own estimate for
+        its frame (the mean of the smoothed ratios from that frame to the
+        last, less one: the non-causal maximum-likelihood estimate). The
+        backward run alone carries a voice's level into the pause before
+        it, and a noise's flicker into the frames before that; the mean over
+        the frames ahead does not. */
+    template <typename V>
+    DEBRUITEUR_EN_LIGNE void bornerRetours (const double* const* lisses, int n, double* retours, int nbRetours, size_t K) noexcept
+    {
+        constexpr size_t W = sizeof (V) / sizeof (double);
+        const auto charger = cible::chargerVecteur<V>;
+        const V zero = V {}, minimal = zero + rapportPrioriMinimal;
+        size_t k = 0;
+        for (; k + W <= K; k += W)
+        {
+            V somme = charger (lisses[0] + k);
+            for (int i = 1; i < n; ++i)
+                somme += charger (lisses[i] + k);
+            for (int j = 0; j < nbRetours; ++j)
+            {
+                double* const r = retours + (size_t) j * K + k;
+                cible::rangerVecteur (r, plusPetit (charger (r), plusGrand (somme / (double) (n - j) - 1.0, minimal)));
+                somme -= charger (lisses[j] + k);
+            }
+        }
+        for (; k < K; ++k)
+        {
+            double somme = lisses[0][k];
+            for (int i = 1; i < n; ++i)
+                somme += lisses[i][k];
+            for (int j = 0; j < nbRetours; ++j)
+            {
+                double& r = retours[(size_t) j * K + k];
+                r = std::min (r, std::max (somme / (double) (n - j) - 1.0, rapportPrioriMinimal));
+                somme -= lisses[j][k];
+            }
+        }
+    }
+
     /** This frame's forward estimate from the frames before, times the
         backward one (`xiB`), into `produit`. */
     template <typename V>
@@ -445,6 +485,7 @@ namespace
                 if (i < p.nbRetours)
                     std::copy (p.xiR, p.xiR + K, p.retours + (size_t) i * K);
             }
+            bornerRetours<V> (p.lisses, p.n, p.retours, p.nbRetours, K);
         }
 
         // Their geometric mean: an onset seen from the frames after it opens
