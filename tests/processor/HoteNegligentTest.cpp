@@ -111,15 +111,7 @@ namespace
         return d;
     }
 
-    struct Carte
-    {
-        std::map<std::string, LV2_URID> uris;
-        LV2_URID_Map carte { this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                                auto& u = static_cast<Carte*> (h)->uris;
-                                return u.emplace (uri, (LV2_URID) u.size() + 1).first->second;
-                            } };
-        LV2_URID operator() (const char* uri) { return carte.map (this, uri); }
-    };
+    using essai::Carte;
 
     /** One option as a host writes it: its key, type, size and bytes. */
     struct Option

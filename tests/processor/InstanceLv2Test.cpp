@@ -34,16 +34,7 @@ namespace
 {
     using essai::dossierBundle;
 
-    /** The host's URI map. */
-    struct Carte
-    {
-        std::map<std::string, LV2_URID> uris;
-        LV2_URID_Map carte { this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                                auto& u = static_cast<Carte*> (h)->uris;
-                                return u.emplace (uri, (LV2_URID) u.size() + 1).first->second;
-                            } };
-        LV2_URID operator() (const char* uri) { return carte.map (this, uri); }
-    };
+    using essai::Carte;
 
     /** One instance of the built bundle, every port connected to buffers of its own. */
     struct Hote
