@@ -87,21 +87,10 @@ python=python3
 # the phase the host's render has: 0 when the frames sit on the session's
 # timeline from its start, as the file's do from its first sample.
 comparer() {  # EXPORT LABEL
-  "$python" - "$1" "$2" "$construit/velourin" "$temp/voix-stereo.wav" "$temp/defauts.wav" "$temp/phase" "${options[@]}" <<'PY'
+  PYTHONPATH="$racine/scripts" "$python" - "$1" "$2" "$construit/velourin" "$temp/voix-stereo.wav" "$temp/defauts.wav" "$temp/phase" "${options[@]}" <<'PY'
 import struct, subprocess, sys, numpy as np
 
-def lire(chemin):
-    """A 32-bit float WAV (RIFF, any chunks), as frames x channels."""
-    d = open(chemin, 'rb').read()
-    i, canaux, donnees = 12, 2, None
-    while i + 8 <= len(d):
-        nom, taille = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
-        if nom == b'fmt ':
-            canaux = struct.unpack('<H', d[i + 10:i + 12])[0]
-        if nom == b'data':
-            donnees = d[i + 8:i + 8 + taille]
-        i += 8 + taille + (taille & 1)
-    return np.frombuffer(donnees, '<f4').astype(np.float64).reshape(-1, canaux)
+from wavflottant import lire
 
 def ecrire(chemin, x):
     x = x.astype('<f4')
@@ -153,7 +142,7 @@ PY
 
 # The renders of one session, to the bit (their audio: the files' headers may differ).
 identiques() {  # LABEL EXPORT...
-  "$python" - "$@" <<'PY'
+  PYTHONPATH="$racine/scripts" "$python" - "$@" <<'PY'
 import sys, numpy as np
 etiquette, chemins = sys.argv[1], sys.argv[2:]
 def lire(chemin):
@@ -213,7 +202,7 @@ for format in LV2 VST3; do
   rm -rf "$session/peaks"/*
 
   # The session range, which the export renders: the region's length.
-  "$python" - "$session/$nom.ardour" "$longueur" <<'PY'
+  PYTHONPATH="$racine/scripts" "$python" - "$session/$nom.ardour" "$longueur" <<'PY'
 import sys, xml.etree.ElementTree as ET
 chemin, longueur = sys.argv[1], int(sys.argv[2])
 arbre = ET.parse(chemin)

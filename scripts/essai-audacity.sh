@@ -170,7 +170,7 @@ configurer 0
 demarrer
 fenetre "first start"
 arreter
-"$python" - "$maison/.config/audacity/pluginregistry.cfg" "$uri" <<'PY'
+PYTHONPATH="$racine/scripts" "$python" - "$maison/.config/audacity/pluginregistry.cfg" "$uri" <<'PY'
 import configparser, sys
 chemin, uri = sys.argv[1:3]
 registre = configparser.RawConfigParser(strict=False, interpolation=None)
@@ -190,7 +190,7 @@ configurer 1
 demarrer
 fenetre "second start"
 statut=0
-"$python" - "$temp" "$audacity_pid" <<'PY' || statut=$?
+PYTHONPATH="$racine/scripts" "$python" - "$temp" "$audacity_pid" <<'PY' || statut=$?
 import errno, os, select, sys, time
 temp, pid = sys.argv[1], int(sys.argv[2])
 uid = os.getuid()
@@ -258,24 +258,10 @@ if [ "$statut" -ne 0 ]; then
   exit 1
 fi
 
-"$python" - "$temp/export.wav" "$temp/reference.wav" "$temp/voix-stereo.wav" <<'PY'
+PYTHONPATH="$racine/scripts" "$python" - "$temp/export.wav" "$temp/reference.wav" "$temp/voix-stereo.wav" <<'PY'
 import struct, sys, numpy as np
 
-def lire(chemin):
-    """A 32-bit float WAV (RIFF, any chunks), as frames x channels."""
-    d = open(chemin, 'rb').read()
-    i, canaux, codage, donnees = 12, 2, None, None
-    while i + 8 <= len(d):
-        nom, taille = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
-        if nom == b'fmt ':
-            codage, canaux = struct.unpack('<HH', d[i + 8:i + 12])
-            bits = struct.unpack('<H', d[i + 22:i + 24])[0]
-        if nom == b'data':
-            donnees = d[i + 8:i + 8 + taille]
-        i += 8 + taille + (taille & 1)
-    if codage not in (3, 0xFFFE) or bits != 32:
-        sys.exit(f'essai-audacity: {chemin} is not 32-bit float (format {codage}, {bits} bits)')
-    return np.frombuffer(donnees, '<f4').astype(np.float64).reshape(-1, canaux)
+from wavflottant import lire
 
 export, reference, entree = (lire(c) for c in sys.argv[1:4])
 rms = lambda v: np.sqrt(np.mean(v * v)) + 1e-30

@@ -171,22 +171,10 @@ passer() {  # FILE OUTPUT
 # the correlation and the signal-to-difference ratio over the reference's
 # length; the recording must also differ from OTHER (the controls made a difference).
 comparer() {  # RECORDING REFERENCE OTHER LABEL
-  "$python" - "$@" <<'PY'
+  PYTHONPATH="$racine/scripts" "$python" - "$@" <<'PY'
 import struct, sys, numpy as np
 
-def lire(chemin):
-    """A 32-bit float WAV (RIFF, any chunks), as frames x channels."""
-    d = open(chemin, 'rb').read()
-    i, canaux, donnees = 12, 2, None
-    while i + 8 <= len(d):
-        nom, taille = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
-        if nom == b'fmt ':
-            canaux = struct.unpack('<H', d[i + 10:i + 12])[0]
-        if nom == b'data':
-            donnees = d[i + 8:i + 8 + taille]
-        i += 8 + taille + (taille & 1)
-    donnees = donnees[:len(donnees) // (4 * canaux) * 4 * canaux]
-    return np.frombuffer(donnees, '<f4').astype(np.float64).reshape(-1, canaux)
+from wavflottant import lire
 
 enregistre, reference, autre = (lire(c) for c in sys.argv[1:4])
 etiquette = sys.argv[4]
