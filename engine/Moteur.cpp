@@ -552,9 +552,17 @@ DEBRUITEUR_EN_LIGNE bool Moteur::entreeSilencieuse() const noexcept
         return trameSilencieuse (puissance.data(), decoupage);
 
     const auto& secs = recul ? directsAvance : directs;  // with hindsight, `directs` holds the dry signal late
+    // One channel clearly over the whole frame's threshold decides it (twice
+    // over it, so that no rounding of the exact sum could say otherwise).
+    const double seuil = seuilSilence (decoupage) * canauxTrame;
     double somme = 0.0;
     for (int c = 0; c < canauxTrame; ++c)
-        somme += puissanceInterieure (secs[(size_t) c].data(), position, fenetre.data(), decoupage);
+    {
+        const auto p = puissanceInterieure (secs[(size_t) c].data(), position, fenetre.data(), decoupage, 2.0 * seuil);
+        if (p >= 2.0 * seuil)
+            return false;
+        somme += p;
+    }
     return somme * (1.0 / canauxTrame) < seuilSilence (decoupage);
 }
 

@@ -40,10 +40,18 @@ DEBRUITEUR_EN_LIGNE bool trameSilencieuse (const double* puissance, const Decoup
     the window, rounded to float as the frame is, zero-padded to M. Found in
     time rather than through a transform: the M bins' powers sum to M times
     the frame's energy (Parseval), bins k and M - k are equal, and the two
-    left out are bin 0 (the frame's sum) and bin M/2 (its alternating sum). */
-DEBRUITEUR_EN_LIGNE double puissanceInterieure (const float* anneau, int debut, const float* fenetre, const Decoupage& d) noexcept
+    left out are bin 0 (the frame's sum) and bin M/2 (its alternating sum).
+
+    The scan stops early, returning a smaller value still at least `assez`,
+    once the frame's power is known to reach `assez`: the two bins left out
+    hold at most N times the energy (Cauchy-Schwarz on the even and the odd
+    samples), so the power is at least (M - N) / 2 times the energy summed so
+    far (M >= 1.25 N). A frame with sound is decided in a few samples. */
+DEBRUITEUR_EN_LIGNE double puissanceInterieure (const float* anneau, int debut, const float* fenetre, const Decoupage& d,
+                                                double assez) noexcept
 {
     const int N = d.tailleFenetre;
+    const double minorant = 0.5 * (double) (d.tailleFft - N);  // power per unit of energy, at least
     double energie = 0.0, somme = 0.0, alternee = 0.0;
     const auto ajouter = [&] (int n, float x) noexcept {
         const auto t = (double) (x * fenetre[n]);
@@ -51,11 +59,14 @@ DEBRUITEUR_EN_LIGNE double puissanceInterieure (const float* anneau, int debut, 
         somme += t;
         alternee += (n % 2 == 0) ? t : -t;
     };
+    constexpr int pas = 64;  // samples between two looks at the bound
     const int premiers = N - debut;  // from `debut` to the end of the ring, then its start
-    for (int n = 0; n < premiers; ++n)
-        ajouter (n, anneau[debut + n]);
-    for (int n = premiers; n < N; ++n)
-        ajouter (n, anneau[n - premiers]);
+    for (int n = 0; n < N; ++n)
+    {
+        ajouter (n, n < premiers ? anneau[debut + n] : anneau[n - premiers]);
+        if (n % pas == pas - 1 && minorant * energie >= assez)
+            return minorant * energie;
+    }
     return 0.5 * ((double) d.tailleFft * energie - somme * somme - alternee * alternee);
 }
 
