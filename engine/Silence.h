@@ -59,7 +59,7 @@ DEBRUITEUR_EN_LIGNE double puissanceInterieure (const float* anneau, int debut, 
         somme += t;
         alternee += (n % 2 == 0) ? t : -t;
     };
-    constexpr int pas = 64;  // samples between two looks at the bound
+    constexpr int pas = 64;          // samples between two looks at the bound
     const int premiers = N - debut;  // from `debut` to the end of the ring, then its start
     for (int n = 0; n < N; ++n)
     {
