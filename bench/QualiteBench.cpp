@@ -6,7 +6,10 @@
 // (ouverture: how far the gain opens then); or it is mains hum alone, with
 // the notches off, or the babble of other talkers. For the step, a run on
 // the noise alone also gives the time the gains take to reach the Reduction
-// again (reprise_s).
+// again (reprise_s). Each case runs with each tracker, causal and with
+// hindsight; each steady case also with its noise known (bruit-connu: learned
+// from the noise alone, tracking off), which bounds what a tracker can give
+// this gain rule there.
 
 #include "tests/MesureQualite.h"
 
@@ -76,12 +79,44 @@ namespace
         return finHaut - debutHaut;
     }
 
-    void mesurerCas (benchmark::State& state, const Cas& cas, const Reglage& reglage)
+    constexpr double dureeBruitSeul = 5.0;  // s of the noise alone the known-noise rows learn from
+
+    /** The case processed with its noise known: learned from the noise alone
+        played first, tracking off, so that the gain rule is fed the noise's
+        own spectrum. On a steady noise, the best any tracker can give it. */
+    std::optional<juce::AudioBuffer<float>> traiterBruitConnu (const Cas& cas, const Reglage& reglage,
+                                                               const juce::AudioBuffer<float>& entree)
+    {
+        const auto bruit = bruitDe (cas);
+        const auto avant = (int) (dureeBruitSeul * frequence), longueur = entree.getNumSamples();
+        juce::AudioBuffer<float> precede (1, avant + longueur);
+        precede.copyFrom (0, 0, bruit.data(), avant);
+        precede.copyFrom (0, avant, entree, 0, 0, longueur);
+
+        DebruiteurProcessor p;
+        p.choisirRecul (reglage.recul);
+        velourin::HoteHorsLigne hote (p);
+        bool pret = hote.preparer (1, frequence, 512) && hote.regler (IDS[iAdaptatif], 0.0f);
+        for (const auto& [id, valeur] : reglage.parametres)
+            pret = pret && hote.regler (id, valeur);
+        if (cas.avecRonflement)
+            pret = pret && hote.regler (IDS[iRonflement], 1.0f) && hote.regler (IDS[iHarmoniques], (float) harmoniquesRonflement);
+        if (! pret)
+            return std::nullopt;
+        velourin::HoteHorsLigne::Deroulement d;
+        d.apprendre = std::make_pair (0.0, dureeBruitSeul);
+        const auto sortie = hote.traiter (precede, d);
+        juce::AudioBuffer<float> traite (1, longueur);
+        traite.copyFrom (0, 0, sortie, 0, avant, longueur);
+        return traite;
+    }
+
+    void mesurerCas (benchmark::State& state, const Cas& cas, const Reglage& reglage, bool bruitConnu)
     {
         const auto entree = entreeDe (cas);
         std::optional<juce::AudioBuffer<float>> traite;
         for (auto _ : state)
-            traite = traiter (cas, reglage, entree);
+            traite = bruitConnu ? traiterBruitConnu (cas, reglage, entree) : traiter (cas, reglage, entree);
 
         if (! traite)
         {
@@ -156,10 +191,25 @@ namespace
                     reglage.suivi = methode;
                     reglage.recul = recul;
                     benchmark::RegisterBenchmark (("Qualite/" + c.nom + "/" + r.nom + "/" + nomSuivi).c_str(),
-                                                  [c, reglage] (benchmark::State& s) { mesurerCas (s, c, reglage); })
+                                                  [c, reglage] (benchmark::State& s) { mesurerCas (s, c, reglage, false); })
                         ->Iterations (1)
                         ->Unit (benchmark::kMillisecond);
                 }
+
+        // The gain rule fed the noise itself, causal and with hindsight: where
+        // the noise holds still, the limit of any tracker.
+        for (const auto& c : cas)
+            if (c.variation == Variation::stable)
+                for (const auto& r : reglagesTestes)
+                    for (const bool recul : { false, true })
+                    {
+                        auto reglage = r;
+                        reglage.recul = recul;
+                        benchmark::RegisterBenchmark (("Qualite/" + c.nom + "/" + r.nom + (recul ? "/bruit-connu-recul" : "/bruit-connu")).c_str(),
+                                                      [c, reglage] (benchmark::State& s) { mesurerCas (s, c, reglage, true); })
+                            ->Iterations (1)
+                            ->Unit (benchmark::kMillisecond);
+                    }
         return true;
     }();
 }

@@ -323,8 +323,8 @@ namespace qualite
         std::optional<double> ronflement, ouverture, ouvertureApres;
     };
 
-    /** The noisy input of a case. */
-    inline juce::AudioBuffer<float> entreeDe (const Cas& cas)
+    /** The noise of a case alone, as it is mixed under the voice. */
+    inline std::vector<float> bruitDe (const Cas& cas)
     {
         const auto& ref = reference();
         const auto& voix = ref.signal.voix();
@@ -363,6 +363,15 @@ namespace qualite
             for (size_t i = 0; i < longueur; ++i)
                 bruit[i] += r[i];
         }
+        return bruit;
+    }
+
+    /** The noisy input of a case. */
+    inline juce::AudioBuffer<float> entreeDe (const Cas& cas)
+    {
+        const auto& voix = reference().signal.voix();
+        const size_t longueur = voix.size();
+        const auto bruit = bruitDe (cas);
 
         juce::AudioBuffer<float> entree (1, (int) longueur);
         for (size_t i = 0; i < longueur; ++i)
