@@ -237,9 +237,10 @@ namespace
                           "nettoyé d'après le passé seul, comme le plug-in en direct")
                 ->group (traitement);
             app.add_option ("--tracking", suivi,
-                            "suivi du bruit : steady (défaut) laisse le résidu le plus calme sur un bruit "
-                            "régulier ; fast suit en moins d'une seconde un bruit dont le niveau change (circulation, "
-                            "ventilateur qui change de vitesse, climatisation qui se déclenche)")
+                            "suivi du bruit : fast (défaut) suit en moins d'une seconde un bruit dont le niveau change "
+                            "(circulation, ventilateur qui change de vitesse, climatisation qui se déclenche) et fait "
+                            "au moins aussi bien sur un bruit régulier ; steady, le suivi du plug-in, suit le plancher "
+                            "du bruit sur quelques secondes")
                 ->type_name ("steady|fast")
                 ->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },
@@ -363,8 +364,8 @@ namespace
             o.bitsSortie = std::stoi (a.bits);
         if (! a.apprendre.empty())
             o.apprendre = lirePlage (a.apprendre);
-        if (a.suivi == "fast")
-            o.methodeSuivi = debruiteur::MethodeSuivi::rapide;
+        if (a.suivi == "steady")
+            o.methodeSuivi = debruiteur::MethodeSuivi::minimums;
         o.dossierSortie = utf8 (a.dossier);
         if (! a.taches.empty())
             o.nbTaches = (int) *lireNombre (a.taches);

@@ -28,14 +28,14 @@ struct Options
     bool version = false;  // print the name and version, nothing else
     bool progression = false;
 
-    bool autoReglage = false;                                                    // analyse an excerpt and apply the proposed settings first
-    bool analyseSeule = false;                                                   // print the analysis and the proposal, write no audio
-    bool json = false;                                                           // the analysis as one JSON object
-    bool autoStricte = false;                                                    // an Auto error ends the run with a failure
-    bool tempsReel = false;                                                      // play at the audio's own pace with the message loop running, as a live host
-    bool demarrageFroid = false;                                                 // no warm start: the processor hears the file from its first sample only
-    bool recul = false;                                                          // hindsight: each frame cleaned knowing the next seconds (files only)
-    debruiteur::MethodeSuivi methodeSuivi = debruiteur::MethodeSuivi::minimums;  // the engine's noise tracker
+    bool autoReglage = false;                                                  // analyse an excerpt and apply the proposed settings first
+    bool analyseSeule = false;                                                 // print the analysis and the proposal, write no audio
+    bool json = false;                                                         // the analysis as one JSON object
+    bool autoStricte = false;                                                  // an Auto error ends the run with a failure
+    bool tempsReel = false;                                                    // play at the audio's own pace with the message loop running, as a live host
+    bool demarrageFroid = false;                                               // no warm start: the processor hears the file from its first sample only
+    bool recul = false;                                                        // hindsight: each frame cleaned knowing the next seconds (files only)
+    debruiteur::MethodeSuivi methodeSuivi = debruiteur::MethodeSuivi::rapide;  // the engine's noise tracker (the plug-in's is minimums)
 
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second
     juce::String etatACharger, etatAEnregistrer;

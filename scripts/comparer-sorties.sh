@@ -36,7 +36,7 @@ reglages=(
     "--listen on"
     "--mix 40 --output -6"
     "--adaptive off"
-    "--tracking fast"
+    "--tracking steady"
     "--cold-start"
     "--block 1"
     "--block 4096"
@@ -51,7 +51,7 @@ rapports=(
     "--info"
     "--analyse"
     "--analyse --json"
-    "--tracking fast --analyse --json"
+    "--tracking steady --analyse --json"
 )
 
 lancer ()  # DESTINATION BINAIRE ARGUMENTS... : runs in one same folder (the messages name it), keeps streams, status and files

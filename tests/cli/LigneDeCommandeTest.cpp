@@ -483,10 +483,14 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
              EXPECT_TRUE (o.tempsReel && o.autoReglage);
              EXPECT_TRUE (o.apprendre.has_value());
          } },
-        { { "a", "b" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.tempsReel || o.demarrageFroid || o.recul); } },
+        { { "a", "b" }, [] (const velourin::Options& o) {
+             EXPECT_FALSE (o.tempsReel || o.demarrageFroid || o.recul);
+             EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::rapide);
+         } },
         { { "--hindsight", "a", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.recul); } },
         { { "a", "--cold-start", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.demarrageFroid); } },
         { { "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::rapide); } },
+        { { "--tracking", "steady", "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::rapide); } },
         { { "--tracking", "fast", "--tracking", "steady", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::minimums); } },
         // "--" ends the options: a file may then start with a dash.
         { { "--reduction", "3", "--", "--entree.wav", "-" }, [] (const velourin::Options& o) {
@@ -1944,8 +1948,10 @@ TEST (LigneDeCommande, DemarrageAChaud)
     const auto ligne = essai::niveauComposanteDb (x, 50.0, F, 0, x.size());
     EXPECT_LT (essai::niveauComposanteDb (secteur->wav.canaux[0], 50.0, F, 0, x.size()), ligne - 60.0);
 
-    // Cold, the output is exactly the processor's, fed block by block from the first sample.
+    // Cold, the output is exactly the processor's (with the command line's
+    // tracker), fed block by block from the first sample.
     DebruiteurProcessor p;
+    p.choisirSuivi (debruiteur::MethodeSuivi::rapide);
     velourin::HoteHorsLigne hote (p);
     ASSERT_TRUE (hote.preparer (1, F, 512));
     juce::AudioBuffer<float> entree (1, n);
@@ -2274,9 +2280,9 @@ TEST (LigneDeCommandeTempsReel, ApprentissageEtSansAuto)
     EXPECT_EQ (e->wav.canaux[0].size(), (size_t) (2 * 48000));
 }
 
-// --tracking fast reaches the engine: after the noise rises by 10 dB it is
-// lowered by the Reduction again within a second, where the default tracker
-// is still far from it.
+// The command line's tracker is the fast one: after the noise rises by 10 dB
+// it is lowered by the Reduction again within a second, where the plug-in's
+// (--tracking steady) is still far from it; --tracking fast says the same.
 TEST (LigneDeCommande, SuiviRapide)
 {
     const Dossier d;
@@ -2288,12 +2294,14 @@ TEST (LigneDeCommande, SuiviRapide)
 
     const auto defaut = traiter (d, "bruit.wav defaut.wav");
     const auto rapide = traiter (d, "--tracking fast bruit.wav rapide.wav");
-    ASSERT_TRUE (defaut && rapide);
+    const auto stable = traiter (d, "--tracking steady bruit.wav stable.wav");
+    ASSERT_TRUE (defaut && rapide && stable);
 
     const auto debut = (size_t) (4 * F), fin = x.size();
     const auto baisse = [&] (const Wav& w) { return essai::niveauDb (x, debut, fin) - essai::niveauDb (w.canaux[0], debut, fin); };
-    EXPECT_NEAR (baisse (rapide->wav), 12.0, 1.0);
-    EXPECT_LT (baisse (defaut->wav), 6.0);
+    EXPECT_NEAR (baisse (defaut->wav), 12.0, 1.0);
+    EXPECT_EQ (rapide->wav.canaux, defaut->wav.canaux);
+    EXPECT_LT (baisse (stable->wav), 6.0);
 }
 
 //==============================================================================
