@@ -158,6 +158,7 @@ namespace
         std::vector<std::pair<CLI::Option*, const DescriptionParametre*>> reglages;
         std::vector<std::string> positionnels;
         std::string bloc, bits, apprendre, suivi, dossier, taches;
+        bool causal = false;
         Options o;
 
         Analyseur()
@@ -229,12 +230,14 @@ namespace
                           "démarre à froid : sans préchauffage sur le début du fichier, comme "
                           "la première lecture dans un hôte")
                 ->group (traitement);
-            app.add_flag ("--hindsight", o.recul,
-                          "nettoie chaque instant avec le recul de ce qui suit (deux secondes et demie, une "
-                          "demi-seconde avec --tracking fast ; le bruit revu des deux côtés dans le temps, "
-                          "l'arrivée de la voix vue d'avance) : un peu plus de "
-                          "bruit retiré, des débuts de mots mieux gardés ; sans elle, chaque instant est "
-                          "nettoyé d'après le passé seul, comme le plug-in en direct")
+            app.add_flag ("--causal", causal,
+                          "nettoie chaque instant d'après le passé seul, comme le plug-in en direct, au lieu "
+                          "du recul qu'un fichier permet (par défaut, chaque instant est nettoyé avec ce qui le "
+                          "suit : une demi-seconde, deux secondes et demie avec --tracking steady ; le bruit revu "
+                          "des deux côtés dans le temps, l'arrivée de la voix vue d'avance : plus de bruit retiré, "
+                          "des débuts de mots mieux gardés)")
+                ->group (traitement);
+            app.add_flag ("--hindsight", o.recul, "le recul sur ce qui suit, le défaut pour un fichier (voir --causal)")
                 ->group (traitement);
             app.add_option ("--tracking", suivi,
                             "suivi du bruit : fast (défaut) suit en moins d'une seconde un bruit dont le niveau change "
@@ -364,6 +367,8 @@ namespace
             o.bitsSortie = std::stoi (a.bits);
         if (! a.apprendre.empty())
             o.apprendre = lirePlage (a.apprendre);
+        if (a.causal)
+            o.recul = false;
         if (a.suivi == "steady")
             o.methodeSuivi = debruiteur::MethodeSuivi::minimums;
         o.dossierSortie = utf8 (a.dossier);
@@ -381,6 +386,12 @@ namespace
         juce::StringArray positionnels;
         for (const auto& p : noms)
             positionnels.add (utf8 (p));
+
+        if (o.donnees.contains ("--causal") && o.donnees.contains ("--hindsight"))
+        {
+            erreur = utf8 ("--causal et --hindsight s'excluent : l'un nettoie d'après le passé seul, l'autre avec ce qui suit");
+            return false;
+        }
 
         if (o.json && ! o.analyseSeule)
         {
@@ -512,7 +523,7 @@ juce::StringArray avertissementsOptions (const Options& o)
             return analyse | (o.autoReglage ? fichier | direct : 0u);
         if (nom == "--block" || nom == "--tracking" || nom == "--state" || nom == "--progress")
             return analyse | fichier | direct;
-        if (nom == "--cold-start" || nom == "--hindsight")
+        if (nom == "--cold-start" || nom == "--hindsight" || nom == "--causal")
             return fichier;
         if (nom == "--realtime")
             return direct;
@@ -532,6 +543,8 @@ juce::StringArray avertissementsOptions (const Options& o)
             avertissements.add (utf8 ("--cold-start ne sert pas avec --realtime : le direct démarre toujours à froid"));
         else if (nom == "--hindsight" && mode == direct)
             avertissements.add (utf8 ("--hindsight ne sert pas avec --realtime : le direct ne connaît que le passé"));
+        else if (nom == "--causal" && mode == direct)
+            avertissements.add (utf8 ("--causal ne sert pas avec --realtime : le direct ne connaît que le passé"));
         else
             avertissements.add (nom + " ne sert pas avec " + nomMode);
     }

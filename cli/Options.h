@@ -34,7 +34,7 @@ struct Options
     bool autoStricte = false;                                                  // an Auto error ends the run with a failure
     bool tempsReel = false;                                                    // play at the audio's own pace with the message loop running, as a live host
     bool demarrageFroid = false;                                               // no warm start: the processor hears the file from its first sample only
-    bool recul = false;                                                        // hindsight: each frame cleaned knowing the next seconds (files only)
+    bool recul = true;                                                         // hindsight: each frame cleaned knowing the next seconds (files only; --causal turns it off)
     debruiteur::MethodeSuivi methodeSuivi = debruiteur::MethodeSuivi::rapide;  // the engine's noise tracker (the plug-in's is minimums)
 
     std::optional<std::pair<double, double>> apprendre;  // seconds: Learn on at first, off at second

@@ -291,8 +291,9 @@ public:
 
         processeur = std::make_unique<DebruiteurProcessor>();
         processeur->choisirSuivi (o.methodeSuivi);
-        // Hindsight for a file only: live, the future is not there yet.
-        processeur->choisirRecul (o.recul && ! o.tempsReel && ! o.info);
+        // Hindsight for a file only: live, the future is not there yet (and
+        // the analysis alone hears the file as the plug-in does).
+        processeur->choisirRecul (o.recul && ! o.tempsReel && ! o.info && ! o.analyseSeule);
         hote = std::make_unique<velourin::HoteHorsLigne> (*processeur);
 
         if (! hote->preparer (lecture.nbCanaux, lecture.frequence, o.tailleBloc))

@@ -37,6 +37,7 @@ reglages=(
     "--mix 40 --output -6"
     "--adaptive off"
     "--tracking steady"
+    "--tracking steady --causal"
     "--cold-start"
     "--block 1"
     "--block 4096"

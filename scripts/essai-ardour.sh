@@ -75,7 +75,7 @@ options=(--reduction 18 --hum 50 --harmonics 4 --listen off --mix 90 --output -2
 
 # The command line's output with the default settings, cold as a host's first
 # playback (to show the settings made a difference).
-"$construit/velourin" --tracking steady --cold-start "$temp/voix-stereo.wav" "$temp/defauts.wav" >/dev/null
+"$construit/velourin" --tracking steady --causal --cold-start "$temp/voix-stereo.wav" "$temp/defauts.wav" >/dev/null
 
 # An interpreter with numpy (the system's, should another python3 come first in PATH).
 python=python3
@@ -111,7 +111,7 @@ def rendu(phase):
     """The command line's output for the voice delayed by `phase` samples, the delay taken off."""
     if phase not in rendus:
         ecrire(temp + '-entree.wav', np.vstack([np.zeros((phase, entree.shape[1])), entree]))
-        subprocess.run([velourin, '--tracking', 'steady', '--cold-start', *options, temp + '-entree.wav', temp + '-sortie.wav'],
+        subprocess.run([velourin, '--tracking', 'steady', '--causal', '--cold-start', *options, temp + '-entree.wav', temp + '-sortie.wav'],
                        check=True, stdout=subprocess.DEVNULL)
         rendus[phase] = lire(temp + '-sortie.wav')[phase:]
     return rendus[phase]

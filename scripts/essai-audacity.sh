@@ -88,7 +88,7 @@ cp -r "$artefacts/LV2/Velourin.lv2" "$maison/.lv2/"
 # The voice: the demo recording as 32-bit float, the same on both channels.
 sox "$racine/demo/voix-bruitee.wav" -b 32 -e floating-point "$temp/voix-mono.wav"
 sox -M "$temp/voix-mono.wav" "$temp/voix-mono.wav" "$temp/voix-stereo.wav"
-"$construit/velourin" --tracking steady --cold-start "$temp/voix-stereo.wav" "$temp/reference.wav" >/dev/null
+"$construit/velourin" --tracking steady --causal --cold-start "$temp/voix-stereo.wav" "$temp/reference.wav" >/dev/null
 
 # The scripting module enabled for this very file (a module Audacity has not
 # seen with this date is "new" and left off); the version written so that

@@ -197,7 +197,7 @@ sys.exit(0 if rho >= 0.999 and autreRapport < 20 else 1)
 PY
 }
 
-velourin() { timeout 60 "$construit/velourin" --tracking steady --cold-start --keep-latency "$@" >/dev/null; }
+velourin() { timeout 60 "$construit/velourin" --tracking steady --causal --cold-start --keep-latency "$@" >/dev/null; }
 
 echecs=0
 # The demo through the controls of the configuration.

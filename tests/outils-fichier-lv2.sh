@@ -27,7 +27,7 @@ export LV2_PATH="$travail/lv2"
 
 # The plug-in's buses are stereo: a stereo float copy of the input.
 sox -D "$entree" -c 2 -e floating-point -b 32 "$travail/entree.wav"
-"$velourin" --tracking steady --cold-start --keep-latency --reduction 18 --hum 50 --output -3 \
+"$velourin" --tracking steady --causal --cold-start --keep-latency --reduction 18 --hum 50 --output -3 \
   "$travail/entree.wav" "$travail/velourin.wav" >/dev/null
 sox "$travail/velourin.wav" -t f32 "$travail/velourin.f32"
 

@@ -484,10 +484,12 @@ TEST (LigneDeCommandeOptions, ArgumentsValides)
              EXPECT_TRUE (o.apprendre.has_value());
          } },
         { { "a", "b" }, [] (const velourin::Options& o) {
-             EXPECT_FALSE (o.tempsReel || o.demarrageFroid || o.recul);
+             EXPECT_FALSE (o.tempsReel || o.demarrageFroid);
+             EXPECT_TRUE (o.recul);
              EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::rapide);
          } },
         { { "--hindsight", "a", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.recul); } },
+        { { "a", "b", "--causal" }, [] (const velourin::Options& o) { EXPECT_FALSE (o.recul); } },
         { { "a", "--cold-start", "b" }, [] (const velourin::Options& o) { EXPECT_TRUE (o.demarrageFroid); } },
         { { "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::rapide); } },
         { { "--tracking", "steady", "--tracking", "fast", "a", "b" }, [] (const velourin::Options& o) { EXPECT_EQ (o.methodeSuivi, debruiteur::MethodeSuivi::rapide); } },
@@ -558,6 +560,7 @@ TEST (LigneDeCommandeOptions, ArgumentsRefuses)
         { { "--realtime", "--info", "a" }, "--realtime" },
         { { "--tracking", "slow", "a", "b" }, "slow" },
         { { "a", "b", "--tracking" }, "--tracking" },
+        { { "--causal", "--hindsight", "a", "b" }, "s'excluent" },
         // Refusals worded by the option library are said in French too.
         { { "--auto=oui", "a", "b" }, "--auto ne prend pas de valeur" },
         { { "--cold-start=peut-etre", "a", "b" }, "--cold-start ne prend pas de valeur" },
@@ -1581,7 +1584,7 @@ TEST (LigneDeCommande, MemoirePlate)
     wavCreux (d / "long.wav", 2, 3 * 60 * 48000);
 
     const auto crete = [&d] (const char* entree, bool recul = false) {
-        const auto pid = recul ? demarrer (d, { "--auto", "--hindsight", entree, "sortie.wav" }) : demarrer (d, { "--auto", entree, "sortie.wav" });
+        const auto pid = recul ? demarrer (d, { "--auto", entree, "sortie.wav" }) : demarrer (d, { "--auto", "--causal", entree, "sortie.wav" });
         int statut = 0;
         struct rusage r
         {};
@@ -1609,7 +1612,7 @@ TEST (LigneDeCommande, MemoirePlate)
     EXPECT_EQ ((d / "sortie.wav").getSize(), 44 + 3 * 60 * 48000 * 2 * 4);
 }
 
-// --hindsight: the output lines up with the input as without it (where
+// Hindsight (a file's default): the output lines up with the input as without it (where
 // every gain is 1, the same samples, to the bit, warm start included), and
 // on a voice it does more than the causal processing: the noise lowered
 // as far in the pauses, the syllables' onsets kept better.
@@ -1622,8 +1625,8 @@ TEST (LigneDeCommande, Recul)
     for (const char* options : { "--reduction 0", "--reduction 0 --hum 50 --mix 70 --block 300", "--cold-start --reduction 0" })
     {
         SCOPED_TRACE (options);
-        const auto causal = traiter (d, juce::String (options) + " signal.wav causal.wav");
-        const auto recul = traiter (d, juce::String (options) + " --hindsight signal.wav recul.wav");
+        const auto causal = traiter (d, juce::String (options) + " --causal signal.wav causal.wav");
+        const auto recul = traiter (d, juce::String (options) + " signal.wav recul.wav");
         ASSERT_TRUE (causal && recul);
         ASSERT_EQ (recul->wav.canaux.size(), 2u);
         EXPECT_EQ (recul->wav.canaux, causal->wav.canaux);
@@ -1634,7 +1637,7 @@ TEST (LigneDeCommande, Recul)
     auto x = essai::voix (F, n, 0.3, parle);
     essai::ajouter (x, essai::bruitBlanc (n, -45.0, 17));
     ecrireWav (d / "voix.wav", { x }, F);
-    const auto causal = traiter (d, "voix.wav causal.wav");
+    const auto causal = traiter (d, "--causal voix.wav causal.wav");
     const auto recul = traiter (d, "--hindsight voix.wav recul.wav");
     ASSERT_TRUE (causal && recul);
     const auto& yc = causal->wav.canaux[0];
@@ -1934,7 +1937,7 @@ TEST (LigneDeCommande, DemarrageAChaud)
     ecrireWav (d / "voix.wav", { x }, F);
 
     const auto chaud = traiter (d, "voix.wav chaud.wav");
-    const auto froid = traiter (d, "--cold-start voix.wav froid.wav");
+    const auto froid = traiter (d, "--cold-start --causal voix.wav froid.wav");
     const auto secteur = traiter (d, "--hum 50 voix.wav secteur.wav");
     ASSERT_TRUE (chaud && froid && secteur);
 
@@ -1942,14 +1945,14 @@ TEST (LigneDeCommande, DemarrageAChaud)
     const auto pause = (size_t) (1.9 * F);
     const auto baisse = [&] (const Wav& w) { return essai::niveauDb (x, 0, pause) - essai::niveauDb (w.canaux[0], 0, pause); };
     EXPECT_NEAR (baisse (chaud->wav), 12.0, 1.0);
-    EXPECT_LT (baisse (froid->wav), 11.0);  // cold, the tracker is still learning there
+    EXPECT_LT (baisse (froid->wav), 11.0);  // cold and causal, the tracker is still learning there
 
     // With Hum on 50 Hz, the line is gone over the whole file, its first second included.
     const auto ligne = essai::niveauComposanteDb (x, 50.0, F, 0, x.size());
     EXPECT_LT (essai::niveauComposanteDb (secteur->wav.canaux[0], 50.0, F, 0, x.size()), ligne - 60.0);
 
-    // Cold, the output is exactly the processor's (with the command line's
-    // tracker), fed block by block from the first sample.
+    // Cold and causal, the output is exactly the processor's (with the
+    // command line's tracker), fed block by block from the first sample.
     DebruiteurProcessor p;
     p.choisirSuivi (debruiteur::MethodeSuivi::rapide);
     velourin::HoteHorsLigne hote (p);

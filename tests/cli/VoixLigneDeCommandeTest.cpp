@@ -135,6 +135,8 @@ TEST (VoixLigneDeCommande, AvertitDesOptionsSansEffet)
         { { "--realtime", "--hindsight", "a.wav", "b.wav" }, { "--hindsight ne sert pas avec --realtime" } },
         { { "--analyse", "--hindsight", "a.wav" }, { "--hindsight ne sert pas avec --analyse" } },
         { { "--hindsight", "--cold-start", "--keep-latency", "a.wav", "b.wav" }, {} },
+        { { "--realtime", "--causal", "a.wav", "b.wav" }, { "--causal ne sert pas avec --realtime" } },
+        { { "--causal", "--cold-start", "a.wav", "b.wav" }, {} },
         // One rule for every mode: what it leaves unused is named, what it uses is not.
         { { "--analyse", "--tracking", "fast", "--block", "64", "--progress", "a.wav" }, {} },
         { { "--analyse", "--cold-start", "--bits", "16", "a.wav" },
