@@ -289,15 +289,17 @@ namespace
         lisse[K - 1] = lisser (K - 1, gamma[K - 2], gamma[K - 2]);
 
         // A running sum, the window sliding one bin at a time.
-        const auto h = (size_t) demiLargeur;
+        const size_t h = std::min ((size_t) demiLargeur, K - 1);
         double somme = 0.0;
-        size_t debut = 0, fin = 0;
+        for (size_t k = 0; k < h; ++k)
+            somme += std::max (0.0, gamma[k]);
         for (size_t k = 0; k < K; ++k)
         {
-            for (; fin < std::min (K, k + h + 1); ++fin)
-                somme += std::max (0.0, gamma[fin]);
-            for (; debut + h < k; ++debut)
-                somme -= std::max (0.0, gamma[debut]);
+            if (k + h < K)
+                somme += std::max (0.0, gamma[k + h]);
+            if (k > h)
+                somme -= std::max (0.0, gamma[k - h - 1]);
+            const size_t debut = k > h ? k - h : 0, fin = std::min (K, k + h + 1);
             large[k] = std::max (0.0, somme) / (double) (fin - debut);
         }
     }
