@@ -13,6 +13,9 @@ namespace
     constexpr double dureeBloc = 1.5;         // s between two backward runs (the minima a run needs to rise after a step)
     constexpr double dureeElan = 0.5;         // s the backward run goes through before its block, to settle
     constexpr double demiDureeMoyenne = 0.5;  // s each side of the average over time
+    // The fast tracker's estimate follows a noise whose level moves: over
+    // half a second either side, a swing of 2 s was smeared (-0.17 dB).
+    constexpr double demiDureeMoyenneRapide = 0.25;
 }
 
 void Recul::preparer (const Decoupage& decoupage, MethodeSuivi suivi)
@@ -29,7 +32,7 @@ void Recul::preparer (const Decoupage& decoupage, MethodeSuivi suivi)
     const auto trames = [this] (double secondes) { return (int32_t) std::lround (secondes / d.dureePas); };
     tramesBloc = std::max (1, trames (dureeBloc));
     tramesElan = std::max (0, trames (dureeElan));
-    demiMoyenne = std::max (0, trames (demiDureeMoyenne));
+    demiMoyenne = std::max (0, trames (revoir ? demiDureeMoyenne : demiDureeMoyenneRapide));
 
     // The gain frame's noise needs the combined estimate up to demiMoyenne +
     // tramesAvenir frames after it; that of a block is known tramesElan

@@ -14,7 +14,7 @@ namespace debruiteur
 
 /** Hindsight for a recording cleaned offline: the frames wait before they
     get their gains (about two and a half seconds with the default tracker,
-    half a second with the fast one), so that what follows them revises the
+    a third of a second with the fast one), so that what follows them revises the
     noise under them and their a-priori SNR.
 
     The noise: minima lag behind a noise that rises. With them, every second
@@ -22,8 +22,8 @@ namespace debruiteur
     half a second after the block and walks back over it; each bin of the
     block takes the larger of the two estimates (the minima err low). That,
     or the fast tracker's own estimate (its backward run measured no
-    better), is averaged over half a second either side (two-sided noise
-    estimation: the fast tracker's flickers calmed). The gain rule then gets the
+    better), is averaged over half a second either side (a quarter with the
+    fast one; two-sided noise estimation: the fast tracker's flickers calmed). The gain rule then gets the
     frame's power and the next eight frames' (RegleGain::calculerAvecAvenir)
     for its non-causal a-priori SNR.
 

@@ -32,6 +32,16 @@ namespace
     constexpr double relachementDbParSeconde = 300.0;
     constexpr double relachementRetenuParLissage = 240.0;  // dB/s taken off per unit of Smoothing
 
+    // The backward estimate is also held under the frames ahead's ratio
+    // averaged across +-12 bins (375 Hz, a few harmonics of any voice) less
+    // a margin that grows as the floor deepens: a bin whose noise is
+    // under-estimated flickers alone, a voice's harmonics rise together.
+    // Without it, such bins open above a deep floor where the causal rule's
+    // slow decision holds them (isolated peaks: musical noise).
+    constexpr int demiLargeur = 12;
+    constexpr double margeParDb = 1.0 / 12.0;  // margin per dB of Reduction above margeDepuisDb
+    constexpr double margeDepuisDb = 6.0, margeMax = 1.5;
+
     constexpr double plancherLog = 1e-300;
     constexpr double plancherBruit = 1e-30;
 
@@ -246,6 +256,7 @@ void RegleGain::preparerAvenir (int nbTrames)
     nbAvenir = std::clamp (nbTrames, 1, nbAvenirMax);
     rapportsAvenir.assign ((size_t) nbAvenir * K, 0.0);
     lissesAvenir.assign ((size_t) nbAvenir * K, 0.0);
+    largesAvenir.assign ((size_t) nbAvenir * K, 0.0);
     for (auto* v : { &xiRetour, &gainRetour, &rapportRetour, &produitAvenir })
         v->assign (K, 0.0);
     retoursGardes.assign ((size_t) pasRetour * K, 1.0);
@@ -256,8 +267,11 @@ void RegleGain::preparerAvenir (int nbTrames)
 
 namespace
 {
-    /** A frame's a-posteriori SNR per bin (-1 where no noise is known), and the same smoothed across three bins. */
-    void rapportsDe (const double* P, const double* B, size_t K, double mb, double seuil, double* gamma, double* lisse) noexcept
+    /** A frame's a-posteriori SNR per bin (-1 where no noise is known), the
+        same smoothed across three bins, and averaged across 2 demiLargeur + 1
+        (fewer at the ends; a bin without known noise counts as 0). */
+    void rapportsDe (const double* P, const double* B, size_t K, double mb, double seuil, double* gamma, double* lisse,
+                     double* large) noexcept
     {
         for (size_t k = 0; k < K; ++k)
         {
@@ -273,6 +287,21 @@ namespace
         for (size_t k = 1; k + 1 < K; ++k)
             lisse[k] = lisser (k, gamma[k - 1], gamma[k + 1]);
         lisse[K - 1] = lisser (K - 1, gamma[K - 2], gamma[K - 2]);
+
+        // A running sum, the window sliding one bin at a time.
+        const size_t h = std::min ((size_t) demiLargeur, K - 1);
+        double somme = 0.0;
+        for (size_t k = 0; k < h; ++k)
+            somme += std::max (0.0, gamma[k]);
+        for (size_t k = 0; k < K; ++k)
+        {
+            if (k + h < K)
+                somme += std::max (0.0, gamma[k + h]);
+            if (k > h)
+                somme -= std::max (0.0, gamma[k - h - 1]);
+            const size_t debut = k > h ? k - h : 0, fin = std::min (K, k + h + 1);
+            large[k] = std::max (0.0, somme) / (double) (fin - debut);
+        }
     }
 }
 
@@ -366,7 +395,8 @@ namespace
         it, and a noise's flicker into the frames before that; the mean over
         the frames ahead does not. */
     template <typename V>
-    DEBRUITEUR_EN_LIGNE void bornerRetours (const double* const* lisses, int n, double* retours, int nbRetours, size_t K) noexcept
+    DEBRUITEUR_EN_LIGNE void bornerRetours (const double* const* lisses, const double* const* larges, int n, double* retours,
+                                            int nbRetours, size_t K, double marge) noexcept
     {
         constexpr size_t W = sizeof (V) / sizeof (double);
         const auto charger = cible::chargerVecteur<V>;
@@ -374,26 +404,38 @@ namespace
         size_t k = 0;
         for (; k + W <= K; k += W)
         {
-            V somme = charger (lisses[0] + k);
+            V somme = charger (lisses[0] + k), sommeLarge = charger (larges[0] + k);
             for (int i = 1; i < n; ++i)
+            {
                 somme += charger (lisses[i] + k);
+                sommeLarge += charger (larges[i] + k);
+            }
             for (int j = 0; j < nbRetours; ++j)
             {
                 double* const r = retours + (size_t) j * K + k;
-                cible::rangerVecteur (r, plusPetit (charger (r), plusGrand (somme / (double) (n - j) - 1.0, minimal)));
+                const double nb = (double) (n - j);
+                const V borne = plusPetit (somme / nb - 1.0, sommeLarge / nb - marge);
+                cible::rangerVecteur (r, plusPetit (charger (r), plusGrand (borne, minimal)));
                 somme -= charger (lisses[j] + k);
+                sommeLarge -= charger (larges[j] + k);
             }
         }
         for (; k < K; ++k)
         {
-            double somme = lisses[0][k];
+            double somme = lisses[0][k], sommeLarge = larges[0][k];
             for (int i = 1; i < n; ++i)
+            {
                 somme += lisses[i][k];
+                sommeLarge += larges[i][k];
+            }
             for (int j = 0; j < nbRetours; ++j)
             {
                 double& r = retours[(size_t) j * K + k];
-                r = std::min (r, std::max (somme / (double) (n - j) - 1.0, rapportPrioriMinimal));
+                const double nb = (double) (n - j);
+                const double borne = std::min (somme / nb - 1.0, sommeLarge / nb - marge);
+                r = std::min (r, std::max (borne, rapportPrioriMinimal));
                 somme -= lisses[j][k];
+                sommeLarge -= larges[j][k];
             }
         }
     }
@@ -460,6 +502,7 @@ namespace
     {
         const double* const* gammas;  // per frame i = 0..n-1, K each
         const double* const* lisses;
+        const double* const* larges;
         double *xiR, *gR, *rR;  // the backward run's state
         double* retours;        // the backward estimates kept, one row of K per frame from this one
         int nbRetours;          // rows of `retours` to fill; 0: no backward run at this frame
@@ -468,6 +511,7 @@ namespace
         size_t K;
         int n;
         double alpha, g, rho;
+        double marge;  // subtracted from the ratio averaged across bins, for the bound of the backward estimate
     };
 
     template <typename V>
@@ -485,7 +529,7 @@ namespace
                 if (i < p.nbRetours)
                     std::copy (p.xiR, p.xiR + K, p.retours + (size_t) i * K);
             }
-            bornerRetours<V> (p.lisses, p.n, p.retours, p.nbRetours, K);
+            bornerRetours<V> (p.lisses, p.larges, p.n, p.retours, p.nbRetours, K, p.marge);
         }
 
         // Their geometric mean: an onset seen from the frames after it opens
@@ -523,7 +567,8 @@ void RegleGain::calculerAvecAvenir (const double* const* puissances, const doubl
     {
         debutAvenir = 0;
         for (int i = 0; i < n; ++i)
-            rapportsDe (puissances[i], bruits[i], K, mb, seuil, rapportsAvenir.data() + rang (i), lissesAvenir.data() + rang (i));
+            rapportsDe (puissances[i], bruits[i], K, mb, seuil, rapportsAvenir.data() + rang (i), lissesAvenir.data() + rang (i),
+                        largesAvenir.data() + rang (i));
         multiplicateurAvenir = mb;
         nbTramesAvenir = n;
     }
@@ -531,28 +576,31 @@ void RegleGain::calculerAvecAvenir (const double* const* puissances, const doubl
     {
         debutAvenir = (debutAvenir + 1) % n;
         for (int i = n - std::max (1, nouvelles); i < n; ++i)
-            rapportsDe (puissances[i], bruits[i], K, mb, seuil, rapportsAvenir.data() + rang (i), lissesAvenir.data() + rang (i));
+            rapportsDe (puissances[i], bruits[i], K, mb, seuil, rapportsAvenir.data() + rang (i), lissesAvenir.data() + rang (i),
+                        largesAvenir.data() + rang (i));
     }
 
     // Backwards from the last frame to this one, forwards from the frames
     // before, both together, then the same floor and release.
-    std::array<const double*, nbAvenirMax> gammas {}, lisses {};
+    std::array<const double*, nbAvenirMax> gammas {}, lisses {}, larges {};
     for (int i = 0; i < n; ++i)
     {
         gammas[(size_t) i] = rapportsAvenir.data() + rang (i);
         lisses[(size_t) i] = lissesAvenir.data() + rang (i);
+        larges[(size_t) i] = largesAvenir.data() + rang (i);
     }
+    const double marge = std::clamp ((reductionLissee - margeDepuisDb) * margeParDb, 0.0, margeMax);
     // One backward run serves the next few frames, each from its own row:
     // every frame still sees at least n - pasRetour frames ahead of it (with
     // one frame alone, the forward estimate is taken as it is: the row of 1).
     const bool courir = n > 1 && (phaseRetour >= std::min (pasRetour, n - 1) || recommencer);
     if (courir)
         phaseRetour = 0;
-    const PassesAvenir passes { gammas.data(), lisses.data(), xiRetour.data(), gainRetour.data(), rapportRetour.data(),
+    const PassesAvenir passes { gammas.data(), lisses.data(), larges.data(), xiRetour.data(), gainRetour.data(), rapportRetour.data(),
                                 retoursGardes.data(), courir ? std::min (pasRetour, n - 1) : 0,
                                 retoursGardes.data() + (size_t) phaseRetour * K,
                                 produitAvenir.data(), gainWiener.data(), rapportPrecedent.data(), rapportPosteriori.data(),
-                                gainLisse.data(), K, n, alpha, g, rho };
+                                gainLisse.data(), K, n, alpha, g, rho, marge };
     ++phaseRetour;
     DEBRUITEUR_SELON_CIBLE (passerAvenirAvx2 (passes), passerAvenirBase (passes));
 

@@ -81,9 +81,10 @@ private:
     std::vector<double> rapportPrecedent;   ///< the last frame's a-posteriori SNR per bin (power ratio)
     std::vector<double> rapportPosteriori;  ///< this frame's a-posteriori SNR per bin; -1 where no noise is known
     std::vector<double> gainLisse;          ///< the gain applied per bin (linear amplitude)
-    // calculerAvecAvenir(): the frames' a-posteriori SNR, plain and smoothed
-    // across bins (K each, a ring from debutAvenir), and the backward run's state.
-    std::vector<double> rapportsAvenir, lissesAvenir;
+    // calculerAvecAvenir(): the frames' a-posteriori SNR, plain, smoothed
+    // across three bins and averaged across 25 (K each, a ring from
+    // debutAvenir), and the backward run's state.
+    std::vector<double> rapportsAvenir, lissesAvenir, largesAvenir;
     std::vector<double> xiRetour, gainRetour, rapportRetour, produitAvenir;
     std::vector<double> retoursGardes;   ///< the last backward run's estimates for the frames it serves, K each
     static constexpr int pasRetour = 2;  ///< frames served by one backward run

@@ -165,3 +165,29 @@ TEST (Recul, MieuxQueLeCausalSurLaVoix)
         EXPECT_GT (fb.voix, fa.voix - 0.2);
     }
 }
+
+// Under a deep floor, a bin whose noise the tracker under-estimates flickers
+// alone above the rest; the causal rule's slow decision holds it at the
+// floor. The frames ahead must not open it (isolated peaks in the pauses:
+// musical noise), while the voice still gains.
+TEST (Recul, PasPlusMusicalQueLeCausalSousUnPlancherProfond)
+{
+    using namespace qualite;
+    const Cas cas[] = {
+        { "blanc/10dB", banc::Couleur::blanc, 10.0, false },
+        { "rose/10dB", banc::Couleur::rose, 10.0, false },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        const auto entree = entreeDe (c);
+        Reglage causal { "reduction24", { { "reduction", 24.0f } } }, avecRecul = causal;
+        avecRecul.recul = true;
+        const auto a = traiter (c, causal, entree), b = traiter (c, avecRecul, entree);
+        ASSERT_TRUE (a.has_value() && b.has_value());
+        const auto fa = mesurer (c, entree, *a), fb = mesurer (c, entree, *b);
+
+        EXPECT_LE (fb.musical, fa.musical + 0.005);
+        EXPECT_GT (fb.gainRsb, fa.gainRsb + 0.3);
+    }
+}
