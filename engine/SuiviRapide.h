@@ -79,6 +79,7 @@ private:
     std::vector<double> presence;        ///< scratch: this frame's probability of more than noise, bin k at k + 1,
                                          ///< with each end's bin repeated outside it
     std::vector<double> blocsContexte;   ///< each block's power averaged over a few frames, `decalageBande` zero blocks either side
+    std::vector<double> blocsTrame;      ///< scratch: each block's power in this frame alone, laid out the same
     std::vector<double> blocsBruit;      ///< scratch: each block's sum of the mean noise, laid out the same
     std::vector<double> ratioBande;      ///< scratch: per block, its band's power over its mean noise
     std::vector<double> bruitBande;      ///< scratch: per block, its band's mean noise
@@ -108,6 +109,15 @@ private:
     int32_t pasNiveau = 5;                   ///< blocks from one band of the noise's level to the next
     double plancher = 0.0;                   ///< floor under the tracked noise, so that it can always rise again
 
+    // A burst of the noise itself: the whole spectrum risen at once, within
+    // the frame, in nearly every band that holds the noise's power.
+    double entreeBouffee = 1.0;    ///< a band's power over its mean noise that starts a burst (times the margin)
+    double sortieBouffee = 1.0;    ///< and that keeps it going
+    double ecartBouffee = 1.0;     ///< the most between those bands' lower and upper ratios (the same share off each end)
+    int32_t tramesBouffeeMax = 1;  ///< frames a burst lasts at most; longer is the noise's level
+    int32_t tramesBouffee = 0;     ///< frames of the burst under way, 0: none
+    double hausseTenue = 0.0;      ///< this frame's burst's rise over the estimate, 0: none
+
     size_t casesVecteurs = 0;  ///< K rounded up to whole groups of vectors: every K vector holds that many
     size_t nbBlocs = 0;        ///< blocks holding bins of the spectrum
     size_t blocsVecteurs = 0;  ///< casesVecteurs / casesParBloc: every per-block vector holds that many
@@ -127,12 +137,16 @@ private:
     void lisserBase (const double* P) noexcept;
     void lisserAvx2 (const double* P) noexcept;
     template <typename V> void suivreAvec (const double* P, const double* Y) noexcept;
-    // The wide view: returns the whole estimate's step for this frame (1: none).
+    // The wide view: returns the whole estimate's step for this frame (1:
+    // none; 0: a burst of the noise, whose estimate is handed on already).
     template <typename V> double voirLargeAvec (const double* Y) noexcept;
     template <typename V> void sommerBlocsAvec (const double* Y) noexcept;    ///< the blocks' averaged power and noise sums
     void contexteDepuisMoyenne() noexcept;                                    ///< the blocks' averaged power from the mean noise
     template <typename V> void rapporterBandesAvec() noexcept;                ///< `ratioBande` and `bruitBande`
-    double niveauDesBandes() noexcept;                                        ///< the noise's level over the mean noise; 0 when too few bands hold it
+    double hausseBouffee (double seuil, double nbBandes) noexcept;            ///< the burst's rise over the estimate; 0: no burst
+    template <typename V> void tenirBouffeeAvec (double hausse) noexcept;     ///< the estimate handed on during a burst
+    double seuilBandesUtiles (double& nbBandes) const noexcept;               ///< a band holds the noise's power above this; nbBandes: bands side by side
+    double niveauDesBandes (double seuil, double nbBandes) noexcept;          ///< the noise's level over the mean noise; 0 when too few bands hold it
     template <typename V> void marquerVoixAvec (double seuilTrame) noexcept;  ///< `dureeVue` and `voixLarge`
     // Then, per bin: the presence probability into `presence`, and the mean
     // noise from the frame's own power P and the estimate handed on.
