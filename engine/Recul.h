@@ -51,11 +51,14 @@ public:
 
     /** Takes the newest frame: its spectra (exchanged with the ring's, no
         copy), power, the forward tracker's estimate (with whether it
-        exists) and whether its input was silence. Afterwards, when
+        exists, and how far it stands over the tracked noise for a burst of
+        the noise: 1 when it does not) and whether its input was silence.
+        A burst stays out of the average over time and is put back on its
+        own frames. Afterwards, when
         trameDonnee(), `spectres` holds the spectra of the frame to give
         gains to, and puissance(i) and bruit(i) its values and the next ones'. */
     void ranger (std::array<std::vector<std::complex<float>>, 2>& spectres, const std::vector<double>& puissanceTrame,
-                 const std::vector<double>& suivi, bool suiviPret, bool silence) noexcept;
+                 const std::vector<double>& suivi, double hausseBouffee, bool suiviPret, bool silence) noexcept;
 
     /** A frame of the stream is due for its gains (false during the first retard() samples). */
     bool trameDonnee() const noexcept { return nbRangees > retardTrames; }
@@ -88,6 +91,7 @@ private:
     std::vector<std::vector<double>> avants;      ///< the forward tracker's estimate per frame
     std::vector<std::vector<double>> combines;    ///< the larger of the forward and backward estimates (with `revoir`)
     std::vector<std::vector<double>> revises;     ///< those averaged over time: the noise handed on
+    std::vector<double> hausses;                  ///< per frame, the forward estimate's rise for a burst of the noise (1: none)
     std::vector<char> pretsAvant, silences;       ///< per frame: the forward estimate existed; the input was silence
     std::vector<double> somme;                    ///< running sum of `combines` (or `avants`) over the averaging window
 

@@ -454,7 +454,7 @@ double SuiviRapide::niveauDesBandes (double seuil, double nbBandes) noexcept
     return plusPetits[q] / biaisQuartile;
 }
 
-double SuiviRapide::hausseBouffee (double seuil, double nbBandes) noexcept
+double SuiviRapide::mesurerBouffee (double seuil, double nbBandes) noexcept
 {
     // The same bands as for the noise's level, in this frame alone: how
     // many stand high over their mean noise (no division: every frame
@@ -554,7 +554,7 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
     // A burst of the noise, whose rise the estimate handed on takes at once.
     double nbBandes = 0.0;
     const double seuil = seuilBandesUtiles (nbBandes);
-    hausseTenue = hausseBouffee (seuil, nbBandes);
+    hausseTenue = mesurerBouffee (seuil, nbBandes);
 
     // A band is voice when it stands over the noise's level, which a rise of
     // the noise everywhere at once lifts too.

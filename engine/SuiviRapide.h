@@ -65,6 +65,10 @@ public:
         that frame was silence (engine/Silence.h). */
     void suivre (const std::vector<double>& puissance, bool silence) noexcept;
 
+    /** How far the last frame's estimate stands over the tracked one for a
+        burst of the noise (a power ratio), 1 when it is not one. */
+    double hausseBouffee() const noexcept { return hausseTenue > 0.0 ? hausseTenue : 1.0; }
+
     /** Takes `spectre` (K engine powers) as the settled estimate: no warm-up. */
     void amorcerDepuis (const std::vector<double>& spectre) noexcept;
 
@@ -143,7 +147,7 @@ private:
     template <typename V> void sommerBlocsAvec (const double* Y) noexcept;    ///< the blocks' averaged power and noise sums
     void contexteDepuisMoyenne() noexcept;                                    ///< the blocks' averaged power from the mean noise
     template <typename V> void rapporterBandesAvec() noexcept;                ///< `ratioBande` and `bruitBande`
-    double hausseBouffee (double seuil, double nbBandes) noexcept;            ///< the burst's rise over the estimate; 0: no burst
+    double mesurerBouffee (double seuil, double nbBandes) noexcept;           ///< the burst's rise over the estimate; 0: no burst
     template <typename V> void tenirBouffeeAvec (double hausse) noexcept;     ///< the estimate handed on during a burst
     double seuilBandesUtiles (double& nbBandes) const noexcept;               ///< a band holds the noise's power above this; nbBandes: bands side by side
     double niveauDesBandes (double seuil, double nbBandes) noexcept;          ///< the noise's level over the mean noise; 0 when too few bands hold it
