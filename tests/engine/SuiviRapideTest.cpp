@@ -3,6 +3,7 @@
 // to it, and that the engine around it (Learn, Adaptive off, a restored
 // profile, a change of rate or of tracker) behaves as with the default one.
 
+#include "tests/MesureQualite.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
 
@@ -472,4 +473,30 @@ TEST (SuiviRapide, BouffeeDeBruitPriseSurLeChamp)
             trame (false);
         EXPECT_NEAR (niveauDb() - avant, 0.0, 1.0);
     }
+}
+
+// The same through the whole processor, on the quality benchmark's bursts
+// (+10 dB for 2 to 4 hops in the pauses of a voice in pink noise): the
+// gains open by under 3 dB over a burst and after it (9 and 20 dB before
+// bursts were told apart, at Reduction 12 and 24), live and with hindsight,
+// whose average over time would smear a burst away.
+TEST (SuiviRapide, BouffeesDuBancDeQualiteSansOuverture)
+{
+    using namespace qualite;
+    const Cas cas { "bouffees/rose/10dB", banc::Couleur::rose, 10.0, false, Variation::bouffees };
+    const auto entree = entreeDe (cas);
+    for (const auto& base : reglagesTestes)
+        for (const bool recul : { false, true })
+        {
+            SCOPED_TRACE (std::string (base.nom) + (recul ? "/recul" : ""));
+            auto reglage = base;
+            reglage.suivi = MethodeSuivi::rapide;
+            reglage.recul = recul;
+            const auto traite = traiter (cas, reglage, entree);
+            ASSERT_TRUE (traite.has_value());
+            const auto f = mesurer (cas, entree, *traite);
+            ASSERT_TRUE (f.ouverture.has_value() && f.ouvertureApres.has_value());
+            EXPECT_LT (*f.ouverture, 3.0);
+            EXPECT_LT (*f.ouvertureApres, 1.0);
+        }
 }
