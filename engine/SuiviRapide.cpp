@@ -66,16 +66,16 @@ namespace
 
     // A burst of the noise itself: nearly every band that holds the noise's
     // power risen by about as much within one frame, where a voice lifts
-    // its own bands only. The gain rule would take the rise for a voice
-    // starting, so the estimate handed on takes it at once, for as long as
-    // it lasts, and the tracking stands still meanwhile; a rise that lasts
-    // longer is the noise's level, left to the level step.
+    // its own bands, and by far more in its formants than elsewhere. The
+    // gain rule would take the rise for a voice starting, so the estimate
+    // handed on takes it at once, for as long as it lasts, and the tracking
+    // stands still meanwhile; a rise that lasts longer is the noise's
+    // level, left to the level step.
     constexpr double entreeBouffeeDb = 3.0;   // a band's power over the estimate that starts a burst
     constexpr double sortieBouffeeDb = 1.5;   // and that keeps it going
     constexpr double partBouffee = 0.8;       // share of the bands holding the noise's power that must be that high
     constexpr double dureeBouffeeMax = 0.08;  // s a burst lasts at most
     constexpr double ecartBouffeeDb = 6.0;    // at most this from the lowest of those bands to the as many highest
-    constexpr double biaisMediane = 1.0;      // the bands' median ratio in one frame of a steady noise, over the mean
 
     constexpr size_t bandesNiveauMin = 4;   // fewer bands say nothing of a level
     constexpr size_t bandesNiveauMax = 32;  // more say no more
@@ -221,7 +221,7 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     decalageBande = blocsBande / 2;
     // Zero blocks before the first and after the last, so that a band reaching
     // past an end of the spectrum sums only what lies in it.
-    for (auto* v : { &blocsContexte, &blocsTrame, &blocsBruit })
+    for (auto* v : { &blocsContexte, &contexteSuivant, &blocsTrame, &blocsBruit })
         v->assign ((size_t) decalageBande + blocsVecteurs + (size_t) blocsBande, 0.0);
     // The level is read on bands that do not overlap, every pasNiveau-th
     // block's band, at most bandesNiveauMax of them; the scratch holds
@@ -339,7 +339,8 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
     const size_t Kv = casesVecteurs, nbV = blocsVecteurs;
 
     const double* const moyen = bruitMoyen.data();
-    double* const bc = blocsContexte.data() + decalageBande;
+    const double* const bc = blocsContexte.data() + decalageBande;
+    double* const suivant = contexteSuivant.data() + decalageBande;
     double* const bt = blocsTrame.data() + decalageBande;
     double* const bb = blocsBruit.data() + decalageBande;
 
@@ -360,7 +361,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
         }
         const V y = sommesParBlocs (sy), x = charger (bc + j);
         ranger (bt + j, y);
-        ranger (bc + j, fini (y) ? aC * x + bC * y : x);
+        ranger (suivant + j, fini (y) ? aC * x + bC * y : x);
         ranger (bb + j, sommesParBlocs (sb));
     }
 
@@ -386,7 +387,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::rapporterBandesAvec() noexcept
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
     const size_t nbV = blocsVecteurs;
-    const double* const bc = blocsContexte.data() + decalageBande;
+    const double* const bc = contexteSuivant.data() + decalageBande;
     const double* const bb = blocsBruit.data() + decalageBande;
 
     const auto largeur = (size_t) blocsBande, retrait = (size_t) decalageBande;
@@ -489,7 +490,7 @@ double SuiviRapide::mesurerBouffee (double seuil, double nbBandes) noexcept
 
     // The noise rises by about as much everywhere, a voice by far more in
     // its formants than elsewhere; the burst's rise is the bands' median
-    // ratio.
+    // ratio (a steady noise's, in one frame, is about the margin).
     n = 0;
     for (size_t j = premier; j < nbBlocs; j += pas)
         if (bruitBande[j] > seuil)
@@ -507,7 +508,7 @@ double SuiviRapide::mesurerBouffee (double seuil, double nbBandes) noexcept
         return 0.0;
     }
     std::nth_element (r + bas, r + n / 2, r + haut);
-    return std::max (1.0, r[n / 2] / (marge * biaisMediane));
+    return std::max (1.0, r[n / 2] / marge);
 }
 
 template <typename V>
@@ -551,10 +552,17 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
     sommerBlocsAvec<V> (Y);
     rapporterBandesAvec<V>();
 
-    // A burst of the noise, whose rise the estimate handed on takes at once.
+    // A burst of the noise: the estimate handed on takes its rise at once
+    // (suivreAvec), and nothing of the frame goes into the tracking.
     double nbBandes = 0.0;
     const double seuil = seuilBandesUtiles (nbBandes);
     hausseTenue = mesurerBouffee (seuil, nbBandes);
+    if (hausseTenue > 0.0)
+        return 1.0;
+    // Otherwise the frame's averaged power stands; once a rise outlasts a
+    // burst, the level step may make up at once what it held back meanwhile.
+    std::swap (blocsContexte, contexteSuivant);
+    const double pasMaxTrame = tramesBouffee == tramesBouffeeMax + 1 ? std::pow (pasMax, tramesBouffee) : pasMax;
 
     // A band is voice when it stands over the noise's level, which a rise of
     // the noise everywhere at once lifts too.
@@ -568,7 +576,7 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
     const double voulu = ecart > ecartHaut  ? std::pow (ecart / ecartHaut, partEcart)
                          : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart)
                                             : 1.0;
-    return std::clamp (voulu, pasMinBaisse, pasMax);
+    return std::clamp (voulu, pasMinBaisse, pasMaxTrame);
 }
 
 template <typename V>
@@ -686,15 +694,18 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* P, bool b
 template <typename V>
 DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* P, const double* Y) noexcept
 {
-    // The noise's level step, from the wide view (0: a burst of the noise,
-    // already handed on); then the probabilities against the estimate so
-    // moved, and the noise averaged in.
+    // The noise's level step, from the wide view; then the probabilities
+    // against the estimate so moved, and the noise averaged in. A burst of
+    // the noise is only handed on.
     const double pasTrame = voirLargeAvec<V> (Y);
+    if (hausseTenue > 0.0)
+    {
+        tenirBouffeeAvec<V> (hausseTenue);
+        return;
+    }
     const bool bouge = pasTrame != 1.0;
     estimerPresenceAvec<V> (Y, pasTrame, bouge);
     moyennerBruitAvec<V> (P, bouge);
-    if (hausseTenue > 0.0)
-        tenirBouffeeAvec<V> (hausseTenue);
 }
 
 void SuiviRapide::suivreBase (const double* P, const double* Y) noexcept { suivreAvec<cible::VecteurBase> (P, Y); }

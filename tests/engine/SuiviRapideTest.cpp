@@ -407,9 +407,11 @@ TEST (SuiviRapide, MonteeDansQuelquesCases)
 // A burst of the noise itself, every bin 10 dB up for a few frames as in a
 // pause, is handed on within the frame it comes in (the gain rule computes
 // that frame's gains next, and would take the rise for a voice starting),
-// and the estimate is back at the noise once it is over. A voice's rise at
-// the same time is not: neither one in a few low bands, nor one that lifts
-// every band but by far more in some than in others.
+// and the estimate is back at the noise as soon as it is over: the tracking
+// stood still meanwhile (it rose 1.5 to 3 dB with the burst, and came down
+// at 15 dB/s). A voice's rise at the same time is not taken: neither one in
+// a few low bands, nor one that lifts every band but by far more in some
+// than in others (the level step moves those as it always did).
 TEST (SuiviRapide, BouffeeDeBruitPriseSurLeChamp)
 {
     debruiteur::Decoupage d = debruiteur::Decoupage::pour (48000.0);
@@ -424,15 +426,16 @@ TEST (SuiviRapide, BouffeeDeBruitPriseSurLeChamp)
         double (*hausse) (size_t k);      // the power of bin k over the noise's during it
         double hausseMinDb, hausseMaxDb;  // the estimate's rise in its frames, from the first on (the level
                                           // step moves it by 0.24 dB a frame at most)
+        double ecartApresDb;              // and its distance from the noise 50 ms after
     };
     const Cas cas[] = {
-        { "bouffee de 2 trames", 2, [] (size_t) { return 10.0; }, 8.0, 11.0 },
-        { "bouffee de 4 trames", 4, [] (size_t) { return 10.0; }, 8.0, 11.0 },
-        { "bouffee de 8 trames", 8, [] (size_t) { return 10.0; }, 8.0, 11.0 },
+        { "bouffee de 2 trames", 2, [] (size_t) { return 10.0; }, 8.0, 11.0, 0.3 },
+        { "bouffee de 4 trames", 4, [] (size_t) { return 10.0; }, 8.0, 11.0, 0.3 },
+        { "bouffee de 8 trames", 8, [] (size_t) { return 10.0; }, 8.0, 11.0, 0.3 },
         // Bins 8 to 120 (190 Hz to 2.8 kHz), 20 dB up.
-        { "voix dans le grave", 8, [] (size_t k) { return k >= 8 && k < 120 ? 100.0 : 1.0; }, -1.0, 3.0 },
+        { "voix dans le grave", 8, [] (size_t k) { return k >= 8 && k < 120 ? 100.0 : 1.0; }, -1.0, 3.0, 0.5 },
         // Every bin 5 or 20 dB up, by turns of about 1 kHz.
-        { "voix partout", 8, [] (size_t k) { return (k / 43) % 2 == 0 ? 100.0 : 3.0; }, -1.0, 3.0 },
+        { "voix partout", 8, [] (size_t k) { return (k / 43) % 2 == 0 ? 100.0 : 3.0; }, -1.0, 3.0, 3.0 },
     };
 
     for (const auto& c : cas)
@@ -468,10 +471,9 @@ TEST (SuiviRapide, BouffeeDeBruitPriseSurLeChamp)
         EXPECT_GE (plusBas, c.hausseMinDb);
         EXPECT_LE (plusHaut, c.hausseMaxDb);
 
-        // A fifth of a second later, back at the noise.
-        for (int i = 0; i < trames (0.2); ++i)
+        for (int i = 0; i < trames (0.05); ++i)
             trame (false);
-        EXPECT_NEAR (niveauDb() - avant, 0.0, 1.0);
+        EXPECT_NEAR (niveauDb() - avant, 0.0, c.ecartApresDb);
     }
 }
 
