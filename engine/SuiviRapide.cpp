@@ -458,14 +458,16 @@ double SuiviRapide::niveauDesBandes (double seuil, double nbBandes) noexcept
 double SuiviRapide::mesurerBouffee (double seuil, double nbBandes) noexcept
 {
     // The same bands as for the noise's level, in this frame alone: how
-    // many stand high over their mean noise (no division: every frame
-    // asks).
+    // many stand high over their mean noise. Every frame asks, so no
+    // division, and the count stops once too many stand low for any share
+    // of the bands to be a burst.
     const auto pas = (size_t) pasNiveau, premier = (size_t) decalageBande, largeur = (size_t) blocsBande;
     const double limite = tramesBouffee > 0 ? sortieBouffee : entreeBouffee;
+    const double bassesMax = (1.0 - partBouffee) * nbBandes;
     const double* const t = blocsTrame.data();  // block j's band starts at j here (the padding)
     size_t n = 0, hautes = 0;
     double sommeTrame = 0.0;
-    for (size_t j = premier; j < nbBlocs; j += pas)
+    for (size_t j = premier; j < nbBlocs && (double) (n - hautes) <= bassesMax; j += pas)
     {
         const double b = bruitBande[j];
         if (! (b > seuil))
@@ -477,8 +479,9 @@ double SuiviRapide::mesurerBouffee (double seuil, double nbBandes) noexcept
         hautes += x > limite * b ? 1 : 0;
         sommeTrame += x;
     }
-    const bool bouffee = n >= bandesNiveauMin && (double) n >= partBandesUtiles * nbBandes
-                         && (double) hautes >= partBouffee * (double) n && std::isfinite (sommeTrame);
+    const bool bouffee = (double) (n - hautes) <= bassesMax && n >= bandesNiveauMin
+                         && (double) n >= partBandesUtiles * nbBandes && (double) hautes >= partBouffee * (double) n
+                         && std::isfinite (sommeTrame);
     if (! bouffee)
     {
         tramesBouffee = 0;
