@@ -239,7 +239,8 @@ namespace
             app.add_option ("--tracking", suivi,
                             "suivi du bruit : steady (défaut) laisse le résidu le plus calme sur un bruit "
                             "régulier ; fast suit en moins d'une seconde un bruit dont le niveau change (circulation, "
-                            "ventilateur qui change de vitesse, climatisation qui se déclenche)")
+                            "ventilateur qui change de vitesse, climatisation qui se déclenche) et ne laisse pas passer ses "
+                            "brèves bouffées entre les phrases")
                 ->type_name ("steady|fast")
                 ->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },

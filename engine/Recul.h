@@ -23,7 +23,10 @@ namespace debruiteur
     block takes the larger of the two estimates (the minima err low). That,
     or the fast tracker's own estimate (its backward run measured no
     better), is averaged over half a second either side (a quarter with the
-    fast one; two-sided noise estimation: the fast tracker's flickers calmed). The gain rule then gets the
+    fast one; two-sided noise estimation: the fast tracker's flickers
+    calmed); a burst of the noise the fast tracker hands on stays out of
+    that average and is put back on its own frames, which the average would
+    leave open. The gain rule then gets the
     frame's power and the next eight frames' (RegleGain::calculerAvecAvenir)
     for its non-causal a-priori SNR.
 
