@@ -241,9 +241,9 @@ namespace
                 ->group (traitement);
             app.add_option ("--tracking", suivi,
                             "suivi du bruit : fast (défaut) suit en moins d'une seconde un bruit dont le niveau change "
-                            "(circulation, ventilateur qui change de vitesse, climatisation qui se déclenche) et fait "
-                            "au moins aussi bien sur un bruit régulier ; steady, le suivi du plug-in, suit le plancher "
-                            "du bruit sur quelques secondes")
+                            "(circulation, ventilateur qui change de vitesse, climatisation qui se déclenche), ne laisse "
+                            "pas passer ses brèves bouffées entre les phrases et fait au moins aussi bien sur un bruit "
+                            "régulier ; steady, le suivi du plug-in, suit le plancher du bruit sur quelques secondes")
                 ->type_name ("steady|fast")
                 ->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },

@@ -599,7 +599,7 @@ bool Moteur::gagnerAvecRecul (bool silence) noexcept
 {
     // This frame joins the look-ahead; the one that leaves it gets its gains
     // (none during the first frames of a stream: they hold what came before it).
-    etageRecul.ranger (spectres, puissance, bruitSuiviActif(), suiviPretActif(), silence);
+    etageRecul.ranger (spectres, puissance, bruitSuiviActif(), hausseBouffeeActive(), suiviPretActif(), silence);
     if (! etageRecul.trameDonnee())
     {
         reculSuivi = false;

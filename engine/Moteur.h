@@ -233,6 +233,7 @@ private:
     {
         return methode == MethodeSuivi::rapide ? suiviRapide.estimation() : suiviBruit.estimation();
     }
+    double hausseBouffeeActive() const noexcept { return methode == MethodeSuivi::rapide ? suiviRapide.hausseBouffee() : 1.0; }
     void amorcerSuivi (const std::vector<double>& spectre) noexcept
     {
         if (methode == MethodeSuivi::rapide)

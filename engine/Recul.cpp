@@ -49,6 +49,7 @@ void Recul::preparer (const Decoupage& decoupage, MethodeSuivi suivi)
     for (auto* anneau : { &puissances, &avants, &revises })
         anneau->assign ((size_t) capacite, std::vector<double> (K, 0.0));
     combines.assign (revoir ? (size_t) capacite : 0, std::vector<double> (K, 0.0));
+    hausses.assign ((size_t) capacite, 1.0);
     pretsAvant.assign ((size_t) capacite, 0);
     silences.assign ((size_t) capacite, 0);
     somme.assign (K, 0.0);
@@ -65,13 +66,17 @@ void Recul::remettreAZero() noexcept
 }
 
 void Recul::ranger (std::array<std::vector<std::complex<float>>, 2>& spectres, const std::vector<double>& puissanceTrame,
-                    const std::vector<double>& suivi, bool suiviPret, bool silence) noexcept
+                    const std::vector<double>& suivi, double hausseBouffee, bool suiviPret, bool silence) noexcept
 {
     const auto r = rang (nbRangees);
     for (size_t c = 0; c < spectres.size(); ++c)
         std::swap (spectres[c], spectresAttente[r][c]);
     std::copy (puissanceTrame.begin(), puissanceTrame.end(), puissances[r].begin());
-    std::copy (suivi.begin(), suivi.end(), avants[r].begin());
+    if (hausseBouffee == 1.0)
+        std::copy (suivi.begin(), suivi.end(), avants[r].begin());
+    else
+        std::transform (suivi.begin(), suivi.end(), avants[r].begin(), [hausseBouffee] (double b) { return b / hausseBouffee; });
+    hausses[r] = hausseBouffee;
     pretsAvant[r] = suiviPret ? 1 : 0;
     silences[r] = silence ? 1 : 0;
     ++nbRangees;
@@ -159,6 +164,9 @@ void Recul::moyenner (int64_t jusqua) noexcept
         auto& revise = revises[rang (t)];
         for (size_t k = 0; k < K; ++k)
             revise[k] = std::max (0.0, somme[k]) * echelle;
+        if (const double h = hausses[rang (t)]; h != 1.0)
+            for (size_t k = 0; k < K; ++k)
+                revise[k] *= h;
     }
 }
 

@@ -23,7 +23,10 @@ namespace debruiteur
     block takes the larger of the two estimates (the minima err low). That,
     or the fast tracker's own estimate (its backward run measured no
     better), is averaged over half a second either side (a quarter with the
-    fast one; two-sided noise estimation: the fast tracker's flickers calmed). The gain rule then gets the
+    fast one; two-sided noise estimation: the fast tracker's flickers
+    calmed); a burst of the noise the fast tracker hands on stays out of
+    that average and is put back on its own frames, which the average would
+    leave open. The gain rule then gets the
     frame's power and the next eight frames' (RegleGain::calculerAvecAvenir)
     for its non-causal a-priori SNR.
 
@@ -51,11 +54,14 @@ public:
 
     /** Takes the newest frame: its spectra (exchanged with the ring's, no
         copy), power, the forward tracker's estimate (with whether it
-        exists) and whether its input was silence. Afterwards, when
+        exists, and how far it stands over the tracked noise for a burst of
+        the noise: 1 when it does not) and whether its input was silence.
+        A burst stays out of the average over time and is put back on its
+        own frames. Afterwards, when
         trameDonnee(), `spectres` holds the spectra of the frame to give
         gains to, and puissance(i) and bruit(i) its values and the next ones'. */
     void ranger (std::array<std::vector<std::complex<float>>, 2>& spectres, const std::vector<double>& puissanceTrame,
-                 const std::vector<double>& suivi, bool suiviPret, bool silence) noexcept;
+                 const std::vector<double>& suivi, double hausseBouffee, bool suiviPret, bool silence) noexcept;
 
     /** A frame of the stream is due for its gains (false during the first retard() samples). */
     bool trameDonnee() const noexcept { return nbRangees > retardTrames; }
@@ -88,6 +94,7 @@ private:
     std::vector<std::vector<double>> avants;      ///< the forward tracker's estimate per frame
     std::vector<std::vector<double>> combines;    ///< the larger of the forward and backward estimates (with `revoir`)
     std::vector<std::vector<double>> revises;     ///< those averaged over time: the noise handed on
+    std::vector<double> hausses;                  ///< per frame, the forward estimate's rise for a burst of the noise (1: none)
     std::vector<char> pretsAvant, silences;       ///< per frame: the forward estimate existed; the input was silence
     std::vector<double> somme;                    ///< running sum of `combines` (or `avants`) over the averaging window
 

@@ -64,6 +64,19 @@ namespace
     constexpr double vitesseBaisseDb = 15.0;    // dB/s at most down: a sound dying away is not the noise falling
     constexpr double dureeVueMax = 0.25;        // s a band may be taken for voice in one go: longer is noise that rose
 
+    // A burst of the noise itself: nearly every band that holds the noise's
+    // power risen by about as much within one frame, where a voice lifts
+    // its own bands, and by far more in its formants than elsewhere. The
+    // gain rule would take the rise for a voice starting, so the estimate
+    // handed on takes it at once, for as long as it lasts, and the tracking
+    // stands still meanwhile; a rise that lasts longer is the noise's
+    // level, left to the level step.
+    constexpr double entreeBouffeeDb = 3.0;   // a band's power over the estimate that starts a burst
+    constexpr double sortieBouffeeDb = 1.5;   // and that keeps it going
+    constexpr double partBouffee = 0.8;       // share of the bands holding the noise's power that must be that high
+    constexpr double dureeBouffeeMax = 0.08;  // s a burst lasts at most
+    constexpr double ecartBouffeeDb = 6.0;    // at most this from the lowest of those bands to the as many highest
+
     constexpr size_t bandesNiveauMin = 4;   // fewer bands say nothing of a level
     constexpr size_t bandesNiveauMax = 32;  // more say no more
 
@@ -208,7 +221,7 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     decalageBande = blocsBande / 2;
     // Zero blocks before the first and after the last, so that a band reaching
     // past an end of the spectrum sums only what lies in it.
-    for (auto* v : { &blocsContexte, &blocsBruit })
+    for (auto* v : { &blocsContexte, &contexteSuivant, &blocsTrame, &blocsBruit })
         v->assign ((size_t) decalageBande + blocsVecteurs + (size_t) blocsBande, 0.0);
     // The level is read on bands that do not overlap, every pasNiveau-th
     // block's band, at most bandesNiveauMax of them; the scratch holds
@@ -216,6 +229,11 @@ void SuiviRapide::preparer (const Decoupage& decoupage)
     pasNiveau = std::max<int32_t> (blocsBande, (int32_t) ((nbBlocs + bandesNiveauMax - 1) / bandesNiveauMax));
     ratiosNiveau.assign (2 * (nbBlocs / (size_t) pasNiveau + 1), 0.0);
     partUtile = std::pow (10.0, bandeUtileDb / 10.0);
+    entreeBouffee = marge * std::pow (10.0, entreeBouffeeDb / 10.0);
+    sortieBouffee = marge * std::pow (10.0, sortieBouffeeDb / 10.0);
+    ecartBouffee = std::pow (10.0, ecartBouffeeDb / 10.0);
+    tramesBouffeeMax = std::max<int32_t> (1, (int32_t) std::lround (dureeBouffeeMax / T));
+    tramesBouffee = 0;
     trameChauffe = std::max<int32_t> (1, (int32_t) std::lround (dureeChauffe / T));
     plancher = d.energieFenetre * plancherEstimation;
 }
@@ -231,6 +249,7 @@ void SuiviRapide::amorcerDepuis (const std::vector<double>& spectre) noexcept
     contexteDepuisMoyenne();
     std::fill (voixLarge.begin(), voixLarge.end(), 0.0);
     std::fill (dureeVue.begin(), dureeVue.end(), 0.0);
+    tramesBouffee = 0;
 }
 
 void SuiviRapide::contexteDepuisMoyenne() noexcept
@@ -320,12 +339,15 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
     const size_t Kv = casesVecteurs, nbV = blocsVecteurs;
 
     const double* const moyen = bruitMoyen.data();
-    double* const bc = blocsContexte.data() + decalageBande;
+    const double* const bc = blocsContexte.data() + decalageBande;
+    double* const suivant = contexteSuivant.data() + decalageBande;
+    double* const bt = blocsTrame.data() + decalageBande;
     double* const bb = blocsBruit.data() + decalageBande;
 
-    // Each block's power averaged over a few frames (its sum's average: the
-    // average of the sums), and its sum of the mean noise: W blocks, 4 W
-    // bins, at a time. A block with a broken power keeps its average.
+    // Each block's power in this frame and averaged over a few frames (its
+    // sum's average: the average of the sums), and its sum of the mean
+    // noise: W blocks, 4 W bins, at a time. A block with a broken power
+    // keeps its average.
     const V aC = tous<V> (alphaContexte), bC = tous<V> (1.0 - alphaContexte), vPlancher = tous<V> (plancher);
     for (size_t k = 0, j = 0; k < Kv; k += casesParBloc * W, j += W)
     {
@@ -338,7 +360,8 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::sommerBlocsAvec (const double* Y) noexcept
             sb[u] = m < vPlancher ? vPlancher : m;
         }
         const V y = sommesParBlocs (sy), x = charger (bc + j);
-        ranger (bc + j, fini (y) ? aC * x + bC * y : x);
+        ranger (bt + j, y);
+        ranger (suivant + j, fini (y) ? aC * x + bC * y : x);
         ranger (bb + j, sommesParBlocs (sb));
     }
 
@@ -364,7 +387,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::rapporterBandesAvec() noexcept
     const auto charger = cible::chargerVecteur<V>;
     const auto ranger = cible::rangerVecteur<V>;
     const size_t nbV = blocsVecteurs;
-    const double* const bc = blocsContexte.data() + decalageBande;
+    const double* const bc = contexteSuivant.data() + decalageBande;
     const double* const bb = blocsBruit.data() + decalageBande;
 
     const auto largeur = (size_t) blocsBande, retrait = (size_t) decalageBande;
@@ -385,18 +408,24 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::rapporterBandesAvec() noexcept
     }
 }
 
-double SuiviRapide::niveauDesBandes() noexcept
+double SuiviRapide::seuilBandesUtiles (double& nbBandes) const noexcept
 {
-    // The bands side by side, those that hold the noise's power (within
-    // bandeUtileDb of the mean band), and their ratios' lower quartile.
-    const auto pas = (size_t) pasNiveau, premier = (size_t) decalageBande;
-    double total = 0.0, nbBandes = 0.0;
-    for (size_t j = premier; j < nbBlocs; j += pas)
+    // The bands side by side hold the noise's power within bandeUtileDb of the mean band.
+    double total = 0.0;
+    nbBandes = 0.0;
+    for (size_t j = (size_t) decalageBande; j < nbBlocs; j += (size_t) pasNiveau)
     {
         total += bruitBande[j];
         nbBandes += 1.0;
     }
-    const double seuil = partUtile * total / nbBandes;
+    return partUtile * total / nbBandes;
+}
+
+double SuiviRapide::niveauDesBandes (double seuil, double nbBandes) noexcept
+{
+    // The bands side by side that hold the noise's power, and their ratios'
+    // lower quartile.
+    const auto pas = (size_t) pasNiveau, premier = (size_t) decalageBande;
     size_t n = 0;
     for (size_t j = premier; j < nbBlocs; j += pas)
         if (bruitBande[j] > seuil && std::isfinite (ratioBande[j]))
@@ -424,6 +453,77 @@ double SuiviRapide::niveauDesBandes() noexcept
         plusPetits[j] = x;
     }
     return plusPetits[q] / biaisQuartile;
+}
+
+double SuiviRapide::mesurerBouffee (double seuil, double nbBandes) noexcept
+{
+    // The same bands as for the noise's level, in this frame alone: how
+    // many stand high over their mean noise. Every frame asks, so no
+    // division, and the count stops once too many stand low for any share
+    // of the bands to be a burst.
+    const auto pas = (size_t) pasNiveau, premier = (size_t) decalageBande, largeur = (size_t) blocsBande;
+    const double limite = tramesBouffee > 0 ? sortieBouffee : entreeBouffee;
+    const double bassesMax = (1.0 - partBouffee) * nbBandes;
+    const double* const t = blocsTrame.data();  // block j's band starts at j here (the padding)
+    size_t n = 0, hautes = 0;
+    double sommeTrame = 0.0;
+    for (size_t j = premier; j < nbBlocs && (double) (n - hautes) <= bassesMax; j += pas)
+    {
+        const double b = bruitBande[j];
+        if (! (b > seuil))
+            continue;
+        double x = t[j];
+        for (size_t i = 1; i < largeur; ++i)
+            x += t[j + i];
+        ratiosNiveau[n++] = x;
+        hautes += x > limite * b ? 1 : 0;
+        sommeTrame += x;
+    }
+    const bool bouffee = (double) (n - hautes) <= bassesMax && n >= bandesNiveauMin
+                         && (double) n >= partBandesUtiles * nbBandes && (double) hautes >= partBouffee * (double) n
+                         && std::isfinite (sommeTrame);
+    if (! bouffee)
+    {
+        tramesBouffee = 0;
+        return 0.0;
+    }
+    // Longer than a burst: the noise's level, left to the level step.
+    if (++tramesBouffee > tramesBouffeeMax)
+        return 0.0;
+
+    // The noise rises by about as much everywhere, a voice by far more in
+    // its formants than elsewhere; the burst's rise is the bands' median
+    // ratio (a steady noise's, in one frame, is about the margin).
+    n = 0;
+    for (size_t j = premier; j < nbBlocs; j += pas)
+        if (bruitBande[j] > seuil)
+        {
+            ratiosNiveau[n] /= bruitBande[j];
+            ++n;
+        }
+    double* const r = ratiosNiveau.data();
+    const size_t bas = (size_t) ((double) n * (1.0 - partBouffee)), haut = n - 1 - bas;
+    std::nth_element (r, r + haut, r + n);
+    std::nth_element (r, r + bas, r + haut);
+    if (r[haut] > ecartBouffee * r[bas])
+    {
+        tramesBouffee = 0;
+        return 0.0;
+    }
+    std::nth_element (r + bas, r + n / 2, r + haut);
+    return std::max (1.0, r[n / 2] / marge);
+}
+
+template <typename V>
+DEBRUITEUR_EN_LIGNE void SuiviRapide::tenirBouffeeAvec (double hausse) noexcept
+{
+    // The estimate handed on is the tracked one, risen with the burst.
+    const auto K = (size_t) d.nbCases;
+    const double f = marge * hausse;
+    const double* const lent = bruitLent.data();
+    double* const estime = bruitEstime.data();
+    for (size_t k = 0; k < K; ++k)
+        estime[k] = f * lent[k];
 }
 
 template <typename V>
@@ -455,9 +555,21 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
     sommerBlocsAvec<V> (Y);
     rapporterBandesAvec<V>();
 
+    // A burst of the noise: the estimate handed on takes its rise at once
+    // (suivreAvec), and nothing of the frame goes into the tracking.
+    double nbBandes = 0.0;
+    const double seuil = seuilBandesUtiles (nbBandes);
+    hausseTenue = mesurerBouffee (seuil, nbBandes);
+    if (hausseTenue > 0.0)
+        return 1.0;
+    // Otherwise the frame's averaged power stands; once a rise outlasts a
+    // burst, the level step may make up at once what it held back meanwhile.
+    std::swap (blocsContexte, contexteSuivant);
+    const double pasMaxTrame = tramesBouffee == tramesBouffeeMax + 1 ? std::pow (pasMax, tramesBouffee) : pasMax;
+
     // A band is voice when it stands over the noise's level, which a rise of
     // the noise everywhere at once lifts too.
-    const double niveau = niveauDesBandes();
+    const double niveau = niveauDesBandes (seuil, nbBandes);
     marquerVoixAvec<V> (seuilContexte * std::max (1.0, niveau));
 
     // The noise's level moved: the whole estimate goes part of the way at once.
@@ -467,7 +579,7 @@ DEBRUITEUR_EN_LIGNE double SuiviRapide::voirLargeAvec (const double* Y) noexcept
     const double voulu = ecart > ecartHaut  ? std::pow (ecart / ecartHaut, partEcart)
                          : ecart < ecartBas ? std::pow (ecart / ecartBas, partEcart)
                                             : 1.0;
-    return std::clamp (voulu, pasMinBaisse, pasMax);
+    return std::clamp (voulu, pasMinBaisse, pasMaxTrame);
 }
 
 template <typename V>
@@ -586,8 +698,14 @@ template <typename V>
 DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* P, const double* Y) noexcept
 {
     // The noise's level step, from the wide view; then the probabilities
-    // against the estimate so moved, and the noise averaged in.
+    // against the estimate so moved, and the noise averaged in. A burst of
+    // the noise is only handed on.
     const double pasTrame = voirLargeAvec<V> (Y);
+    if (hausseTenue > 0.0)
+    {
+        tenirBouffeeAvec<V> (hausseTenue);
+        return;
+    }
     const bool bouge = pasTrame != 1.0;
     estimerPresenceAvec<V> (Y, pasTrame, bouge);
     moyennerBruitAvec<V> (P, bouge);

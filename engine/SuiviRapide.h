@@ -46,6 +46,17 @@ namespace debruiteur
     is while the level steps, raised by 0.8 dB: the probability holds back
     more of a noise's high values than of its low ones.
 
+    A burst of the noise itself (a clatter, a gust: the whole spectrum up
+    within a frame) would pass the gain rule as a voice starting, its
+    a-posteriori SNR high against an estimate that has not followed it. So
+    each frame also reads the same bands in that frame alone: when at least
+    80 % of them stand 3 dB over the estimate (1.5 dB to keep going), and
+    their lower and upper fifths lie within 6 dB of each other, what is
+    handed on in that frame is the estimate times their median rise, and
+    nothing of the frame goes into the tracking. For 80 ms at most: a rise
+    that lasts is the noise's level, and the level step then makes up at
+    once what it held back.
+
     The same life cycle and output as SuiviBruit (the minimum-statistics
     tracker; engine/SuiviCommun.h): a few frames skipped after a restart, a
     short warm-up, silence (engine/Silence.h, as the engine tells it) freezing the estimate, a seed
@@ -65,6 +76,10 @@ public:
         that frame was silence (engine/Silence.h). */
     void suivre (const std::vector<double>& puissance, bool silence) noexcept;
 
+    /** How far the last frame's estimate stands over the tracked one for a
+        burst of the noise (a power ratio), 1 when it is not one. */
+    double hausseBouffee() const noexcept { return hausseTenue > 0.0 ? hausseTenue : 1.0; }
+
     /** Takes `spectre` (K engine powers) as the settled estimate: no warm-up. */
     void amorcerDepuis (const std::vector<double>& spectre) noexcept;
 
@@ -73,19 +88,21 @@ public:
     static constexpr size_t casesParBloc = 4;
 
 private:
-    std::vector<double> bruitMoyen;      ///< the tracked mean noise power (the estimate before its margin)
-    std::vector<double> presenceLissee;  ///< smoothed probability of more than noise, per bin
-    std::vector<double> lisse;           ///< scratch: this frame's power smoothed across three bins
-    std::vector<double> presence;        ///< scratch: this frame's probability of more than noise, bin k at k + 1,
-                                         ///< with each end's bin repeated outside it
-    std::vector<double> blocsContexte;   ///< each block's power averaged over a few frames, `decalageBande` zero blocks either side
-    std::vector<double> blocsBruit;      ///< scratch: each block's sum of the mean noise, laid out the same
-    std::vector<double> ratioBande;      ///< scratch: per block, its band's power over its mean noise
-    std::vector<double> bruitBande;      ///< scratch: per block, its band's mean noise
-    std::vector<double> ratiosNiveau;    ///< scratch: the ratios of the bands side by side that hold the noise's power
-    std::vector<double> blocValide;      ///< 1 for the blocks that hold bins of the spectrum, 0 for the padding
-    std::vector<double> dureeVue;        ///< per block, frames its band has been taken for voice in a row
-    std::vector<double> voixLarge;       ///< per block, voice seen over neighbouring bins and frames, 0..1, held a little after it
+    std::vector<double> bruitMoyen;       ///< the tracked mean noise power (the estimate before its margin)
+    std::vector<double> presenceLissee;   ///< smoothed probability of more than noise, per bin
+    std::vector<double> lisse;            ///< scratch: this frame's power smoothed across three bins
+    std::vector<double> presence;         ///< scratch: this frame's probability of more than noise, bin k at k + 1,
+                                          ///< with each end's bin repeated outside it
+    std::vector<double> blocsContexte;    ///< each block's power averaged over a few frames, `decalageBande` zero blocks either side
+    std::vector<double> contexteSuivant;  ///< scratch: the same with this frame in, kept unless it is a burst of the noise
+    std::vector<double> blocsTrame;       ///< scratch: each block's power in this frame alone, laid out the same
+    std::vector<double> blocsBruit;       ///< scratch: each block's sum of the mean noise, laid out the same
+    std::vector<double> ratioBande;       ///< scratch: per block, its band's power over its mean noise
+    std::vector<double> bruitBande;       ///< scratch: per block, its band's mean noise
+    std::vector<double> ratiosNiveau;     ///< scratch: the ratios of the bands side by side that hold the noise's power
+    std::vector<double> blocValide;       ///< 1 for the blocks that hold bins of the spectrum, 0 for the padding
+    std::vector<double> dureeVue;         ///< per block, frames its band has been taken for voice in a row
+    std::vector<double> voixLarge;        ///< per block, voice seen over neighbouring bins and frames, 0..1, held a little after it
 
     double alphaBruit = 0.0;                 ///< per-frame factor of the noise average
     double alphaPresence = 0.0;              ///< per-frame factor of the smoothed presence probability
@@ -108,6 +125,15 @@ private:
     int32_t pasNiveau = 5;                   ///< blocks from one band of the noise's level to the next
     double plancher = 0.0;                   ///< floor under the tracked noise, so that it can always rise again
 
+    // A burst of the noise itself: the whole spectrum risen at once, within
+    // the frame, in nearly every band that holds the noise's power.
+    double entreeBouffee = 1.0;    ///< a band's power over its mean noise that starts a burst (times the margin)
+    double sortieBouffee = 1.0;    ///< and that keeps it going
+    double ecartBouffee = 1.0;     ///< the most between those bands' lower and upper ratios (the same share off each end)
+    int32_t tramesBouffeeMax = 1;  ///< frames a burst lasts at most; longer is the noise's level
+    int32_t tramesBouffee = 0;     ///< frames of the burst under way, 0: none
+    double hausseTenue = 0.0;      ///< this frame's burst's rise over the tracked estimate, 0: none
+
     size_t casesVecteurs = 0;  ///< K rounded up to whole groups of vectors: every K vector holds that many
     size_t nbBlocs = 0;        ///< blocks holding bins of the spectrum
     size_t blocsVecteurs = 0;  ///< casesVecteurs / casesParBloc: every per-block vector holds that many
@@ -127,12 +153,16 @@ private:
     void lisserBase (const double* P) noexcept;
     void lisserAvx2 (const double* P) noexcept;
     template <typename V> void suivreAvec (const double* P, const double* Y) noexcept;
-    // The wide view: returns the whole estimate's step for this frame (1: none).
+    // The wide view: returns the whole estimate's step for this frame (1:
+    // none), and tells a burst of the noise (`hausseTenue`).
     template <typename V> double voirLargeAvec (const double* Y) noexcept;
     template <typename V> void sommerBlocsAvec (const double* Y) noexcept;    ///< the blocks' averaged power and noise sums
     void contexteDepuisMoyenne() noexcept;                                    ///< the blocks' averaged power from the mean noise
     template <typename V> void rapporterBandesAvec() noexcept;                ///< `ratioBande` and `bruitBande`
-    double niveauDesBandes() noexcept;                                        ///< the noise's level over the mean noise; 0 when too few bands hold it
+    double mesurerBouffee (double seuil, double nbBandes) noexcept;           ///< the burst's rise over the estimate; 0: no burst
+    template <typename V> void tenirBouffeeAvec (double hausse) noexcept;     ///< the estimate handed on during a burst
+    double seuilBandesUtiles (double& nbBandes) const noexcept;               ///< a band holds the noise's power above this; nbBandes: bands side by side
+    double niveauDesBandes (double seuil, double nbBandes) noexcept;          ///< the noise's level over the mean noise; 0 when too few bands hold it
     template <typename V> void marquerVoixAvec (double seuilTrame) noexcept;  ///< `dureeVue` and `voixLarge`
     // Then, per bin: the presence probability into `presence`, and the mean
     // noise from the frame's own power P and the estimate handed on.

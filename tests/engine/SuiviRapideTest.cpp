@@ -3,6 +3,7 @@
 // to it, and that the engine around it (Learn, Adaptive off, a restored
 // profile, a change of rate or of tracker) behaves as with the default one.
 
+#include "tests/MesureQualite.h"
 #include "tests/MoteurEssai.h"
 #include "tests/Signaux.h"
 
@@ -401,4 +402,103 @@ TEST (SuiviRapide, MonteeDansQuelquesCases)
         }
     }
     EXPECT_NEAR (niveau(), 10.0, 1.5);
+}
+
+// A burst of the noise itself, every bin 10 dB up for a few frames as in a
+// pause, is handed on within the frame it comes in (the gain rule computes
+// that frame's gains next, and would take the rise for a voice starting),
+// and the estimate is back at the noise as soon as it is over: the tracking
+// stood still meanwhile (it rose 1.5 to 3 dB with the burst, and came down
+// at 15 dB/s). A voice's rise at the same time is not taken: neither one in
+// a few low bands, nor one that lifts every band but by far more in some
+// than in others (the level step moves those as it always did).
+TEST (SuiviRapide, BouffeeDeBruitPriseSurLeChamp)
+{
+    debruiteur::Decoupage d = debruiteur::Decoupage::pour (48000.0);
+    d.energieFenetre = d.tailleFenetre / 2.0;
+    const auto K = (size_t) d.nbCases;
+    const auto trames = [&] (double secondes) { return (int) std::lround (secondes / d.dureePas); };
+
+    struct Cas
+    {
+        const char* nom;
+        int duree;                        // frames
+        double (*hausse) (size_t k);      // the power of bin k over the noise's during it
+        double hausseMinDb, hausseMaxDb;  // the estimate's rise in its frames, from the first on (the level
+                                          // step moves it by 0.24 dB a frame at most)
+        double ecartApresDb;              // and its distance from the noise 50 ms after
+    };
+    const Cas cas[] = {
+        { "bouffee de 2 trames", 2, [] (size_t) { return 10.0; }, 8.0, 11.0, 0.3 },
+        { "bouffee de 4 trames", 4, [] (size_t) { return 10.0; }, 8.0, 11.0, 0.3 },
+        { "bouffee de 8 trames", 8, [] (size_t) { return 10.0; }, 8.0, 11.0, 0.3 },
+        // Bins 8 to 120 (190 Hz to 2.8 kHz), 20 dB up.
+        { "voix dans le grave", 8, [] (size_t k) { return k >= 8 && k < 120 ? 100.0 : 1.0; }, -1.0, 3.0, 0.5 },
+        // Every bin 5 or 20 dB up, by turns of about 1 kHz.
+        { "voix partout", 8, [] (size_t k) { return (k / 43) % 2 == 0 ? 100.0 : 3.0; }, -1.0, 3.0, 3.0 },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        essai::Hasard hasard (19);
+        debruiteur::SuiviRapide suivi;
+        suivi.preparer (d);
+        std::vector<double> p (K);
+        const auto trame = [&] (bool pendant) {
+            for (size_t k = 0; k < K; ++k)
+                p[k] = -(pendant ? c.hausse (k) : 1.0) * std::log (hasard.uniforme());
+            suivreTrame (suivi, d, p);
+        };
+        const auto niveauDb = [&] {
+            double s = 0.0;
+            for (size_t k = 0; k < K; ++k)
+                s += suivi.estimation()[k];
+            return 10.0 * std::log10 (s / (double) K);
+        };
+
+        for (int i = 0; i < trames (3.0); ++i)
+            trame (false);
+        ASSERT_TRUE (suivi.pret());
+        const double avant = niveauDb();
+        double plusBas = 1e9, plusHaut = -1e9;
+        for (int i = 0; i < c.duree; ++i)
+        {
+            trame (true);
+            plusBas = std::min (plusBas, niveauDb() - avant);
+            plusHaut = std::max (plusHaut, niveauDb() - avant);
+        }
+        EXPECT_GE (plusBas, c.hausseMinDb);
+        EXPECT_LE (plusHaut, c.hausseMaxDb);
+
+        for (int i = 0; i < trames (0.05); ++i)
+            trame (false);
+        EXPECT_NEAR (niveauDb() - avant, 0.0, c.ecartApresDb);
+    }
+}
+
+// The same through the whole processor, on the quality benchmark's bursts
+// (+10 dB for 2 to 4 hops in the pauses of a voice in pink noise): the
+// gains open by under 3 dB over a burst and after it (9 and 20 dB before
+// bursts were told apart, at Reduction 12 and 24), live and with hindsight,
+// whose average over time would smear a burst away.
+TEST (SuiviRapide, BouffeesDuBancDeQualiteSansOuverture)
+{
+    using namespace qualite;
+    const Cas cas { "bouffees/rose/10dB", banc::Couleur::rose, 10.0, false, Variation::bouffees };
+    const auto entree = entreeDe (cas);
+    for (const auto& base : reglagesTestes)
+        for (const bool recul : { false, true })
+        {
+            SCOPED_TRACE (std::string (base.nom) + (recul ? "/recul" : ""));
+            auto reglage = base;
+            reglage.suivi = MethodeSuivi::rapide;
+            reglage.recul = recul;
+            const auto traite = traiter (cas, reglage, entree);
+            ASSERT_TRUE (traite.has_value());
+            const auto f = mesurer (cas, entree, *traite);
+            ASSERT_TRUE (f.ouverture.has_value() && f.ouvertureApres.has_value());
+            EXPECT_LT (*f.ouverture, 3.0);
+            EXPECT_LT (*f.ouvertureApres, 1.0);
+        }
 }
