@@ -244,7 +244,7 @@ namespace
                             "(circulation, ventilateur qui change de vitesse, climatisation qui se déclenche), ne laisse "
                             "pas passer ses brèves bouffées entre les phrases et fait au moins aussi bien sur un bruit "
                             "régulier ; steady, le suivi du plug-in, suit le plancher du bruit sur quelques secondes")
-                ->type_name ("steady|fast")
+                ->type_name ("fast|steady")
                 ->group (traitement)
                 ->check (verifiant ([] (const std::string& v) { return v == "steady" || v == "fast"; },
                                     "attendu steady ou fast"));
