@@ -233,7 +233,7 @@ namespace
             app.add_flag ("--causal", causal,
                           "nettoie chaque instant d'après le passé seul, comme le plug-in en direct, au lieu "
                           "du recul qu'un fichier permet (par défaut, chaque instant est nettoyé avec ce qui le "
-                          "suit : un tiers de seconde, deux secondes et demie avec --tracking steady ; le bruit revu "
+                          "suit : un cinquième de seconde, deux secondes et demie avec --tracking steady ; le bruit revu "
                           "des deux côtés dans le temps, l'arrivée de la voix vue d'avance : plus de bruit retiré, "
                           "des débuts de mots mieux gardés)")
                 ->group (traitement);

@@ -14,8 +14,10 @@ namespace
     constexpr double dureeElan = 0.5;         // s the backward run goes through before its block, to settle
     constexpr double demiDureeMoyenne = 0.5;  // s each side of the average over time
     // The fast tracker's estimate follows a noise whose level moves: over
-    // half a second either side, a swing of 2 s was smeared (-0.17 dB).
-    constexpr double demiDureeMoyenneRapide = 0.25;
+    // half a second either side, a swing of 2 s was smeared (-0.17 dB);
+    // 0.15 s gives the 2 s swing 0.03 to 0.09 dB more than 0.25 s did and
+    // the 6 s swing 0.02 less (0.1 s: hum's residual slightly more peaked).
+    constexpr double demiDureeMoyenneRapide = 0.15;
 }
 
 void Recul::preparer (const Decoupage& decoupage, MethodeSuivi suivi)

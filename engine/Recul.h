@@ -14,7 +14,7 @@ namespace debruiteur
 
 /** Hindsight for a recording cleaned offline: the frames wait before they
     get their gains (about two and a half seconds with the default tracker,
-    a third of a second with the fast one), so that what follows them revises the
+    a fifth of a second with the fast one), so that what follows them revises the
     noise under them and their a-priori SNR.
 
     The noise: minima lag behind a noise that rises. With them, every second
@@ -22,7 +22,7 @@ namespace debruiteur
     half a second after the block and walks back over it; each bin of the
     block takes the larger of the two estimates (the minima err low). That,
     or the fast tracker's own estimate (its backward run measured no
-    better), is averaged over half a second either side (a quarter with the
+    better), is averaged over half a second either side (0.15 s with the
     fast one; two-sided noise estimation: the fast tracker's flickers
     calmed); a burst of the noise the fast tracker hands on stays out of
     that average and is put back on its own frames, which the average would
