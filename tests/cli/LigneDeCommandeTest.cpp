@@ -2189,7 +2189,10 @@ TEST (LigneDeCommandeTempsReel, AutoEnCoursDeLecture)
     const auto x = voixEtRonflement (F, n, parle, 14);
     ecrireWav (d / "voix.wav", { x }, F);
 
-    const auto e = traiter (d, "--realtime --auto voix.wav direct.wav");
+    // The plug-in's tracker: the fast one lowers the first half's pauses
+    // nearly as far as the Auto's settings do the second's, and under the
+    // sanitizers the Auto's values come too late for what is left to show.
+    const auto e = traiter (d, "--realtime --auto --tracking steady voix.wav direct.wav");
     ASSERT_TRUE (e.has_value());
     const auto message = e->sortie.trim();
     EXPECT_TRUE (message.startsWith (utf8 (u8"Bruit de fond \u2212"))

@@ -562,6 +562,10 @@ TEST_P (Hote, UnRenduNeDependPasDuPrerouleQuandLHoteDonneSaPosition)
     };
     const Rendu rendus[] { { 512, 0, true }, { 512, 1, true }, { 512, 5, false }, { 1024, 3, true }, { 333, 7, true }, { 2048, 1, false } };
 
+    // One instance held over the renders, so that the bundle is not unloaded
+    // and loaded again elsewhere between them (ThreadSanitizer would then
+    // name none of its frames, and its suppressions for JUCE would miss).
+    const auto gardee = nouvelle();
     std::vector<float> premier;
     for (const auto& r : rendus)
     {
