@@ -630,7 +630,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::estimerPresenceAvec (const double* Y, doub
 }
 
 template <typename V>
-DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* P, bool bouge) noexcept
+DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* P, double pasTrame) noexcept
 {
     constexpr size_t W = sizeof (V) / sizeof (double);
     const auto charger = cible::chargerVecteur<V>;
@@ -646,8 +646,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* P, bool b
     const double aB = alphaBruit, aP = alphaPresence;
     const V plafond = tous<V> (presencePlafond);
     double* const lent = bruitLent.data();
-    const double aLTrame = bouge ? 0.0 : alphaLent;  // 0: exactly the mean
-    const V aL = tous<V> (aLTrame), unMoinsAL = tous<V> (1.0 - aLTrame), vAuDessus = tous<V> (lentAuDessus), vAuDessous = tous<V> (lentAuDessous);
+    const V aL = tous<V> (alphaLent * pasTrame), unMoinsAL = tous<V> (1.0 - alphaLent), vAuDessus = tous<V> (lentAuDessus), vAuDessous = tous<V> (lentAuDessous);
 
     for (size_t c = 0; c < Kv; c += W)
     {
@@ -708,7 +707,7 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::suivreAvec (const double* P, const double*
     }
     const bool bouge = pasTrame != 1.0;
     estimerPresenceAvec<V> (Y, pasTrame, bouge);
-    moyennerBruitAvec<V> (P, bouge);
+    moyennerBruitAvec<V> (P, pasTrame);
 }
 
 void SuiviRapide::suivreBase (const double* P, const double* Y) noexcept { suivreAvec<cible::VecteurBase> (P, Y); }

@@ -167,7 +167,7 @@ private:
     // Then, per bin: the presence probability into `presence`, and the mean
     // noise from the frame's own power P and the estimate handed on.
     template <typename V> void estimerPresenceAvec (const double* Y, double pasTrame, bool bouge) noexcept;
-    template <typename V> void moyennerBruitAvec (const double* P, bool bouge) noexcept;
+    template <typename V> void moyennerBruitAvec (const double* P, double pasTrame) noexcept;
     void suivreBase (const double* P, const double* Y) noexcept;
     void suivreAvx2 (const double* P, const double* Y) noexcept;
 };
