@@ -30,8 +30,8 @@ namespace
     // The estimate handed on: the tracked mean, whose average of a steady
     // noise still wavers by about 0.5 dB per bin, averaged again over a
     // second. It keeps within a few dB of the mean, closer above than below
-    // (an estimate too high takes voice with it, and lags a fall), and takes
-    // the mean as it is while the whole spectrum's level steps.
+    // (an estimate too high takes voice with it, and lags a fall), and moves
+    // with the mean when the whole spectrum's level steps.
     constexpr double constanteLente = 1.0;   // s, slow average of the tracked mean
     constexpr double lentAuDessusDb = 1.0;   // it stays at most this far above the mean
     constexpr double lentAuDessousDb = 2.0;  // and this far below it
@@ -677,9 +677,10 @@ DEBRUITEUR_EN_LIGNE void SuiviRapide::moyennerBruitAvec (const double* P, double
         m = fini (y) ? m : ancien;
         cible::rangerVecteur (moyen + c, m);
 
-        // Handed on: the mean's slow average, or the mean itself while the
-        // whole level steps, kept near the mean so that it lags a change in
-        // a few bins by no more than that.
+        // Handed on: the mean's slow average (moved by the level step as the
+        // mean is, so that the steps a steady noise's level takes now and
+        // then leave it as smooth), kept near the mean so that it lags a
+        // change in a few bins by no more than that.
         const V ancienLent = charger (lent + c);
         V s = aL * ancienLent + unMoinsAL * m;
         const V haut = vAuDessus * m, bas = vAuDessous * m;

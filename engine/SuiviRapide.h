@@ -42,8 +42,8 @@ namespace debruiteur
     out), and its block's bins keep their estimate.
 
     What is handed to the gain rule is that estimate averaged again over a
-    second, never more than 1 dB above it nor 2 dB below, and taken as it
-    is while the level steps, raised by 0.8 dB: the probability holds back
+    second, never more than 1 dB above it nor 2 dB below, and moved by the
+    level step as the estimate is, raised by 0.8 dB: the probability holds back
     more of a noise's high values than of its low ones.
 
     A burst of the noise itself (a clatter, a gust: the whole spectrum up
