@@ -254,12 +254,14 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
         ASSERT_EQ (::fstat (fd, &s), 0);
         temoins.emplace_back (fd, s.st_ino);
     }
+#endif
     retour.serveur.fermer();
     EXPECT_TRUE (pomperJusqua ([&] { return ! essai::membre (*p).estRelie(); }, 2000));
     Olvarine encore (1);
     ASSERT_TRUE (encore.ouvert);
     EXPECT_TRUE (encore.attendre ("bonjour", 5000).isObject());
     p.reset();
+#if ! defined(_WIN32)
     for (const auto& [fd, inode] : temoins)
     {
         struct stat s
@@ -268,13 +270,6 @@ TEST (Membre, ReconnexionAvecLeMemeIdEtLaPiste)
         EXPECT_EQ (s.st_ino, inode) << "descriptor " << fd;
         ::close (fd);
     }
-#else
-    retour.serveur.fermer();
-    EXPECT_TRUE (pomperJusqua ([&] { return ! essai::membre (*p).estRelie(); }, 2000));
-    Olvarine encore (1);
-    ASSERT_TRUE (encore.ouvert);
-    EXPECT_TRUE (encore.attendre ("bonjour", 5000).isObject());
-    p.reset();
 #endif
 }
 
